@@ -1,0 +1,38 @@
+#include "orvello/mfrequency/MFrequency.h"
+
+#include <array>
+#include <cmath>
+
+namespace orvello {
+
+namespace {
+
+struct Table {
+  std::array<double, MFrequency::kTableSize> hz{};
+  Table() {
+    for (std::int64_t i = 0; i < MFrequency::kTableSize; ++i) {
+      hz[static_cast<std::size_t>(i)] =
+          440.0 * std::pow(2.0, static_cast<double>(i - 6900) / 1200.0);
+    }
+  }
+};
+
+const Table& table() {
+  static const Table t;
+  return t;
+}
+
+// Built at program start, before any voice exists.
+[[maybe_unused]] const Table& kBuiltAtStart = table();
+
+}  // namespace
+
+void MFrequency::Boot() { (void)table(); }
+
+double MFrequency::Frequency(std::int64_t index) {
+  if (index < 0) index = 0;
+  if (index > kTableSize - 1) index = kTableSize - 1;
+  return table().hz[static_cast<std::size_t>(index)];
+}
+
+}  // namespace orvello

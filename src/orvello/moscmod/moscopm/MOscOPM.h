@@ -1,0 +1,106 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "orvello/moscmod/IOscMod.h"
+
+namespace fmchip {
+class OPM;
+}
+
+namespace orvello {
+
+// Oscillator module of form 14: one voice of a four-operator FM chip. Each
+// module owns its chip and plays through the chip's channel 0 only. The
+// timbre bank and the common gain are shared by every module.
+class MOscOPM : public IOscMod {
+ public:
+  static constexpr std::int64_t kTimbreCount = 128;
+  static constexpr std::int64_t kTimbreLength = 55;
+  static constexpr std::int64_t kTimberOPM = 0;  // SetTimber kinds
+  static constexpr std::int64_t kTimberOPN = 1;
+  static constexpr double kDefaultCommonGain = 14.25;
+
+  // Builds the timbre bank (default timbre in entry 0) and the FM tables once.
+  static void Boot();
+  // Defines timbre index from a definition text (kind 0 OPM form, 1 OPN form).
+  static void SetTimber(std::int64_t index, std::int64_t kind, const std::string& text);
+  // Master gain in 0.5 dB steps of the chip, applied from the next timbre selection.
+  static void SetCommonGain(double gain);
+  static double CommonGain();
+  // A copy of the bank entry (empty when undefined or out of range).
+  static std::vector<std::int64_t> Timbre(std::int64_t index);
+
+  MOscOPM();
+  ~MOscOPM() override;
+  MOscOPM(const MOscOPM&) = delete;
+  MOscOPM& operator=(const MOscOPM&) = delete;
+
+  // IOscMod
+  void AddPhase(std::int64_t n) override;
+  double Frequency() const override;
+  double NextSample() override;
+  double NextSampleOfs(std::int64_t ofs) override;
+  void ResetPhase() override;
+  void Samples(double* out, std::int64_t start, std::int64_t end) override;
+  void SamplesWithSyncIn(double* out, const bool* sync, std::int64_t start,
+                         std::int64_t end) override;
+  void SamplesWithSyncOut(double* out, bool* sync, std::int64_t start, std::int64_t end) override;
+  void SetFrequency(double f) override;
+  void SetNoteNo(std::int64_t n) override;
+  void SetWaveNo(std::int64_t n) override;
+
+  // Voice control used by the channel.
+  void NoteOn();
+  void NoteOff();
+  bool IsPlaying() const;
+  // Lowers the carriers' total levels by 127 - v steps.
+  void SetVelocity(std::int64_t v);
+  // Amplitude level of the chip: trunc(16384 * x), x the expression gain 0 .. 1.
+  void SetExpression(double x);
+  // One register write to the module's chip.
+  void SetReg(std::int64_t addr, std::int64_t data);
+
+  // Register shortcuts of the chip LFO and noise.
+  void SetWF(std::int64_t w);
+  void SetLFRQ(std::int64_t f);
+  void SetPMD(std::int64_t d);
+  void SetAMD(std::int64_t d);
+  void SetPMSAMS(std::int64_t pms, std::int64_t ams);
+  void SetNENFRQ(std::int64_t ne, std::int64_t nfrq);
+  void SetOpMask(std::int64_t m);
+
+  fmchip::OPM* Fm() { return fm.get(); }
+  const fmchip::OPM* Fm() const { return fm.get(); }
+  std::int64_t OpMask() const { return opMask; }
+  std::int64_t Velocity() const { return velocity; }
+  std::int64_t Al() const { return al; }
+
+  std::int64_t FreqShift() const { return freqShift; }
+  void SetFreqShift(std::int64_t n) { freqShift = n; }
+  std::int64_t Phase() const { return phase; }
+  void SetPhase(std::int64_t n) { phase = n; }
+
+ private:
+  void loadTimbre(const std::vector<std::int64_t>& v);
+  void setTL(std::int64_t slot, std::int64_t level);
+  void writeKeyCode(double f);
+
+  std::unique_ptr<fmchip::OPM> fm;
+  double oneSample[1] = {0.0};
+  std::int64_t opMask = 15;
+  std::int64_t velocity = 127;
+  std::int64_t al = 0;
+  std::int64_t tl[4] = {0, 0, 0, 0};
+  // Common oscillator state.
+  double frequency = 440.0;
+  std::int64_t freqShift = 0;
+  std::int64_t phase = 0;
+};
+
+std::unique_ptr<MOscOPM> NewMOscOPM();
+
+}  // namespace orvello

@@ -1,0 +1,136 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "orvello/ichannel/IChannel.h"
+
+namespace orvello {
+
+// One monophonic voice: tone and LFO oscillator sets, two envelopes, a filter
+// and a formant, and the parameters that shape the sound. The package keeps
+// the level table and the shared render buffers (work buffer, pipes, sync
+// sources) that every channel uses, one track at a time.
+class MChannel : public IChannel {
+ public:
+  static constexpr std::int64_t levelLength = 128;
+  static constexpr std::int64_t levelRows = 3;
+  // Samples between updates of the pitch, pulse-width and filter LFOs.
+  static constexpr std::int64_t lfoDelta = 245;
+
+  // Builds the level table once; (re)allocates the work buffer every call.
+  static void Boot(std::int64_t frames);
+  // Replaces the pipes by n zeroed buffers as long as the work buffer.
+  static void CreatePipes(std::int64_t n);
+  // Replaces the sync sources by n all-false buffers as long as the work buffer.
+  static void CreateSyncSources(std::int64_t n);
+
+  // levelTable[mode][level]; mode 0..2, level 0..127 (both clamped).
+  static double Level(std::int64_t mode, std::int64_t level);
+  static std::int64_t BufferLength();
+  static double* WorkBuffer();
+  static std::int64_t PipeCount();
+  static double* Pipe(std::int64_t n);
+  static std::int64_t SyncSourceCount();
+  static bool* SyncSource(std::int64_t n);
+
+  MChannel();
+  ~MChannel() override;
+  MChannel(const MChannel&) = delete;
+  MChannel& operator=(const MChannel&) = delete;
+
+  // IChannel
+  void Close() override;
+  void NoteOff(std::int64_t noteNo) override;
+  void NoteOn(std::int64_t noteNo, std::int64_t velocity) override;
+  void Reset() override;
+  void Samples(double* samples, std::int64_t end, std::int64_t start,
+               std::int64_t count) override;
+  void SetDetune(std::int64_t detune) override;
+  void SetEnvelope1Atk(std::int64_t attack) override;
+  void SetEnvelope1Point(std::int64_t time, std::int64_t level) override;
+  void SetEnvelope1Rel(std::int64_t release) override;
+  void SetEnvelope2Atk(std::int64_t attack) override;
+  void SetEnvelope2Point(std::int64_t time, std::int64_t level) override;
+  void SetEnvelope2Rel(std::int64_t release) override;
+  void SetExpression(std::int64_t expression) override;
+  void SetForm(std::int64_t form, std::int64_t subForm) override;
+  void SetFormant(std::int64_t vowel) override;
+  void SetHwLfo(std::int64_t data) override;
+  void SetInput(std::int64_t sens, std::int64_t pipe) override;
+  void SetLFODLTM(std::int64_t delay, std::int64_t time) override;
+  void SetLFODPWD(std::int64_t depth, double freq) override;
+  void SetLFOFMSF(std::int64_t form, std::int64_t subForm) override;
+  void SetLFOTarget(std::int64_t target) override;
+  void SetLpfFrqRes(std::int64_t frq, std::int64_t res) override;
+  void SetLpfSwtAmt(std::int64_t swt, std::int64_t amt) override;
+  void SetMidiPort(std::int64_t mode) override;
+  void SetMidiPortRate(double rate) override;
+  void SetNoiseFreq(double freq) override;
+  void SetNoteNo(std::int64_t noteNo) override;
+  void SetNoteNoWithTie(std::int64_t noteNo, bool tie) override;
+  void SetOutput(std::int64_t mode, std::int64_t pipe) override;
+  void SetPWM(std::int64_t width) override;
+  void SetPan(std::int64_t pan) override;
+  void SetPortBase(std::int64_t base) override;
+  void SetPortamento(std::int64_t depth, double len) override;
+  void SetRing(std::int64_t sens, std::int64_t pipe) override;
+  void SetSoundOff() override;
+  void SetSync(std::int64_t mode, std::int64_t pipe) override;
+  void SetVelocity(std::int64_t velocity) override;
+  void SetVoiceLimit(std::int64_t voices) override;
+  void SetVolMode(std::int64_t mode) override;
+  std::int64_t VoiceCount() override;
+
+  // Used by the polyphonic channel.
+  bool IsPlaying();
+  std::int64_t Id() const { return voiceid; }
+  std::int64_t NoteNo() const { return noteNo; }
+  void NoteOnWithId(std::int64_t noteNo, std::int64_t velocity, std::int64_t id);
+  void SetSlaveVoice(bool flag) { slaveVoice = flag; }
+  // With output mode 1, zeroes the output pipe over start .. min(start + count, end).
+  void ClearOutPipe(std::int64_t end, std::int64_t start, std::int64_t count);
+
+  // Voice state; public so that the owner and tests can read it.
+  std::int64_t noteNo = 0;
+  std::int64_t detune = 0;
+  std::int64_t freqNo = 0;
+  bool osc2Connect = false;
+  double osc2Sign = 0.0;
+  std::int64_t filterConnect = 0;
+  double expression = 1.0;
+  double velocity = 100.0 / 127.0;
+  double ampLevel = 100.0 / 127.0;
+  double pan = 0.5;
+  std::int64_t onCounter = 0;
+  std::int64_t lfoDelay = 0;
+  double lfoDepth = 0.0;
+  std::int64_t lfoEnd = 0;
+  std::int64_t lfoTarget = 0;
+  double lpfAmt = 0.0;
+  double lpfFrq = 0.0;
+  double lpfRes = 0.0;
+  double pulseWidth = 0.5;
+  std::int64_t volMode = 0;
+  double inSens = 0.0;
+  std::int64_t inPipe = 0;
+  std::int64_t outMode = 0;
+  std::int64_t outPipe = 0;
+  double ringSens = 0.0;
+  std::int64_t ringPipe = 0;
+  std::int64_t syncMode = 0;
+  std::int64_t syncPipe = 0;
+  double portDepth = 0.0;
+  double portDepthAdd = 0.0;
+  std::int64_t portamento = 0;
+  double portRate = 0.0;
+  std::int64_t lastFreqNo = 4800;
+  bool slaveVoice = false;
+  std::int64_t voiceid = 0;
+};
+
+// A channel with the defaults of a fresh voice.
+std::unique_ptr<MChannel> NewMChannel();
+
+}  // namespace orvello

@@ -1,0 +1,143 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orvello {
+
+class MSequencer;
+class MTrack;
+class MMLEventDispatcher;
+struct macro;
+
+// The MML compiler: runs the text passes over a piece, interprets the
+// commands into track events and hands the tracks to its sequencer.
+// The state is public so that the passes (some defined in other sources)
+// and the tests can reach it.
+class MML {
+ public:
+  // Record function of the sequencer: a chunk of interleaved stereo samples
+  // and the index of its first value.
+  using WaveRecorder = std::function<void(double*, std::int64_t)>;
+
+  // Pieces never need more tracks than this; past it the interpreter stops.
+  static constexpr std::int64_t MaxTracks = 65536;
+  // Expanded text beyond this size is not produced by the repeat pass.
+  static constexpr std::int64_t MaxExpandedText = std::int64_t{16} << 20;
+
+  MML();
+  ~MML();
+  MML(const MML&) = delete;
+  MML& operator=(const MML&) = delete;
+
+  // Facade operations.
+  void Play(const std::string& text);
+  void Stop();
+  void SampleData();
+  void SetWaveRecorder(WaveRecorder f);
+  std::int64_t TotalMSec() const;
+  std::string Warnings() const { return warningStr; }
+  std::int64_t VoiceCount() const;
+  bool IsPaused() const;
+  std::string MetaTitle() const { return metaTitle; }
+  std::string MetaArtist() const { return metaArtist; }
+  std::string MetaCoding() const { return metaCoding; }
+  std::string MetaComment() const { return metaComment; }
+
+  // Scanning primitives over string at letter (UTF-8; an invalid byte is
+  // U+FFFD of length 1).
+  void begin() { letter = 0; }
+  char32_t getChar() const;
+  void next();
+  char32_t getCharNext();
+  std::int64_t getUInt(std::int64_t def);
+  double getUNumber(double def);
+  std::int64_t getSInt(std::int64_t def);
+  std::int64_t getDot(std::int64_t len);
+  std::int64_t getKeySig();
+  std::int64_t len2tick(std::int64_t n) const;
+
+  // Appends warning index with detail in place of its first "%s".
+  void warning(std::int64_t index, const std::string& detail);
+
+  // Text helpers shared by the passes.
+  static std::string RemoveWhitespace(const std::string& text);
+  // text without the bytes [start, end).
+  static std::string Remove(const std::string& text, std::int64_t start,
+                            std::int64_t end);
+  static bool isWhitespace(char32_t c);
+
+  // Passes.
+  void processRepeat();
+  void processGroupNotes();
+  void process();
+
+  // Command interpreter.
+  void firstLetter();
+  void note(std::int64_t semitone);
+  void rest();
+  void atmark();
+  std::unique_ptr<MTrack> CreateTrack();
+
+  // BEGIN preprocess members
+  void processComment(const std::string& text);
+  void processMacro();
+  std::string findMetaDescN(const std::string& name);
+  std::vector<std::string> findMetaDescV(const std::string& name);
+  bool replaceMacro(std::vector<macro>& macros);
+  // END preprocess members
+
+  std::unique_ptr<MSequencer> sequencer;
+  std::vector<std::unique_ptr<MTrack>> tracks;
+  std::string string;
+  std::int64_t trackNo = 1;
+  std::int64_t octave = 4;
+  bool relativeDir = true;
+  std::int64_t velocity = 100;
+  bool velDetail = true;
+  bool velDir = true;
+  std::int64_t length = 96;
+  double tempo = 120.0;
+  std::int64_t letter = 0;
+  bool keyoff = true;
+  std::int64_t gate = 15;
+  std::int64_t maxGate = 16;
+  std::int64_t form = 3;
+  std::int64_t noteShift = 0;
+  std::string warningStr;
+  std::int64_t maxPipe = 0;
+  std::int64_t maxSyncSource = 0;
+  std::int64_t beforeNote = 0;
+  bool portamento = false;
+  bool usingPoly = false;
+  std::int64_t polyVoice = 1;
+  bool polyForce = false;
+  std::string metaTitle;
+  std::string metaArtist;
+  std::string metaCoding;
+  std::string metaComment;
+  // The compiler's own listener table.
+  std::unique_ptr<MMLEventDispatcher> dispatcher;
+
+  // Set when the track limit stopped the interpreter.
+  bool trackLimitHit = false;
+
+ private:
+  void resetState();
+  void trackSeparator();
+  void atEnvelope();
+  void atLFO();
+  void atHwLfo();
+  void atPortamento();
+  void atFormant();
+  void playTail();
+};
+
+// Creates the compiler with its sequencer and wires the sequencer's
+// notifications through to the compiler's listener table.
+std::unique_ptr<MML> NewMML();
+
+}  // namespace orvello

@@ -1,0 +1,215 @@
+// Scanning primitives and text helpers of the compiler.
+#include <algorithm>
+#include <limits>
+
+#include <re2/re2.h>
+
+#include "orvello/mml/MML.h"
+#include "orvello/mwarning/MWarning.h"
+
+namespace orvello {
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+constexpr std::int64_t kInt64Max = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kInt64Min = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t kWholeNote = 384;
+
+// UTF-8 lead bytes: 0xxxxxxx (1), 110xxxxx (2), 1110xxxx (3), 11110xxx (4);
+// continuation bytes are 10xxxxxx. Overlong forms, surrogates and values
+// above U+10FFFF are invalid.
+struct Decoded {
+  char32_t code;
+  std::int64_t size;
+};
+
+bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+Decoded decodeAt(const std::string& s, std::int64_t pos) {
+  const auto n = static_cast<std::int64_t>(s.size());
+  if (pos < 0 || pos >= n) {
+    return {0, 0};
+  }
+  const auto b0 = static_cast<unsigned char>(s[static_cast<std::size_t>(pos)]);
+  if (b0 < 0x80) {
+    return {b0, 1};
+  }
+  std::int64_t len = 0;
+  char32_t code = 0;
+  char32_t minCode = 0;
+  if ((b0 & 0xE0) == 0xC0) {
+    len = 2;
+    code = b0 & 0x1F;
+    minCode = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    len = 3;
+    code = b0 & 0x0F;
+    minCode = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    len = 4;
+    code = b0 & 0x07;
+    minCode = 0x10000;
+  } else {
+    return {kReplacement, 1};
+  }
+  if (pos + len > n) {
+    return {kReplacement, 1};
+  }
+  for (std::int64_t i = 1; i < len; ++i) {
+    const auto b = static_cast<unsigned char>(s[static_cast<std::size_t>(pos + i)]);
+    if (!isContinuation(b)) {
+      return {kReplacement, 1};
+    }
+    code = (code << 6) | (b & 0x3F);
+  }
+  if (code < minCode || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+    return {kReplacement, 1};
+  }
+  return {code, len};
+}
+
+std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
+  std::int64_t r = 0;
+  if (__builtin_add_overflow(a, b, &r)) {
+    return b > 0 ? kInt64Max : kInt64Min;
+  }
+  return r;
+}
+
+std::int64_t saturatingNegate(std::int64_t a) {
+  return a == kInt64Min ? kInt64Max : -a;
+}
+
+std::int64_t truncToInt64(double d) {
+  if (!(d == d)) {
+    return 0;
+  }
+  if (d >= 9223372036854775808.0) {
+    return kInt64Max;
+  }
+  if (d < -9223372036854775808.0) {
+    return kInt64Min;
+  }
+  return static_cast<std::int64_t>(d);
+}
+
+}  // namespace
+
+char32_t MML::getChar() const { return decodeAt(string, letter).code; }
+
+void MML::next() { letter += decodeAt(string, letter).size; }
+
+char32_t MML::getCharNext() {
+  const Decoded d = decodeAt(string, letter);
+  letter += d.size;
+  return d.code;
+}
+
+std::int64_t MML::getUInt(std::int64_t def) {
+  std::int64_t value = 0;
+  bool any = false;
+  // Numbers beyond 64 bits saturate instead of wrapping.
+  for (char32_t c = getChar(); c >= U'0' && c <= U'9'; c = getChar()) {
+    const std::int64_t digit = static_cast<std::int64_t>(c - U'0');
+    if (value > (kInt64Max - digit) / 10) {
+      value = kInt64Max;
+    } else {
+      value = value * 10 + digit;
+    }
+    any = true;
+    next();
+  }
+  return any ? value : def;
+}
+
+double MML::getUNumber(double def) {
+  double value = static_cast<double>(getUInt(truncToInt64(def)));
+  if (getChar() == U'.') {
+    next();
+    double place = 0.1;
+    for (char32_t c = getChar(); c >= U'0' && c <= U'9'; c = getChar()) {
+      value += static_cast<double>(c - U'0') * place;
+      place *= 0.1;
+      next();
+    }
+  }
+  return value;
+}
+
+std::int64_t MML::getSInt(std::int64_t def) {
+  bool negative = false;
+  const char32_t c = getChar();
+  if (c == U'-') {
+    negative = true;
+    next();
+  } else if (c == U'+') {
+    next();
+  }
+  const std::int64_t v = getUInt(def);
+  return negative ? saturatingNegate(v) : v;
+}
+
+std::int64_t MML::getDot(std::int64_t len) {
+  std::int64_t step = len;
+  std::int64_t sum = len;
+  while (getChar() == U'.') {
+    next();
+    step /= 2;
+    sum = saturatingAdd(sum, step);
+  }
+  return sum;
+}
+
+std::int64_t MML::getKeySig() {
+  std::int64_t k = 0;
+  for (;;) {
+    const char32_t c = getChar();
+    if (c == U'#' || c == U'+') {
+      k = saturatingAdd(k, 1);
+    } else if (c == U'-') {
+      k = saturatingAdd(k, -1);
+    } else {
+      return k;
+    }
+    next();
+  }
+}
+
+std::int64_t MML::len2tick(std::int64_t n) const {
+  return n == 0 ? length : kWholeNote / n;
+}
+
+void MML::warning(std::int64_t index, const std::string& detail) {
+  std::string text = MWarning::GetString(index);
+  const auto at = text.find("%s");
+  if (at != std::string::npos) {
+    text.replace(at, 2, detail);
+  }
+  warningStr += text;
+  warningStr += '\n';
+}
+
+std::string MML::RemoveWhitespace(const std::string& text) {
+  static const RE2 pattern("[ \u3000\n\r\t\f]+");
+  std::string out = text;
+  RE2::GlobalReplace(&out, pattern, "");
+  return out;
+}
+
+std::string MML::Remove(const std::string& text, std::int64_t start,
+                        std::int64_t end) {
+  const auto n = static_cast<std::int64_t>(text.size());
+  start = std::max<std::int64_t>(0, std::min(start, n));
+  end = std::max(start, std::min(end, n));
+  std::string out = text.substr(0, static_cast<std::size_t>(start));
+  out.append(text, static_cast<std::size_t>(end), std::string::npos);
+  return out;
+}
+
+bool MML::isWhitespace(char32_t c) {
+  return c == U'\t' || c == U'\n' || c == U'\f' || c == U'\r' || c == U' ' ||
+         c == 0x3000;
+}
+
+}  // namespace orvello

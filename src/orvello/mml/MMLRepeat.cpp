@@ -1,0 +1,243 @@
+// Text passes that run after white space is gone: repeats and group notes.
+// Both build the rewritten text in a second buffer while they scan, so that a
+// long piece with many repeats or groups costs time in proportion to its
+// expanded size.
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "orvello/mml/MLog.h"
+#include "orvello/mml/MML.h"
+#include "orvello/mwarning/MWarning.h"
+
+namespace orvello {
+
+namespace {
+
+constexpr std::int64_t kDefaultRepeatCount = 2;
+constexpr std::int64_t kNone = -1;
+constexpr std::int64_t kWholeNote = 384;
+
+struct RepeatLevel {
+  std::int64_t markStart;  // in the output: where "/:" starts
+  std::int64_t count;
+  std::int64_t bodyStart;  // in the output: just after the count
+  std::int64_t breakPos;   // in the output: the last-time break, or kNone
+};
+
+void lowerAscii(std::string& s) {
+  for (char& ch : s) {
+    if (ch >= 'A' && ch <= 'Z') {
+      ch = static_cast<char>(ch - 'A' + 'a');
+    }
+  }
+}
+
+bool isGroupNoteLetter(char32_t c) {
+  return (c >= U'a' && c <= U'g') || c == U'r';
+}
+
+// The integer nearest to v, halves away from zero; saturated.
+std::int64_t roundHalfAway(double v) {
+  const double r = std::round(v);
+  if (!(r == r)) {
+    return 0;
+  }
+  if (r >= 9223372036854775808.0) {
+    return std::numeric_limits<std::int64_t>::max();
+  }
+  if (r < -9223372036854775808.0) {
+    return std::numeric_limits<std::int64_t>::min();
+  }
+  return static_cast<std::int64_t>(r);
+}
+
+std::string substr(const std::string& s, std::int64_t from, std::int64_t to) {
+  return s.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+}
+
+}  // namespace
+
+void MML::processRepeat() {
+  lowerAscii(string);
+  std::string out;
+  out.reserve(string.size());
+  std::vector<RepeatLevel> levels;
+  bool bounded = false;
+
+  begin();
+  while (letter < static_cast<std::int64_t>(string.size())) {
+    const std::int64_t at = letter;
+    const char32_t c = getCharNext();
+    if (c == U'/' && getChar() == U':') {
+      next();
+      const std::int64_t count = getUInt(kDefaultRepeatCount);
+      const auto markStart = static_cast<std::int64_t>(out.size());
+      out.append(string, static_cast<std::size_t>(at), static_cast<std::size_t>(letter - at));
+      levels.push_back({markStart, count, static_cast<std::int64_t>(out.size()), kNone});
+      continue;
+    }
+    if (c == U'/' && !levels.empty()) {
+      // Last-time break: remembered, and the "/" itself dropped.
+      levels.back().breakPos = static_cast<std::int64_t>(out.size());
+      continue;
+    }
+    if (c == U':' && getChar() == U'/' && !levels.empty()) {
+      next();
+      const RepeatLevel level = levels.back();
+      levels.pop_back();
+      const std::string body = out.substr(static_cast<std::size_t>(level.bodyStart));
+      const std::string last =
+          level.breakPos == kNone ? body : substr(out, level.bodyStart, level.breakPos);
+      std::int64_t count = level.count;
+      // The expansion is bounded; a repeat that would grow the text past the
+      // bound, and every repeat after it, is written once.
+      const __int128 size = static_cast<__int128>(level.markStart) +
+                            static_cast<__int128>(count > 0 ? count - 1 : 0) *
+                                static_cast<__int128>(body.size()) +
+                            static_cast<__int128>(count > 0 ? last.size() : 0);
+      if (!bounded && size > MaxExpandedText) {
+        bounded = true;
+        MLog::Print("repeats not expanded further: the text would exceed " +
+                    std::to_string(MaxExpandedText) + " bytes");
+      }
+      if (bounded && count > 1) {
+        count = 1;
+      }
+      out.resize(static_cast<std::size_t>(level.markStart));
+      for (std::int64_t i = 1; i < count; ++i) {
+        out += body;
+      }
+      if (count > 0) {
+        out += last;
+      }
+      continue;
+    }
+    out.append(string, static_cast<std::size_t>(at), static_cast<std::size_t>(letter - at));
+  }
+  if (!levels.empty()) {
+    warning(MWarning::UnclosedRepeat, "");
+  }
+  string = std::move(out);
+}
+
+void MML::processGroupNotes() {
+  std::string out;
+  out.reserve(string.size());
+  std::int64_t flushed = 0;  // input before this is already in out
+  std::int64_t groupStart = kNone;
+  std::int64_t count = 0;
+  std::int64_t defaultLength = length;
+
+  // Reads a length after "}" as a note does: "%"-ticks or 384 / n, dots,
+  // segments joined by "&". An "&" that is not followed by a number is left
+  // in the text (it slurs the group's last note, as it would a note's).
+  auto readLength = [this, &defaultLength]() {
+    std::int64_t total = 0;
+    bool first = true;
+    for (;;) {
+      const std::int64_t segmentStart = letter;
+      bool ticks = false;
+      if (getChar() == U'%') {
+        next();
+        ticks = true;
+      }
+      std::int64_t v = getUInt(0);
+      if (!first && v == 0) {
+        letter = segmentStart - 1;  // back onto the "&"
+        break;
+      }
+      if (!ticks) {
+        v = v == 0 ? defaultLength : kWholeNote / v;
+      }
+      const std::int64_t seg = getDot(v);
+      if (__builtin_add_overflow(total, seg, &total)) {
+        total = std::numeric_limits<std::int64_t>::max();
+      }
+      first = false;
+      if (getChar() != U'&') {
+        break;
+      }
+      next();
+    }
+    return total;
+  };
+
+  begin();
+  while (letter < static_cast<std::int64_t>(string.size())) {
+    const std::int64_t at = letter;
+    const char32_t c = getCharNext();
+    if (isGroupNoteLetter(c)) {
+      ++count;
+    } else if (c == U'l') {
+      defaultLength = getDot(len2tick(getUInt(0)));
+    } else if (c == U'{') {
+      groupStart = at;
+      count = 0;
+    } else if (c == U'}') {
+      if (groupStart == kNone) {
+        // Reported; the stray brace and its length are dropped so that the
+        // interpreter does not report them again.
+        warning(MWarning::UnopenedGroup, "");
+        out.append(string, static_cast<std::size_t>(flushed),
+                   static_cast<std::size_t>(at - flushed));
+        readLength();
+        flushed = letter;
+        continue;
+      }
+      const std::int64_t close = at;
+      const std::int64_t total = readLength();
+      const double per = static_cast<double>(total) / static_cast<double>(count);
+      out.append(string, static_cast<std::size_t>(flushed),
+                 static_cast<std::size_t>(groupStart - flushed));
+      bool pending = false;
+      std::int64_t emitted = 0;
+      std::int64_t d = 1;
+      auto emit = [&]() {
+        std::int64_t x = roundHalfAway(static_cast<double>(d) * per -
+                                       static_cast<double>(emitted));
+        if (emitted + x > total) {
+          x = total - emitted;
+        }
+        out += '%';
+        out += std::to_string(x);
+        emitted += x;
+        ++d;
+      };
+      const std::int64_t after = letter;
+      letter = groupStart + 1;
+      while (letter < close) {
+        const std::int64_t from = letter;
+        const char32_t g = getCharNext();
+        if (g == U'#' || g == U'+' || g == U'-') {
+          // accidentals stay with their note
+        } else if (isGroupNoteLetter(g)) {
+          if (pending) {
+            emit();
+          }
+          pending = true;
+        } else {
+          if (pending) {
+            emit();
+            pending = false;
+          }
+        }
+        out.append(string, static_cast<std::size_t>(from),
+                   static_cast<std::size_t>(letter - from));
+      }
+      if (pending) {
+        emit();
+      }
+      letter = after;
+      flushed = after;
+      groupStart = kNone;
+    }
+  }
+  if (groupStart != kNone) {
+    warning(MWarning::UnclosedGroup, "");
+  }
+  out.append(string, static_cast<std::size_t>(flushed), std::string::npos);
+  string = std::move(out);
+}
+
+}  // namespace orvello

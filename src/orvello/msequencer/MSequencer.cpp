@@ -1,40 +1,266 @@
 #include "orvello/msequencer/MSequencer.h"
 
+#include <algorithm>
+
+#include "orvello/mchannel/MChannel.h"
+#include "orvello/menvelope/MEnvelope.h"
+#include "orvello/mmlevent/MMLEvent.h"
+#include "orvello/mtrack/MTrack.h"
+// TODO(spine): include MOscillator.h unconditionally once it is published.
+#if __has_include("orvello/moscillator/MOscillator.h")
+#include "orvello/moscillator/MOscillator.h"
+#define ORVELLO_HAVE_MOSCILLATOR 1
+#endif
+
 namespace orvello {
 
-MSequencer::MSequencer(std::int64_t m, MTime t) : multiple(m), time(std::move(t)) {}
-MSequencer::~MSequencer() = default;
+namespace {
+using Guard = std::lock_guard<std::recursive_mutex>;
+constexpr std::int64_t kDefaultMultiple = 32;
+constexpr std::int64_t kDefaultSignalInterval = 96;
+}  // namespace
 
-void MSequencer::Play() {}
-void MSequencer::Stop() {}
-void MSequencer::Pause() {}
-bool MSequencer::IsPaused() { return status == SeqPaused; }
-void MSequencer::DisconnectAll() { trackArr.clear(); status = SeqStopped; }
-void MSequencer::Connect(MTrack* track) { trackArr.push_back(track); }
-void MSequencer::SetWaveRecorder(RecordFunction f) { recfunc = std::move(f); }
+MSequencer::MSequencer(std::int64_t m, MTime t) : multiple(m), time(std::move(t)) {
+  // The process-wide tables are built before anything renders.
+  MChannel::Boot(multiple * ChunkFrames);
+#ifdef ORVELLO_HAVE_MOSCILLATOR
+  MOscillator::Boot();
+#endif
+  MEnvelope::Boot();
+  for (std::int64_t i = 0; i < SignalLists; ++i) {
+    signalArr.push_back(NewMSignal(i));
+    signalArr.back()->SetFunction(
+        [this](std::uint64_t tick, std::int64_t eventId) { onSignal(tick, eventId); });
+  }
+  for (auto& b : buffer) b.assign(static_cast<std::size_t>(multiple * ChunkSamples), 0.0);
+  playSide = 1;
+  playSize = 0;
+  step = StepIdle;
+  pausedPos = 0;
+  signalInterval = kDefaultSignalInterval;
+  Stop();
+}
+
+MSequencer::~MSequencer() {
+  // Dropping the facility first stops a real timer thread (waiting for a
+  // callback in progress) while every other member is still alive.
+  time = MTime{};
+}
+
+void MSequencer::Play() {
+  Guard guard(mutex);
+  if (IsPaused()) {
+    status = SeqPlaying;
+    soundChannel = sound.PlayWithPos();
+    startTime = time.NowMSec();
+  } else {
+    Stop();
+    globalTick = 0;
+    for (MTrack* track : trackArr) track->SeekTop();
+    processStart();
+  }
+  debugDate = time.NowMSec();
+}
+
+void MSequencer::processStart() {
+  status = SeqBuffering;
+  step = StepClear;
+  processOffset = 0;
+  startProcessTimer();
+}
+
+void MSequencer::Stop() {
+  Guard guard(mutex);
+  if (soundChannel != nullptr) soundChannel->Stop();
+  status = SeqStopped;
+  pausedPos = 0;
+}
+
+void MSequencer::Pause() {
+  Guard guard(mutex);
+  if (soundChannel != nullptr) soundChannel->Stop();
+  pausedPos = NowMSec();
+  status = SeqPaused;
+}
+
+bool MSequencer::IsPaused() {
+  Guard guard(mutex);
+  return status == SeqPaused;
+}
+
+void MSequencer::DisconnectAll() {
+  Guard guard(mutex);
+  trackArr.clear();
+  status = SeqStopped;
+}
+
+void MSequencer::Connect(MTrack* track) {
+  Guard guard(mutex);
+  track->SignalInterval = signalInterval;
+  trackArr.push_back(track);
+}
+
+void MSequencer::SetWaveRecorder(RecordFunction f) {
+  Guard guard(mutex);
+  recfunc = std::move(f);
+}
+
 void MSequencer::SampleData() { onSampleData(); }
-std::int64_t MSequencer::TotalMSec() { return 0; }
-std::int64_t MSequencer::NowMSec() { return pausedPos; }
-void MSequencer::CreatePipes(std::int64_t) {}
-void MSequencer::CreateSyncSources(std::int64_t) {}
+
+std::int64_t MSequencer::TotalMSec() {
+  Guard guard(mutex);
+  return trackArr.empty() ? 0 : trackArr[0]->TotalMSec();
+}
+
+std::int64_t MSequencer::NowMSec() {
+  Guard guard(mutex);
+  const std::int64_t total = trackArr.empty() ? 0 : trackArr[0]->TotalMSec();
+  if (status == SeqPlaying || status == SeqLast) {
+    return std::min(time.NowMSec() - startTime + pausedPos, total);
+  }
+  return pausedPos;
+}
+
+void MSequencer::CreatePipes(std::int64_t n) { MChannel::CreatePipes(n); }
+
+void MSequencer::CreateSyncSources(std::int64_t n) { MChannel::CreateSyncSources(n); }
+
 void MSequencer::AddEventListener(const std::string& type, MMLEventDispatcher::Listener l) {
   dispatcher.AddEventListener(type, std::move(l));
 }
-void MSequencer::DispatchEvent(const MMLEvent& event) { dispatcher.DispatchEvent(event); }
-void MSequencer::SetTime(MTime t) { time = std::move(t); }
-void MSequencer::processAll() {}
-void MSequencer::onSampleData() {}
-void MSequencer::onBufferingReq() {}
-void MSequencer::processStart() {}
-void MSequencer::startProcessTimer() {}
-void MSequencer::reqBuffering() {}
-void MSequencer::resumeFromBuffering() {}
-void MSequencer::onSignal(std::uint64_t, std::int64_t) {}
 
-std::unique_ptr<MSequencer> NewMSequencer() { return NewMSequencerWithMultiple(32); }
+void MSequencer::DispatchEvent(const MMLEvent& event) { dispatcher.DispatchEvent(event); }
+
+void MSequencer::SetTime(MTime t) {
+  Guard guard(mutex);
+  time = std::move(t);
+}
+
+void MSequencer::startProcessTimer() {
+  time.After(ProcessDelayMs, [this] { processAll(); });
+}
+
+void MSequencer::reqBuffering() {
+  time.After(BufferingDelayMs, [this] { onBufferingReq(); });
+}
+
+void MSequencer::processAll() {
+  Guard guard(mutex);
+  double* back = buffer[static_cast<std::size_t>(1 - playSide)].data();
+  const std::int64_t frames = multiple * ChunkFrames;
+  const std::int64_t slice = std::min(frames, SliceFrames);
+
+  switch (step) {
+    case StepClear:
+      if (!output) {
+        std::fill(back, back + multiple * ChunkSamples, 0.0);
+        if (!trackArr.empty()) {
+          // The conductor fires its tempo events and records the signals of
+          // this buffer; it renders nothing.
+          trackArr[0]->OnSampleDataWithSignal(back, 0, frames,
+                                              signalArr[static_cast<std::size_t>(signalPtr)].get());
+        }
+        processTrack = 1;
+        processOffset = 0;
+        step = StepTracks;
+      }
+      startProcessTimer();
+      break;
+
+    case StepTracks:
+      if (!output) {
+        const std::int64_t entry = time.NowMSec();
+        const auto n = static_cast<std::int64_t>(trackArr.size());
+        do {
+          if (processTrack >= n) {
+            step = StepDone;
+            break;
+          }
+          trackArr[static_cast<std::size_t>(processTrack)]->OnSampleData(back, processOffset,
+                                                                          processOffset + slice);
+          processOffset += slice;
+          if (processOffset >= frames) {
+            const std::int64_t finished = processTrack;
+            processTrack += 1;
+            processOffset = 0;
+            if (status == SeqBuffering) {
+              dispatcher.DispatchEvent(NewMMLEventWithOptions(
+                  "buffering", false, false, 0, 0, (100 * finished + 200) / (n + 1)));
+            }
+          }
+        } while (time.NowMSec() - entry < ProcessBudgetMs);
+      }
+      startProcessTimer();
+      break;
+
+    case StepDone:
+      step = StepReady;
+      if (status == SeqBuffering) resumeFromBuffering();
+      break;
+
+    default:
+      // StepIdle, StepReady: the chain stops here.
+      break;
+  }
+}
+
+// Output starts (or restarts) on the freshly rendered back buffer.
+void MSequencer::resumeFromBuffering() {
+  status = SeqPlaying;
+  playSide = 1 - playSide;
+  playSize = 0;
+  step = StepClear;
+  processOffset = 0;
+  startProcessTimer();
+  soundChannel = sound.Play();
+  startTime = time.NowMSec();
+}
+
+void MSequencer::onSampleData() {
+  Guard guard(mutex);
+  output = true;
+  if (playSize >= multiple) {
+    if (step != StepReady) {
+      // The back buffer is late.
+      output = false;
+      reqBuffering();
+      return;
+    }
+    playSide = 1 - playSide;
+    playSize = 0;
+    step = StepClear;
+    processOffset = 0;
+    startProcessTimer();
+    if (status == SeqLast) {
+      output = false;
+      return;
+    }
+    if (status == SeqPlaying && !trackArr.empty() && trackArr[0]->IsEnd()) status = SeqLast;
+  }
+  if (recfunc) recfunc(buffer[static_cast<std::size_t>(playSide)].data(), playSize * ChunkSamples);
+  playSize += 1;
+  signalPtr = (signalPtr + 1) % SignalLists;
+  output = false;
+}
+
+void MSequencer::onBufferingReq() {
+  Guard guard(mutex);
+  Pause();
+  status = SeqBuffering;
+}
+
+void MSequencer::onSignal(std::uint64_t tick, std::int64_t eventId) {
+  Guard guard(mutex);
+  globalTick = tick;
+  if (OnSignal) OnSignal(tick, eventId);
+}
+
+std::unique_ptr<MSequencer> NewMSequencer() { return NewMSequencerWithMultiple(kDefaultMultiple); }
+
 std::unique_ptr<MSequencer> NewMSequencerWithMultiple(std::int64_t multiple) {
   return NewMSequencerWithTime(multiple, NewRealMTime());
 }
+
 std::unique_ptr<MSequencer> NewMSequencerWithTime(std::int64_t multiple, MTime time) {
   return std::make_unique<MSequencer>(multiple, std::move(time));
 }

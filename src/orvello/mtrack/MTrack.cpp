@@ -1,0 +1,630 @@
+#include "orvello/mtrack/MTrack.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "orvello/mchannel/MChannel.h"
+#include "orvello/mpolychannel/MPolyChannel.h"
+#include "orvello/msignal/MSignal.h"
+
+namespace orvello {
+
+namespace {
+
+constexpr double kSampleRateReal = 44100.0;
+constexpr double kTicksPerQuarterReal = 96.0;
+constexpr double kSecondsPerMinute = 60.0;
+constexpr double kMsPerSecond = 1000.0;
+// 1000 / 44100: samples to milliseconds.
+constexpr double kMsPerSample = 0.022675736961451247;
+// Code-34 rate formula: (8 - 7.99 r / 128) / r.
+constexpr double kPortRateBase = 8.0;
+constexpr double kPortRateSlope = 7.99;
+constexpr double kPortRateScale = 0.0078125;
+constexpr std::int64_t kCentsPerSemitone = 100;
+constexpr double kTempoScale = 100.0;
+// The conductor's tail after the music: 3 s as milliseconds and as samples.
+constexpr std::int64_t kConductorTailMSec = 3000;
+constexpr std::int64_t kConductorTailSamples = 132300;
+
+// Pending deltas and ticks are two's-complement quantities: sums wrap instead
+// of overflowing.
+std::int64_t wrapAdd(std::int64_t a, std::int64_t b) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
+}
+std::int64_t wrapSub(std::int64_t a, std::int64_t b) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
+}
+
+// Semitones (or note numbers) to cents; the event stores any operand, so the
+// product wraps rather than overflowing.
+std::int64_t wrapMul100(std::int64_t v) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(v) *
+                                   static_cast<std::uint64_t>(kCentsPerSemitone));
+}
+
+std::int64_t saturate(__int128 v) {
+  constexpr auto lo = std::numeric_limits<std::int64_t>::min();
+  constexpr auto hi = std::numeric_limits<std::int64_t>::max();
+  if (v < lo) return lo;
+  if (v > hi) return hi;
+  return static_cast<std::int64_t>(v);
+}
+
+// 44100 / (bpm * 96 / 60), in that order of operations.
+double samplesPerTick(double bpm) {
+  return kSampleRateReal / (bpm * kTicksPerQuarterReal / kSecondsPerMinute);
+}
+
+}  // namespace
+
+MTrack::MTrack(std::unique_ptr<IChannel> channel) : ch(std::move(channel)) {
+  playTempo(kDefaultTempo);
+  RecGate(kDefaultGate);
+  RecGate2(0);
+}
+
+std::unique_ptr<MTrack> NewMTrackWithChannel(std::unique_ptr<IChannel> channel) {
+  return std::make_unique<MTrack>(std::move(channel));
+}
+
+std::unique_ptr<MTrack> NewMTrack() { return NewMTrackWithChannel(NewMChannel()); }
+
+// --- Making and filing ------------------------------------------------------
+
+MEvent MTrack::makeEvent() {
+  MEvent e = NewMEvent(delta, globalTick);
+  delta = 0;
+  return e;
+}
+
+void MTrack::pushEvent(const MEvent& e) {
+  if (chordMode) {
+    insertEvent(e);
+  } else {
+    events.push_back(e);
+  }
+}
+
+void MTrack::Seek(std::int64_t n) {
+  delta = wrapAdd(delta, n);
+  globalTick += static_cast<std::uint64_t>(n);
+  chordEnd = std::max(chordEnd, globalTick);
+}
+
+void MTrack::insertEvent(MEvent e) {
+  std::uint64_t abs = 0;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const std::uint64_t before = abs;
+    abs += static_cast<std::uint64_t>(events[i].delta);
+    if (abs > e.tick) {
+      e.delta = static_cast<std::int64_t>(e.tick - before);
+      events[i].delta = static_cast<std::int64_t>(abs - e.tick);
+      events.insert(events.begin() + static_cast<std::ptrdiff_t>(i), e);
+      return;
+    }
+  }
+  e.delta = static_cast<std::int64_t>(e.tick - abs);
+  events.push_back(e);
+}
+
+void MTrack::recGlobal(std::uint64_t tick, MEvent e) {
+  std::uint64_t abs = 0;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const std::uint64_t before = abs;
+    abs += static_cast<std::uint64_t>(events[i].delta);
+    if (abs > tick || (abs == tick && events[i].status != MEvent::StatusTempo)) {
+      e.delta = static_cast<std::int64_t>(tick - before);
+      events[i].delta = static_cast<std::int64_t>(abs - tick);
+      events.insert(events.begin() + static_cast<std::ptrdiff_t>(i), e);
+      return;
+    }
+  }
+  e.delta = static_cast<std::int64_t>(tick - abs);
+  events.push_back(e);
+}
+
+// --- Recording operations ---------------------------------------------------
+
+void MTrack::RecNoteWithKeyOnOff(std::int64_t noteNo, std::int64_t len, std::int64_t velocity,
+                                 bool keyOn, bool keyOff) {
+  MEvent e = makeEvent();
+  if (keyOn) {
+    e.SetNoteOn(noteNo, velocity);
+  } else {
+    e.SetNote(noteNo);
+  }
+  pushEvent(e);
+  if (!keyOff) {
+    Seek(len);
+    return;
+  }
+  std::int64_t gateLen =
+      saturate(static_cast<__int128>(MEvent::Trunc(static_cast<double>(len) * gate)) - gate2);
+  if (gateLen <= 0) gateLen = 0;
+  Seek(gateLen);
+  RecNoteOff(noteNo, velocity);
+  Seek(wrapSub(len, gateLen));
+  if (chordMode) SeekChordStart();
+}
+
+void MTrack::RecNoteOff(std::int64_t noteNo, std::int64_t velocity) {
+  MEvent e = makeEvent();
+  e.SetNoteOff(noteNo, velocity);
+  pushEvent(e);
+}
+
+void MTrack::RecRest(std::int64_t len) {
+  Seek(len);
+  if (chordMode) chordBegin += static_cast<std::uint64_t>(len);
+}
+
+void MTrack::RecRestMSec(std::int64_t msec) {
+  const double ticks =
+      (static_cast<double>(msec) * kSampleRateReal) / (spt * kMsPerSecond);
+  Seek(MEvent::Trunc(ticks));
+}
+
+void MTrack::RecGate(double g) { gate = g; }
+
+void MTrack::RecGate2(std::int64_t n) {
+  gate2 = n < 0 ? 0 : saturate(static_cast<__int128>(n) * 2);
+}
+
+void MTrack::RecTempo(std::uint64_t tick, double tempo) {
+  // Filed at the requesting track's position; this track's own pending delta
+  // is left alone.
+  MEvent e = NewMEvent(0, tick);
+  e.SetTempo(tempo);
+  recGlobal(tick, e);
+}
+
+void MTrack::RecEOT() {
+  MEvent e = makeEvent();
+  e.SetEOT();
+  pushEvent(e);
+}
+
+void MTrack::RecClose() {
+  MEvent e = makeEvent();
+  e.SetClose();
+  pushEvent(e);
+}
+
+void MTrack::RecForm(std::int64_t form, std::int64_t subForm) {
+  MEvent e = makeEvent();
+  e.SetForm(form, subForm);
+  pushEvent(e);
+}
+
+void MTrack::RecEnvelope(std::int64_t env, std::int64_t attack,
+                         const std::vector<std::int64_t>& times,
+                         const std::vector<std::int64_t>& levels, std::int64_t release) {
+  const bool first = env == 1;
+  MEvent a = makeEvent();
+  if (first) {
+    a.SetEnvelope1Atk(attack);
+  } else {
+    a.SetEnvelope2Atk(attack);
+  }
+  pushEvent(a);
+  for (std::size_t i = 0; i < times.size(); ++i) {
+    const std::int64_t level = i < levels.size() ? levels[i] : 0;
+    MEvent p = makeEvent();
+    if (first) {
+      p.SetEnvelope1Point(times[i], level);
+    } else {
+      p.SetEnvelope2Point(times[i], level);
+    }
+    pushEvent(p);
+  }
+  MEvent r = makeEvent();
+  if (first) {
+    r.SetEnvelope1Rel(release);
+  } else {
+    r.SetEnvelope2Rel(release);
+  }
+  pushEvent(r);
+}
+
+void MTrack::RecNoiseFreq(std::int64_t freq) {
+  MEvent e = makeEvent();
+  e.SetNoiseFreq(freq);
+  pushEvent(e);
+}
+
+void MTrack::RecPWM(std::int64_t width) {
+  MEvent e = makeEvent();
+  e.SetPWM(width);
+  pushEvent(e);
+}
+
+void MTrack::RecPan(std::int64_t pan) {
+  MEvent e = makeEvent();
+  e.SetPan(pan);
+  pushEvent(e);
+}
+
+void MTrack::RecFormant(std::int64_t vowel) {
+  MEvent e = makeEvent();
+  e.SetFormant(vowel);
+  pushEvent(e);
+}
+
+void MTrack::RecDetune(std::int64_t detune) {
+  MEvent e = makeEvent();
+  e.SetDetune(detune);
+  pushEvent(e);
+}
+
+void MTrack::RecLFO(std::int64_t depth, std::int64_t width, std::int64_t form,
+                    std::int64_t subForm, std::int64_t delay, std::int64_t time,
+                    std::int64_t target) {
+  MEvent fmsf = makeEvent();
+  fmsf.SetLFOFMSF(form, subForm);
+  pushEvent(fmsf);
+  MEvent dpwd = makeEvent();
+  dpwd.SetLFODPWD(depth, width);
+  pushEvent(dpwd);
+  MEvent dltm = makeEvent();
+  dltm.SetLFODLTM(delay, time);
+  pushEvent(dltm);
+  MEvent tgt = makeEvent();
+  tgt.SetLFOTarget(target);
+  pushEvent(tgt);
+}
+
+void MTrack::RecLPF(std::int64_t swt, std::int64_t amt, std::int64_t frq, std::int64_t res) {
+  MEvent a = makeEvent();
+  a.SetLPFSWTAMT(swt, amt);
+  pushEvent(a);
+  MEvent b = makeEvent();
+  b.SetLPFFRQRES(frq, res);
+  pushEvent(b);
+}
+
+void MTrack::RecVolMode(std::int64_t mode) {
+  MEvent e = makeEvent();
+  e.SetVolMode(mode);
+  pushEvent(e);
+}
+
+void MTrack::RecInput(std::int64_t sens, std::int64_t pipe) {
+  MEvent e = makeEvent();
+  e.SetInput(sens, pipe);
+  pushEvent(e);
+}
+
+void MTrack::RecOutput(std::int64_t mode, std::int64_t pipe) {
+  MEvent e = makeEvent();
+  e.SetOutput(mode, pipe);
+  pushEvent(e);
+}
+
+void MTrack::RecExpression(std::int64_t expression) {
+  MEvent e = makeEvent();
+  e.SetExpression(expression);
+  pushEvent(e);
+}
+
+void MTrack::RecRing(std::int64_t sens, std::int64_t pipe) {
+  MEvent e = makeEvent();
+  e.SetRing(sens, pipe);
+  pushEvent(e);
+}
+
+void MTrack::RecSync(std::int64_t mode, std::int64_t pipe) {
+  MEvent e = makeEvent();
+  e.SetSync(mode, pipe);
+  pushEvent(e);
+}
+
+void MTrack::RecPortamento(std::int64_t depth, std::int64_t len) {
+  MEvent e = makeEvent();
+  e.SetPortamento(depth, len);
+  pushEvent(e);
+}
+
+void MTrack::RecMidiPort(std::int64_t mode) {
+  MEvent e = makeEvent();
+  e.SetMidiPort(mode);
+  pushEvent(e);
+}
+
+void MTrack::RecMidiPortRate(std::int64_t rate) {
+  MEvent e = makeEvent();
+  e.SetMidiPortRate(rate);
+  pushEvent(e);
+}
+
+void MTrack::RecPortBase(std::int64_t note) {
+  MEvent e = makeEvent();
+  e.SetPortBase(note);
+  pushEvent(e);
+}
+
+void MTrack::RecPoly(std::int64_t voices) {
+  MEvent e = makeEvent();
+  e.SetPoly(voices);
+  pushEvent(e);
+  polyFound = true;
+}
+
+void MTrack::RecHwLfo(std::int64_t wave, std::int64_t freq, std::int64_t pmd, std::int64_t amd,
+                      std::int64_t pms, std::int64_t ams) {
+  MEvent e = makeEvent();
+  e.SetHwLfo(wave, freq, pmd, amd, pms, ams);
+  pushEvent(e);
+}
+
+// --- Chords -----------------------------------------------------------------
+
+void MTrack::RecChordStart() {
+  if (chordMode) return;
+  chordMode = true;
+  chordBegin = globalTick;
+}
+
+void MTrack::RecChordEnd() {
+  if (!chordMode) return;
+  const std::uint64_t lastTick = events.empty() ? 0 : events.back().tick;
+  delta = static_cast<std::int64_t>(chordEnd - lastTick);
+  globalTick = chordEnd;
+  chordMode = false;
+}
+
+void MTrack::SeekChordStart() { globalTick = chordBegin; }
+
+void MTrack::RecGlobalTick(std::uint64_t tick) {
+  MEvent e = makeEvent();
+  e.SetClose();
+  recGlobal(tick, e);
+}
+
+void MTrack::UsingPoly(std::int64_t voices) { ch = NewMPolyChannel(voices); }
+
+// --- Tempo map and total time -----------------------------------------------
+
+void MTrack::Conduct(const std::vector<std::unique_ptr<MTrack>>& tracks) {
+  std::vector<MTrack*> raw;
+  raw.reserve(tracks.size());
+  for (const auto& t : tracks) raw.push_back(t.get());
+  Conduct(raw);
+}
+
+void MTrack::Conduct(const std::vector<MTrack*>& tracks) {
+  std::uint64_t maxTick = 0;
+  for (std::size_t k = 1; k < tracks.size(); ++k) {
+    maxTick = std::max(maxTick, tracks[k]->globalTick);
+  }
+
+  // The time counts only the tempo map up to the end of the music: a tempo
+  // change after every music track has ended must not shorten the piece.
+  std::uint64_t total = 0;
+  std::uint64_t timedTick = 0;
+  std::int64_t sum = 0;
+  double s = samplesPerTick(kDefaultTempo);
+  bool timing = true;
+  const std::size_t count = events.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::int64_t d = events[i].delta;
+    const std::int64_t status = events[i].status;
+    const std::int64_t data0 = events[i].data0;
+    total += static_cast<std::uint64_t>(d);
+    timing = timing && total <= maxTick;
+    if (timing) {
+      sum = saturate(static_cast<__int128>(sum) + MEvent::Trunc(static_cast<double>(d) * s));
+      timedTick = total;
+    }
+    if (status == MEvent::StatusTempo) {
+      const double tempo = static_cast<double>(data0) / kTempoScale;
+      for (std::size_t k = 1; k < tracks.size(); ++k) tracks[k]->RecTempo(total, tempo);
+      if (timing) s = samplesPerTick(tempo);
+    }
+  }
+
+  RecGlobalTick(maxTick);
+  RecRestMSec(kConductorTailMSec);
+  RecEOT();
+
+  const double rest = s * (static_cast<double>(maxTick) - static_cast<double>(timedTick));
+  const __int128 samples =
+      static_cast<__int128>(sum) + MEvent::Trunc(rest) + kConductorTailSamples;
+  totalMSec = saturate(samples * 1000 / kSampleRate);
+}
+
+// --- Playback ---------------------------------------------------------------
+
+void MTrack::playTempo(double tempo) {
+  bpm = tempo;
+  calcSpt();
+}
+
+void MTrack::calcSpt() { spt = samplesPerTick(bpm); }
+
+void MTrack::OnSampleData(double* samples, std::int64_t start, std::int64_t end) {
+  OnSampleDataWithSignal(samples, start, end, nullptr);
+}
+
+void MTrack::OnSampleDataWithSignal(double* samples, std::int64_t start, std::int64_t end,
+                                    MSignal* signal) {
+  if (isEnd) return;
+  const std::int64_t c0 = signalCnt;
+  bool firstSignal = true;
+  if (signal != nullptr) {
+    signal->Reset();
+    if (globalTick == 0) signal->Add(0, 0, 0);
+  }
+  const auto count = static_cast<std::int64_t>(events.size());
+  while (start < end) {
+    while (pointer < count) {
+      const MEvent& e = events[static_cast<std::size_t>(pointer)];
+      const double due = static_cast<double>(e.delta) * spt;
+      if (needle < due) break;
+      fire(e);
+      needle -= due;
+      ++pointer;
+    }
+    if (pointer >= count) break;
+
+    const double next = static_cast<double>(events[static_cast<std::size_t>(pointer)].delta) * spt;
+    std::int64_t n = MEvent::Trunc(std::ceil(next - needle));
+    if (n >= end - start) n = end - start;
+    needle += static_cast<double>(n);
+
+    if (signal == nullptr) {
+      ch->Samples(samples, end, start, n);
+    } else {
+      signalCnt += n;
+      // At extreme tempos the interval would round to 0 samples and never be
+      // used up.
+      const std::int64_t interval =
+          std::max<std::int64_t>(1, MEvent::Trunc(static_cast<double>(SignalInterval) * spt));
+      while (signalCnt >= interval) {
+        globalTick += static_cast<std::uint64_t>(SignalInterval);
+        const std::int64_t x = firstSignal ? c0 : 0;
+        firstSignal = false;
+        signal->Add(MEvent::Trunc(static_cast<double>(interval - x) * kMsPerSample), globalTick,
+                    0);
+        signalCnt -= interval;
+      }
+    }
+    start += n;
+  }
+  if (signal != nullptr) signal->Terminate();
+}
+
+void MTrack::fire(const MEvent& e) {
+  switch (e.status) {
+    case MEvent::StatusEOT:
+      isEnd = true;
+      break;
+    case MEvent::StatusNoteOn:
+      ch->NoteOn(e.data0, e.data1);
+      break;
+    case MEvent::StatusNoteOff:
+      ch->NoteOff(e.data0);
+      break;
+    case MEvent::StatusTempo:
+      playTempo(static_cast<double>(e.data0) / kTempoScale);
+      break;
+    case MEvent::StatusNote:
+      ch->SetNoteNo(e.data0);
+      break;
+    case MEvent::StatusForm:
+      ch->SetForm(e.data0, e.data1);
+      break;
+    case MEvent::StatusEnvelope1Atk:
+      ch->SetEnvelope1Atk(e.data0);
+      break;
+    case MEvent::StatusEnvelope1Point:
+      ch->SetEnvelope1Point(e.data0, e.data1);
+      break;
+    case MEvent::StatusEnvelope1Rel:
+      ch->SetEnvelope1Rel(e.data0);
+      break;
+    case MEvent::StatusNoiseFreq:
+      ch->SetNoiseFreq(static_cast<double>(e.data0));
+      break;
+    case MEvent::StatusPWM:
+      ch->SetPWM(e.data0);
+      break;
+    case MEvent::StatusPan:
+      ch->SetPan(e.data0);
+      break;
+    case MEvent::StatusFormant:
+      ch->SetFormant(e.data0);
+      break;
+    case MEvent::StatusDetune:
+      ch->SetDetune(e.data0);
+      break;
+    case MEvent::StatusLFOFMSF:
+      ch->SetLFOFMSF(e.data0, e.data1);
+      break;
+    case MEvent::StatusLFODPWD: {
+      lfoWidth = spt * static_cast<double>(e.data1);
+      // A width of 0 ticks leaves the LFO at its reset phase (frequency 0)
+      // instead of handing on 44100 / 0.
+      const double freq = lfoWidth == 0.0 ? 0.0 : kSampleRateReal / lfoWidth;
+      ch->SetLFODPWD(e.data0, freq);
+      break;
+    }
+    case MEvent::StatusLFODLTM:
+      ch->SetLFODLTM(MEvent::Trunc(spt * static_cast<double>(e.data0)),
+                     MEvent::Trunc(static_cast<double>(e.data1) * lfoWidth));
+      break;
+    case MEvent::StatusLFOTarget:
+      ch->SetLFOTarget(e.data0);
+      break;
+    case MEvent::StatusLPFSWTAMT:
+      ch->SetLpfSwtAmt(e.data0, e.data1);
+      break;
+    case MEvent::StatusLPFFRQRES:
+      ch->SetLpfFrqRes(e.data0, e.data1);
+      break;
+    case MEvent::StatusClose:
+      ch->Close();
+      break;
+    case MEvent::StatusVolMode:
+      ch->SetVolMode(e.data0);
+      break;
+    case MEvent::StatusEnvelope2Atk:
+      ch->SetEnvelope2Atk(e.data0);
+      break;
+    case MEvent::StatusEnvelope2Point:
+      ch->SetEnvelope2Point(e.data0, e.data1);
+      break;
+    case MEvent::StatusEnvelope2Rel:
+      ch->SetEnvelope2Rel(e.data0);
+      break;
+    case MEvent::StatusInput:
+      ch->SetInput(e.data0, e.data1);
+      break;
+    case MEvent::StatusOutput:
+      ch->SetOutput(e.data0, e.data1);
+      break;
+    case MEvent::StatusExpression:
+      ch->SetExpression(e.data0);
+      break;
+    case MEvent::StatusRing:
+      ch->SetRing(e.data0, e.data1);
+      break;
+    case MEvent::StatusSync:
+      ch->SetSync(e.data0, e.data1);
+      break;
+    case MEvent::StatusPortamento:
+      ch->SetPortamento(wrapMul100(e.data0), spt * static_cast<double>(e.data1));
+      break;
+    case MEvent::StatusMidiPort:
+      ch->SetMidiPort(e.data0);
+      break;
+    case MEvent::StatusMidiPortRate: {
+      // A rate of 0 gives +inf; the channel ends such a glide at once.
+      const double r = static_cast<double>(e.data0);
+      ch->SetMidiPortRate((kPortRateBase - kPortRateSlope * r * kPortRateScale) / r);
+      break;
+    }
+    case MEvent::StatusPortBase:
+      ch->SetPortBase(wrapMul100(e.data0));
+      break;
+    case MEvent::StatusPoly:
+      ch->SetVoiceLimit(e.data0);
+      break;
+    case MEvent::StatusSoundOff:
+      ch->SetSoundOff();
+      break;
+    case MEvent::StatusResetAll:
+      ch->Reset();
+      break;
+    case MEvent::StatusHwLfo:
+      ch->SetHwLfo(e.data0);
+      break;
+    default:
+      // Nop, the unassigned code 5 and anything above 39: consumed only.
+      break;
+  }
+}
+
+}  // namespace orvello

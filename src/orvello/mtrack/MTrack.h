@@ -1,0 +1,137 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "orvello/ichannel/IChannel.h"
+#include "orvello/mevent/MEvent.h"
+
+namespace orvello {
+
+class MSignal;
+
+// One voice line of a piece: an event list ordered by absolute tick, the
+// recording position the compiler writes at, and, for playback, the channel
+// that sounds the events and the play position. Track 0 of a piece is the
+// conductor: it holds the tempo map and ends the piece.
+class MTrack {
+ public:
+  static constexpr std::int64_t kSampleRate = 44100;
+  static constexpr std::int64_t kTicksPerQuarter = 96;
+  static constexpr double kDefaultTempo = 120.0;
+  static constexpr double kDefaultGate = 15.0 / 16.0;
+  static constexpr std::int64_t kDefaultSignalInterval = 24;
+
+  explicit MTrack(std::unique_ptr<IChannel> channel);
+  MTrack(const MTrack&) = delete;
+  MTrack& operator=(const MTrack&) = delete;
+
+  // --- Recording ---------------------------------------------------------
+  void RecNoteWithKeyOnOff(std::int64_t noteNo, std::int64_t len, std::int64_t velocity,
+                           bool keyOn, bool keyOff);
+  void RecNoteOff(std::int64_t noteNo, std::int64_t velocity);
+  void RecRest(std::int64_t len);
+  void RecRestMSec(std::int64_t msec);
+  void RecGate(double gate);
+  void RecGate2(std::int64_t n);
+  void RecTempo(std::uint64_t tick, double tempo);
+  void RecEOT();
+  void RecClose();
+  void RecForm(std::int64_t form, std::int64_t subForm);
+  // env 1 records codes 8/9/10, any other value codes 24/25/26. A point whose
+  // level is missing from levels gets level 0.
+  void RecEnvelope(std::int64_t env, std::int64_t attack, const std::vector<std::int64_t>& times,
+                   const std::vector<std::int64_t>& levels, std::int64_t release);
+  void RecNoiseFreq(std::int64_t freq);
+  void RecPWM(std::int64_t width);
+  void RecPan(std::int64_t pan);
+  void RecFormant(std::int64_t vowel);
+  void RecDetune(std::int64_t detune);
+  void RecLFO(std::int64_t depth, std::int64_t width, std::int64_t form, std::int64_t subForm,
+              std::int64_t delay, std::int64_t time, std::int64_t target);
+  void RecLPF(std::int64_t swt, std::int64_t amt, std::int64_t frq, std::int64_t res);
+  void RecVolMode(std::int64_t mode);
+  void RecInput(std::int64_t sens, std::int64_t pipe);
+  void RecOutput(std::int64_t mode, std::int64_t pipe);
+  void RecExpression(std::int64_t expression);
+  void RecRing(std::int64_t sens, std::int64_t pipe);
+  void RecSync(std::int64_t mode, std::int64_t pipe);
+  void RecPortamento(std::int64_t depth, std::int64_t len);
+  void RecMidiPort(std::int64_t mode);
+  void RecMidiPortRate(std::int64_t rate);
+  void RecPortBase(std::int64_t note);
+  void RecPoly(std::int64_t voices);
+  void RecHwLfo(std::int64_t wave, std::int64_t freq, std::int64_t pmd, std::int64_t amd,
+                std::int64_t pms, std::int64_t ams);
+
+  void RecChordStart();
+  void RecChordEnd();
+  void SeekChordStart();
+  // Files a close event at the given tick (tempo placement rule).
+  void RecGlobalTick(std::uint64_t tick);
+
+  // On the conductor (tracks[0]): copies every tempo change into the music
+  // tracks, closes and ends the conductor and computes totalMSec.
+  void Conduct(const std::vector<MTrack*>& tracks);
+  void Conduct(const std::vector<std::unique_ptr<MTrack>>& tracks);
+
+  bool FindPoly() const { return polyFound; }
+  // Replaces the channel by a polyphonic one with that many voices.
+  void UsingPoly(std::int64_t voices);
+  std::int64_t NumEvents() const { return static_cast<std::int64_t>(events.size()); }
+  bool IsEnd() const { return isEnd; }
+  std::int64_t TotalMSec() const { return totalMSec; }
+  std::int64_t VoiceCount() { return ch->VoiceCount(); }
+
+  // Event making and filing, used by the recording operations.
+  MEvent makeEvent();
+  void pushEvent(const MEvent& e);
+  void Seek(std::int64_t n);
+  // Chord filing: after every event of the same or an earlier tick.
+  void insertEvent(MEvent e);
+  // Tempo filing: after earlier tempo events of the tick, before all others.
+  void recGlobal(std::uint64_t tick, MEvent e);
+
+  // --- Playback ----------------------------------------------------------
+  // Plays frames start .. end (exclusive) of the interleaved stereo buffer.
+  // With a signal list the track fires events and records signals but renders
+  // nothing; without one its channel renders.
+  void OnSampleDataWithSignal(double* samples, std::int64_t start, std::int64_t end,
+                              MSignal* signal);
+  void OnSampleData(double* samples, std::int64_t start, std::int64_t end);
+  void playTempo(double tempo);
+  void calcSpt();
+  void SeekTop() { globalTick = 0; }
+
+  double bpm = 0.0;
+  double spt = 0.0;
+  std::unique_ptr<IChannel> ch;
+  double needle = 0.0;
+  std::int64_t volume = 100;
+  double gate = 0.0;
+  std::int64_t gate2 = 0;
+  std::vector<MEvent> events;
+  std::int64_t pointer = 0;
+  std::int64_t delta = 0;
+  bool isEnd = false;
+  std::uint64_t globalTick = 0;
+  std::int64_t signalCnt = 0;
+  double lfoWidth = 0.0;
+  std::int64_t totalMSec = 0;
+  std::int64_t SignalInterval = kDefaultSignalInterval;
+  bool polyFound = false;
+  std::uint64_t chordBegin = 0;
+  std::uint64_t chordEnd = 0;
+  bool chordMode = false;
+
+ private:
+  void fire(const MEvent& e);
+};
+
+// A track with the default monophonic channel.
+std::unique_ptr<MTrack> NewMTrack();
+// A track that plays through the given channel.
+std::unique_ptr<MTrack> NewMTrackWithChannel(std::unique_ptr<IChannel> channel);
+
+}  // namespace orvello

@@ -1,0 +1,260 @@
+#include "orvello/menvelope/MEnvelope.h"
+
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace orvello {
+
+namespace {
+
+constexpr double kSampleRate = 44100.0;
+// A release of zero (or less) lasts one MML time unit, 1/127 second.
+constexpr double kDefaultReleaseSamples = 44100.0 / 127.0;
+// Decibel exponent per level step: 2.4/255 for the 48 dB mode, 4.8/255 for 96 dB.
+constexpr double kExponentStep48dB = 0.009411764705882352;
+constexpr double kExponentStep96dB = 0.018823529411764704;
+constexpr std::int64_t kMaxLevelIndex = MEnvelope::volumeLength - 1;
+
+// Seconds to whole samples, truncated toward zero. Saturates instead of
+// overflowing for absurd times, which then simply never end.
+std::int64_t toSamples(double seconds) {
+  const double samples = seconds * kSampleRate;
+  if (std::isnan(samples)) return 0;
+  constexpr double kLimit = 9.2e18;  // just inside the int64 range
+  if (samples >= kLimit) return std::numeric_limits<std::int64_t>::max();
+  if (samples <= -kLimit) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(samples);
+}
+
+// Level to an index into a volume row: trunc(level x 255). Levels of 256/255
+// and above are silent; so are negative levels (clamped to index 0).
+std::int64_t levelIndex(double level) {
+  const double scaled = level * static_cast<double>(kMaxLevelIndex);
+  if (!(scaled >= 0.0) || scaled >= static_cast<double>(MEnvelope::volumeLength)) return 0;
+  return static_cast<std::int64_t>(scaled);
+}
+
+std::shared_ptr<MEnvelopePoint> makePoint(std::int64_t time, double level) {
+  return std::make_shared<MEnvelopePoint>(time, level);
+}
+
+}  // namespace
+
+MEnvelopePoint::~MEnvelopePoint() {
+  std::shared_ptr<MEnvelopePoint> next = std::move(Next);
+  while (next && next.use_count() == 1) {
+    std::shared_ptr<MEnvelopePoint> after = std::move(next->Next);
+    next = std::move(after);
+  }
+}
+
+// The per-sample walk, with the envelope's state held in locals for a block
+// and written back once at the end.
+class MEnvelope::Walker {
+ public:
+  explicit Walker(MEnvelope& e)
+      : env_(e),
+        cur_(e.currentPoint.get()),
+        val_(e.currentVal),
+        step_(e.step),
+        releaseStep_(e.releaseStep),
+        counter_(e.counter),
+        time_(e.timeInSamples),
+        releasing_(e.releasing),
+        playing_(e.playing) {}
+
+  ~Walker() {
+    env_.currentVal = val_;
+    env_.step = step_;
+    env_.counter = counter_;
+    env_.timeInSamples = time_;
+    env_.playing = playing_;
+  }
+
+  Walker(const Walker&) = delete;
+  Walker& operator=(const Walker&) = delete;
+
+  bool playing() const { return playing_; }
+
+  // Advances one sample (only while playing) and returns the new level.
+  double advance() {
+    if (releasing_) {
+      val_ -= releaseStep_;
+    } else if (cur_->Next) {
+      bool moved = false;
+      while (counter_ >= cur_->Next->Time) {
+        counter_ = 0;
+        moveToNext();
+        moved = true;
+        const MEnvelopePoint* next = cur_->Next.get();
+        if (next == nullptr) {
+          val_ = cur_->Level;
+          break;
+        }
+        // A segment of length 0 gives an infinite slope here; the loop
+        // passes it in the same sample, so that slope is never used.
+        step_ = (next->Level - cur_->Level) / static_cast<double>(next->Time);
+        val_ = cur_->Level;
+      }
+      if (!moved) val_ += step_;
+      ++counter_;
+    }
+    if (releasing_ && val_ <= 0.0) {
+      playing_ = false;
+      val_ = 0.0;
+    }
+    ++time_;
+    return val_;
+  }
+
+ private:
+  // Segment changes are rare, so the shared link is updated in place; the
+  // copy is taken before the old point can be released.
+  void moveToNext() {
+    std::shared_ptr<MEnvelopePoint> next = env_.currentPoint->Next;
+    env_.currentPoint = std::move(next);
+    cur_ = env_.currentPoint.get();
+  }
+
+  MEnvelope& env_;
+  const MEnvelopePoint* cur_;
+  double val_;
+  double step_;
+  const double releaseStep_;
+  std::int64_t counter_;
+  std::int64_t time_;
+  const bool releasing_;
+  bool playing_;
+};
+
+const MEnvelope::VolumeRows& MEnvelope::VolumeTable() {
+  static const VolumeRows rows = [] {
+    VolumeRows r{};
+    for (std::int64_t mode = 0; mode < volumeModes; ++mode) r[mode][0] = 0.0;
+    for (std::int64_t i = 1; i < volumeLength; ++i) {
+      const double fromTop = static_cast<double>(i - kMaxLevelIndex);
+      r[0][i] = static_cast<double>(i) / static_cast<double>(kMaxLevelIndex);
+      r[1][i] = std::pow(10.0, fromTop * kExponentStep48dB);
+      r[2][i] = std::pow(10.0, fromTop * kExponentStep96dB);
+    }
+    return r;
+  }();
+  return rows;
+}
+
+void MEnvelope::Boot() { (void)VolumeTable(); }
+
+MEnvelope::MEnvelope(double attack, double decay, double sustain, double release) {
+  envelopePoint = makePoint(0, 0.0);
+  auto attackPoint = makePoint(toSamples(attack), 1.0);
+  auto decayPoint = makePoint(toSamples(decay), sustain);
+  attackPoint->Next = decayPoint;
+  envelopePoint->Next = attackPoint;
+  envelopeLastPoint = decayPoint;
+  currentPoint = envelopePoint;
+  SetRelease(release);
+  playing = false;
+  currentVal = 0.0;
+  releasing = true;
+  releaseStep = 0.0;
+  step = 0.0;
+  counter = 0;
+  timeInSamples = 0;
+}
+
+std::unique_ptr<MEnvelope> NewMEnvelope(double attack, double decay, double sustain,
+                                        double release) {
+  return std::make_unique<MEnvelope>(attack, decay, sustain, release);
+}
+
+void MEnvelope::SetAttack(double attack) {
+  // currentPoint may still walk the old chain; its shared links keep it alive.
+  envelopePoint = makePoint(0, 0.0);
+  envelopeLastPoint = makePoint(toSamples(attack), 1.0);
+  envelopePoint->Next = envelopeLastPoint;
+}
+
+void MEnvelope::AddPoint(double time, double level) {
+  auto point = makePoint(toSamples(time), level);
+  envelopeLastPoint->Next = point;
+  envelopeLastPoint = std::move(point);
+}
+
+void MEnvelope::SetRelease(double release) {
+  releaseTime = release > 0.0 ? release * kSampleRate : kDefaultReleaseSamples;
+  if (!playing || releasing) return;
+  // Re-synchronise: find the position the elapsed time gives in the current chain.
+  counter = timeInSamples;
+  currentPoint = envelopePoint;
+  while (currentPoint->Next && counter >= currentPoint->Next->Time) {
+    std::shared_ptr<MEnvelopePoint> next = currentPoint->Next;
+    currentPoint = std::move(next);
+    counter -= currentPoint->Time;
+  }
+  if (const MEnvelopePoint* next = currentPoint->Next.get()) {
+    step = (next->Level - currentPoint->Level) / static_cast<double>(next->Time);
+    currentVal = step * static_cast<double>(counter) + currentPoint->Level;
+  } else {
+    currentVal = currentPoint->Level;
+  }
+}
+
+void MEnvelope::TriggerEnvelope(bool zeroStart) {
+  playing = true;
+  releasing = false;
+  currentPoint = envelopePoint;
+  currentPoint->Level = zeroStart ? 0.0 : currentVal;
+  currentVal = currentPoint->Level;
+  // With an attack time of 0 this slope is infinite but never used.
+  step = (1.0 - currentVal) / static_cast<double>(currentPoint->Next->Time);
+  counter = 0;
+  timeInSamples = 0;
+}
+
+void MEnvelope::ReleaseEnvelope() {
+  releasing = true;
+  releaseStep = currentVal / releaseTime;
+}
+
+void MEnvelope::SoundOff() {
+  ReleaseEnvelope();
+  playing = false;
+}
+
+double MEnvelope::NextAmplitudeLinear() {
+  if (!playing) return 0.0;
+  Walker walker(*this);
+  return walker.advance();
+}
+
+void MEnvelope::AmpSamplesLinear(double* samples, std::int64_t start, std::int64_t end,
+                                 double amp) {
+  Walker walker(*this);
+  for (std::int64_t i = start; i < end; ++i) {
+    if (!walker.playing()) {
+      samples[i] = 0.0;
+      continue;
+    }
+    const double level = walker.advance();
+    samples[i] *= level * amp;
+  }
+}
+
+void MEnvelope::AmpSamplesNonLinear(double* samples, std::int64_t start, std::int64_t end,
+                                    double amp, std::int64_t volMode) {
+  if (volMode < 0) volMode = 0;
+  if (volMode >= volumeModes) volMode = volumeModes - 1;
+  const auto& row = VolumeTable()[static_cast<std::size_t>(volMode)];
+  Walker walker(*this);
+  for (std::int64_t i = start; i < end; ++i) {
+    if (!walker.playing()) {
+      samples[i] = 0.0;
+      continue;
+    }
+    const double level = walker.advance();
+    samples[i] = row[static_cast<std::size_t>(levelIndex(level))] * amp * samples[i];
+  }
+}
+
+}  // namespace orvello

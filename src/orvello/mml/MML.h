@@ -35,6 +35,9 @@ class MML {
 
   // Facade operations.
   void Play(const std::string& text);
+  // Play without its tail: resets the state and runs every pass, leaving the
+  // recorded tracks in tracks (the sequencer, when present, is disconnected).
+  void compile(const std::string& text);
   void Stop();
   void SampleData();
   void SetWaveRecorder(WaveRecorder f);
@@ -128,6 +131,7 @@ class MML {
  private:
   void resetState();
   void trackSeparator();
+  std::int64_t noteNumber(std::int64_t s) const;
   void atEnvelope();
   void atLFO();
   void atHwLfo();

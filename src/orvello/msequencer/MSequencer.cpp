@@ -20,7 +20,8 @@ constexpr std::int64_t kDefaultMultiple = 32;
 constexpr std::int64_t kDefaultSignalInterval = 96;
 }  // namespace
 
-MSequencer::MSequencer(std::int64_t m, MTime t) : multiple(m), time(std::move(t)) {
+MSequencer::MSequencer(std::int64_t m, MTime t)
+    : multiple(m), time(std::move(t)), alive(std::make_shared<MSequencer*>(this)) {
   // The process-wide tables are built before anything renders.
   MChannel::Boot(multiple * ChunkFrames);
 #ifdef ORVELLO_HAVE_MOSCILLATOR
@@ -45,6 +46,7 @@ MSequencer::~MSequencer() {
   // Dropping the facility first stops a real timer thread (waiting for a
   // callback in progress) while every other member is still alive.
   time = MTime{};
+  alive.reset();
 }
 
 void MSequencer::Play() {
@@ -137,11 +139,17 @@ void MSequencer::SetTime(MTime t) {
 }
 
 void MSequencer::startProcessTimer() {
-  time.After(ProcessDelayMs, [this] { processAll(); });
+  std::weak_ptr<MSequencer*> self = alive;
+  time.After(ProcessDelayMs, [self] {
+    if (auto s = self.lock()) (*s)->processAll();
+  });
 }
 
 void MSequencer::reqBuffering() {
-  time.After(BufferingDelayMs, [this] { onBufferingReq(); });
+  std::weak_ptr<MSequencer*> self = alive;
+  time.After(BufferingDelayMs, [self] {
+    if (auto s = self.lock()) (*s)->onBufferingReq();
+  });
 }
 
 void MSequencer::processAll() {

@@ -111,6 +111,9 @@ class MSequencer {
   void onSignal(std::uint64_t tick, std::int64_t eventId);
 
   MTime time;
+  // Timer callbacks hold this weakly: a callback still queued on a shared
+  // (virtual) clock when the sequencer is gone does nothing.
+  std::shared_ptr<MSequencer*> alive;
 };
 
 std::unique_ptr<MSequencer> NewMSequencer();

@@ -59,6 +59,11 @@ MTime MVirtualTime::Facility() const {
 
 void MVirtualTime::Advance(std::int64_t ms) { state->Advance(ms); }
 
+void MVirtualTime::Spend(std::int64_t ms) {
+  std::lock_guard<std::mutex> guard(state->mutex);
+  if (ms > 0) state->now += ms;
+}
+
 std::int64_t MVirtualTime::Now() const {
   std::lock_guard<std::mutex> guard(state->mutex);
   return state->now;

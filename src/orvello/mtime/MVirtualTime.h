@@ -21,6 +21,9 @@ class MVirtualTime {
   // Moves the clock ms forward, running every callback that falls due on the
   // way, including those that the callbacks themselves start.
   void Advance(std::int64_t ms);
+  // Moves the clock without running anything, as code that takes that long
+  // would (for a callback that spends time).
+  void Spend(std::int64_t ms);
   // Runs the callbacks that are due now.
   void RunDue() { Advance(0); }
   std::int64_t Now() const;

@@ -253,8 +253,15 @@ void MSequencer::onSampleData() {
 
 void MSequencer::onBufferingReq() {
   Guard guard(mutex);
+  // A request that a normal swap has overtaken (the front buffer has chunks
+  // again) is stale: buffering now would swap away the unplayed chunks.
+  if (playSize < multiple) return;
   Pause();
   status = SeqBuffering;
+  // The chain may have finished the back buffer before this request ran and
+  // stopped at StepReady; nothing would restart output, so resume as the
+  // done step does while buffering.
+  if (step == StepReady) resumeFromBuffering();
 }
 
 void MSequencer::onSignal(std::uint64_t tick, std::int64_t eventId) {

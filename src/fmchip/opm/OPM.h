@@ -1,8 +1,123 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
+
+#include "fmchip/channel4/Channel4.h"
+#include "fmchip/chip/Chip.h"
+#include "fmchip/timer/ITimer.h"
+#include "fmchip/timer/Timer.h"
+
 namespace fmchip {
 
-// Register-level model of the FM chip (being written).
-class OPM {};
+// Register-level model of the FM chip: eight four-operator channels, a
+// global LFO, master volume and expression gain, and two timers. Mix renders
+// channel 0 only.
+class OPM : public ITimer {
+ public:
+  static constexpr std::int64_t kChannels = 8;
+  static constexpr std::int64_t kClock = 3580000;
+  static constexpr std::int64_t kRate = 44100;
+  static constexpr std::int64_t kUnity = 16384;  // gain 1.0 of fmvolume and amplevel
+  static constexpr std::int64_t kLfoWaves = 4;
+  static constexpr std::int64_t kLfoWaveLength = 512;
+  static constexpr std::int64_t kLfoNoise = 3;
+
+  // Register addresses (c = channel 0..7, s = register slot 0..3).
+  static constexpr std::int64_t kRegTest = 0x01;      // bit 1: LFO reset and hold
+  static constexpr std::int64_t kRegKeyOn = 0x08;     // bits 3-6 operators 1-4, bits 0-2 channel
+  static constexpr std::int64_t kRegNoise = 0x0F;     // bit 7 enable, bits 0-4 frequency
+  static constexpr std::int64_t kRegTimerAHigh = 0x10;
+  static constexpr std::int64_t kRegTimerALow = 0x11;
+  static constexpr std::int64_t kRegTimerB = 0x12;
+  static constexpr std::int64_t kRegTimerControl = 0x14;
+  static constexpr std::int64_t kRegLfoFreq = 0x18;   // bits 4-7 exponent, bits 0-3 mantissa
+  static constexpr std::int64_t kRegLfoDepth = 0x19;  // bit 7: 1 PMD, 0 AMD; bits 0-6 depth
+  static constexpr std::int64_t kRegLfoWave = 0x1B;   // bits 0-1 waveform
+  static constexpr std::int64_t kRegConnect = 0x20;   // + c: bits 6-7 pan, 3-5 FB, 0-2 AL
+  static constexpr std::int64_t kRegKeyCode = 0x28;   // + c: bits 4-6 block, 0-3 note code
+  static constexpr std::int64_t kRegKeyFraction = 0x30;  // + c: bits 2-7 fraction
+  static constexpr std::int64_t kRegModSens = 0x38;   // + c: bits 4-6 PMS, 0-1 AMS
+  static constexpr std::int64_t kRegDtMul = 0x40;     // + 8s + c: bits 4-6 DT1, 0-3 MUL
+  static constexpr std::int64_t kRegTl = 0x60;        // bits 0-6 total level
+  static constexpr std::int64_t kRegKsAr = 0x80;      // bits 6-7 KS, 0-4 AR
+  static constexpr std::int64_t kRegAmeDr = 0xA0;     // bit 7 AME, 0-4 DR
+  static constexpr std::int64_t kRegDt2Sr = 0xC0;     // bits 6-7 DT2, 0-4 SR
+  static constexpr std::int64_t kRegSlRr = 0xE0;      // bits 4-7 SL, 0-3 RR
+  static constexpr std::int64_t kRegCount = 256;
+
+  static const std::int64_t sustainLevelTable[16];
+  static const std::int64_t feedbackTable[8];
+  static const std::int64_t slotTable[4];
+
+  // Builds the LFO waveform tables once; the noise row draws from the shared
+  // random source on the first call.
+  static void buildLFOTable();
+  static std::int64_t LfoWaveAm(std::int64_t w, std::int64_t c);
+  static std::int64_t LfoWavePm(std::int64_t w, std::int64_t c);
+
+  OPM();
+  OPM(const OPM&) = delete;
+  OPM& operator=(const OPM&) = delete;
+
+  bool Initialize(std::int64_t clock, std::int64_t rate);
+  void RebuildTimeTable();
+  void Reset() override;
+  void SetReg(std::int64_t addr, std::int64_t data);
+  void SetParameter(std::int64_t addr, std::int64_t data);
+  // Master gain in 0.5 dB steps, at most 20; -192 and below is silence.
+  void SetVolume(std::int64_t db);
+  void SetExpression(double x);
+  void SetChannelMask(std::int64_t mask);
+  // Whether a carrier of channel c & 7 is sounding.
+  bool IsOn(std::int64_t c) const;
+  // Writes count mono samples into samples[start ..].
+  void Mix(double* samples, std::int64_t start, std::int64_t count);
+
+  // ITimer
+  bool Count(std::int64_t t) override { return timer.Count(t); }
+  std::int64_t NextEvent() override { return timer.NextEvent(); }
+  void ResetStatus(std::int64_t bits) override;
+  void SetStatus(std::int64_t bits) override;
+  void SetTimerA(std::int64_t addr, std::int64_t data) override { timer.SetTimerA(addr, data); }
+  void SetTimerB(std::int64_t data) override { timer.SetTimerB(data); }
+  void SetTimerBase(std::int64_t clock) override { timer.SetTimerBase(clock); }
+  void SetTimerControl(std::int64_t data) override { timer.SetTimerControl(data); }
+  void TimerA() override;
+
+  std::int64_t fmvolume = 0;
+  std::int64_t amplevel = kUnity;
+  std::int64_t clock = 0;
+  std::int64_t rate = 0;
+  std::int64_t pcmrate = 0;
+  std::int64_t pmd = 0;
+  std::int64_t amd = 0;
+  std::int64_t lfo_count_ = 0;
+  std::int64_t lfo_count_diff_ = 0;
+  std::int64_t lfo_step_ = 0;
+  std::int64_t lfo_count_prev_ = -1;
+  std::int64_t lfowaveform = 0;
+  std::int64_t rateratio = 0;
+  std::int64_t noise = 0;
+  std::int64_t noisecount = 0;
+  std::int64_t noisedelta = 0;
+  std::int64_t lfofreq = 0;
+  std::int64_t reg01 = 0;
+  std::int64_t kc[kChannels] = {};
+  std::int64_t kf[kChannels] = {};
+  std::int64_t pan[kChannels] = {};
+  std::unique_ptr<Chip> chip;
+  std::int64_t buf[4] = {0, 0, 0, 0};
+  const std::int64_t* ix = nullptr;  // channel 0's Ix and Ox
+  const std::int64_t* ox = nullptr;
+  std::unique_ptr<Channel4> ch[kChannels];
+  Timer timer;
+
+ private:
+  void lfoStep();
+  bool csmMode() const { return (timer.Regtc & Timer::kCsm) != 0; }
+};
+
+std::unique_ptr<OPM> NewOPM();
 
 }  // namespace fmchip

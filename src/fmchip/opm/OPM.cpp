@@ -1,0 +1,335 @@
+#include "fmchip/opm/OPM.h"
+
+#include <cmath>
+#include <mutex>
+
+#include "fmchip/jaggarray/JaggArray.h"
+#include "orvello/mrandom/MRandom.h"
+
+namespace fmchip {
+
+const std::int64_t OPM::sustainLevelTable[16] = {0,  4,  8,  12, 16, 20, 24, 28,
+                                                 32, 36, 40, 44, 48, 52, 56, 124};
+const std::int64_t OPM::feedbackTable[8] = {31, 7, 6, 5, 4, 3, 2, 1};
+// Register slot -> operator index: the register blocks run operators 1, 3, 2, 4.
+const std::int64_t OPM::slotTable[4] = {0, 2, 1, 3};
+
+namespace {
+
+constexpr std::int64_t kLfoHold = 0x02;        // register 0x01 bit 1
+constexpr std::int64_t kKeyOpShift = 3;        // register 0x08 bits 3-6
+constexpr std::int64_t kChannelMask = 7;
+constexpr std::int64_t kDepthIsPm = 0x80;      // register 0x19 bit 7
+constexpr std::int64_t kDepthMask = 0x7F;
+constexpr std::int64_t kNoiseSeed = 12345;
+constexpr std::int64_t kSilentDb = -192;
+constexpr std::int64_t kMaxDb = 20;
+constexpr std::int64_t kLfoStepsPerCount = 8;  // lfo_count_ advances every 8 samples
+constexpr std::int64_t kLfoIndexShift = 15;    // lfo_count_ -> even wave index
+constexpr std::int64_t kLfoIndexMask = 0x1FE;
+constexpr std::int64_t kLfoNoiseShift = 17;    // a new noise value per 2^17 counts
+constexpr std::int64_t kKeyedBits = 0x5555;    // Prepare bit 0 of every channel
+constexpr std::int64_t kLfoBits = 0xAAAA;      // Prepare bit 1 of every channel
+constexpr std::int64_t kChannel0Keyed = 0x4000;
+constexpr std::int64_t kGainShift = 14;
+constexpr double kOutputScale = 0.0001220703125;  // 1/8192: full carrier level is 1.0
+
+JaggArray::Table2 lfoWaveAm;
+JaggArray::Table2 lfoWavePm;
+std::once_flag lfoWavesBuilt;
+
+std::int64_t noiseValue() { return (orvello::MRandom::NextInt15() / 17) & 255; }
+
+void buildLfoWaves() {
+  lfoWaveAm = JaggArray::I2(OPM::kLfoWaves, OPM::kLfoWaveLength);
+  lfoWavePm = JaggArray::I2(OPM::kLfoWaves, OPM::kLfoWaveLength);
+  std::int64_t r = 0;
+  for (std::int64_t c = 0; c < OPM::kLfoWaveLength; ++c) {
+    // Saw.
+    lfoWaveAm[0][c] = 255 - c / 2;
+    std::int64_t p = ((c + 256) & 511) / 2 - 128;
+    lfoWavePm[0][c] = -p - 1;
+    // Square.
+    lfoWaveAm[1][c] = c < 256 ? 255 : 0;
+    p = c < 256 ? 127 : -128;
+    lfoWavePm[1][c] = -p - 1;
+    // Triangle.
+    lfoWaveAm[2][c] = c < 256 ? 255 - c : c - 256;
+    const std::int64_t x = (c + 128) & 511;
+    p = x < 256 ? x - 128 : 383 - x;
+    lfoWavePm[2][c] = -p - 1;
+    // Noise: a new value every fourth entry (never read; the noise LFO draws
+    // at run time, but the draws here still advance the shared source).
+    if ((c & 3) == 0) r = noiseValue();
+    lfoWaveAm[3][c] = r;
+    p = r - 128;
+    lfoWavePm[3][c] = -p - 1;
+  }
+}
+
+}  // namespace
+
+void OPM::buildLFOTable() { std::call_once(lfoWavesBuilt, buildLfoWaves); }
+
+std::int64_t OPM::LfoWaveAm(std::int64_t w, std::int64_t c) {
+  buildLFOTable();
+  return lfoWaveAm[w][c];
+}
+
+std::int64_t OPM::LfoWavePm(std::int64_t w, std::int64_t c) {
+  buildLFOTable();
+  return lfoWavePm[w][c];
+}
+
+OPM::OPM() : chip(NewChip()), timer(this) {
+  for (auto& c : ch) c = NewChannel4();
+  buildLFOTable();
+  for (auto& c : ch) {
+    c->SetChip(chip.get());
+    c->SetType(1);
+  }
+  ix = ch[0]->Ix;
+  ox = ch[0]->Ox;
+}
+
+std::unique_ptr<OPM> NewOPM() { return std::make_unique<OPM>(); }
+
+bool OPM::Initialize(std::int64_t c, std::int64_t r) {
+  clock = c;
+  pcmrate = r;
+  rate = r;
+  RebuildTimeTable();
+  Reset();
+  SetVolume(0);
+  SetChannelMask(0);
+  return true;
+}
+
+void OPM::RebuildTimeTable() {
+  const std::int64_t p = clock / 64;
+  rateratio = (p * 128 + rate / 2) / rate;
+  timer.SetTimerBase(p);
+  if (rateratio != chip->Ratio()) chip->SetRatio(rateratio);
+}
+
+void OPM::Reset() {
+  for (std::int64_t a = 0; a < kRegCount; ++a) SetReg(a, 0);
+  SetReg(kRegLfoDepth, kDepthIsPm);
+  timer.Reset();
+  timer.Status = 0;
+  noise = kNoiseSeed;
+  noisecount = 0;
+  for (auto& c : ch) c->Reset();
+}
+
+void OPM::SetVolume(std::int64_t db) {
+  if (db > kMaxDb) db = kMaxDb;
+  if (db > kSilentDb) {
+    fmvolume = static_cast<std::int64_t>(static_cast<double>(kUnity) *
+                                         std::pow(10.0, static_cast<double>(db) / 40.0));
+  } else {
+    fmvolume = 0;
+  }
+}
+
+void OPM::SetExpression(double x) {
+  amplevel = static_cast<std::int64_t>(static_cast<double>(kUnity) * x);
+}
+
+void OPM::SetChannelMask(std::int64_t mask) {
+  for (std::int64_t i = 0; i < kChannels; ++i) ch[i]->Mute(((mask >> i) & 1) != 0);
+}
+
+bool OPM::IsOn(std::int64_t c) const {
+  const Channel4& chan = *ch[c & kChannelMask];
+  const Operator* op = chan.Op;
+  switch (chan.Algorithm()) {
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+      return op[3].IsOn();
+    case 4:
+      return op[1].IsOn() || op[3].IsOn();
+    case 5:
+    case 6:
+      return op[1].IsOn() || op[2].IsOn() || op[3].IsOn();
+    default:
+      return op[0].IsOn() || op[1].IsOn() || op[2].IsOn() || op[3].IsOn();
+  }
+}
+
+void OPM::TimerA() {
+  if (!csmMode()) return;
+  for (auto& c : ch) {
+    c->KeyControl(0);
+    c->KeyControl(15);
+  }
+}
+
+void OPM::SetStatus(std::int64_t bits) {
+  if ((timer.Status & bits) == 0) timer.Status |= bits;
+}
+
+void OPM::ResetStatus(std::int64_t bits) {
+  if ((timer.Status & bits) != 0) timer.Status &= ~bits;
+}
+
+void OPM::SetReg(std::int64_t addr, std::int64_t data) {
+  if (addr < 0 || addr >= kRegCount) return;
+  const std::int64_t c = addr & kChannelMask;
+  const std::int64_t v = data;
+  switch (addr) {
+    case kRegTest:
+      if (v & kLfoHold) {
+        lfo_count_ = 0;
+        lfo_count_prev_ = -1;
+      }
+      reg01 = v;
+      return;
+    case kRegKeyOn: {
+      Channel4& target = *ch[v & kChannelMask];
+      const std::int64_t key = v >> kKeyOpShift;
+      if (!csmMode()) {
+        target.KeyControl(key);
+      } else {
+        // Key-on belongs to timer A in CSM mode; only key-offs pass.
+        for (std::int64_t i = 0; i < Channel4::kOperators; ++i) {
+          if (((key >> i) & 1) == 0) target.Op[i].KeyOff();
+        }
+      }
+      return;
+    }
+    case kRegNoise:
+      noisedelta = v;
+      noisecount = 0;
+      return;
+    case kRegTimerAHigh:
+    case kRegTimerALow:
+      timer.SetTimerA(addr, v);
+      return;
+    case kRegTimerB:
+      timer.SetTimerB(v);
+      return;
+    case kRegTimerControl:
+      timer.SetTimerControl(v);
+      return;
+    case kRegLfoFreq:
+      lfofreq = v;
+      // Mantissa 16..31, exponent 0..15 (the register's top four bits).
+      lfo_count_diff_ =
+          rateratio * (16 + (v & 15)) * 32 / (std::int64_t{1} << (15 - ((v >> 4) & 15)));
+      return;
+    case kRegLfoDepth:
+      if (v & kDepthIsPm) {
+        pmd = v & kDepthMask;
+      } else {
+        amd = v & kDepthMask;
+      }
+      return;
+    case kRegLfoWave:
+      lfowaveform = v & 3;
+      return;
+    default:
+      break;
+  }
+  if (addr >= kRegConnect && addr < kRegKeyCode) {
+    ch[c]->SetFB(feedbackTable[(v >> 3) & 7]);
+    ch[c]->SetAlgorithm(v & 7);
+    pan[c] = (v >> 6) & 3;
+  } else if (addr >= kRegKeyCode && addr < kRegKeyFraction) {
+    kc[c] = v;
+    ch[c]->SetKCKF(kc[c], kf[c]);
+  } else if (addr >= kRegKeyFraction && addr < kRegModSens) {
+    kf[c] = v >> 2;
+    ch[c]->SetKCKF(kc[c], kf[c]);
+  } else if (addr >= kRegModSens && addr < kRegDtMul) {
+    // PMS (bits 4-6) lands in bits 0-2, AMS (bits 0-1) in bits 4-5.
+    ch[c]->SetMS((v >> 4) | (v << 4));
+  } else if (addr >= kRegDtMul) {
+    SetParameter(addr, v);
+  }
+}
+
+void OPM::SetParameter(std::int64_t addr, std::int64_t v) {
+  Operator& op = ch[addr & kChannelMask]->Op[slotTable[(addr >> 3) & 3]];
+  switch (addr >> 5) {
+    case kRegDtMul >> 5:
+      op.SetDT((v >> 4) & 7);
+      op.SetMULTI(v & 15);
+      break;
+    case kRegTl >> 5:
+      op.SetTL(v & 0x7F, csmMode());
+      break;
+    case kRegKsAr >> 5:
+      op.SetKS((v >> 6) & 3);
+      op.SetAR((v & 31) * 2);
+      break;
+    case kRegAmeDr >> 5:
+      op.SetDR((v & 31) * 2);
+      op.SetAMON((v & 0x80) != 0);
+      break;
+    case kRegDt2Sr >> 5:
+      op.SetSR((v & 31) * 2);
+      op.SetDT2((v >> 6) & 3);
+      break;
+    case kRegSlRr >> 5:
+      op.SetSL(sustainLevelTable[(v >> 4) & 15]);
+      op.SetRR((v & 15) * 4 + 2);
+      break;
+    default:
+      break;
+  }
+}
+
+void OPM::lfoStep() {
+  if (lfowaveform != kLfoNoise) {
+    const std::int64_t c = (lfo_count_ >> kLfoIndexShift) & kLfoIndexMask;
+    chip->Pml_ = (lfoWavePm[lfowaveform][c] * pmd / 128 + 128) & 255;
+    chip->Aml_ = (lfoWaveAm[lfowaveform][c] * amd / 128) & 255;
+  } else if ((lfo_count_ >> kLfoNoiseShift) != (lfo_count_prev_ >> kLfoNoiseShift)) {
+    const std::int64_t r = noiseValue();
+    chip->Pml_ = ((r - 128) * pmd / 128 + 128) & 255;
+    chip->Aml_ = (r * amd / 128) & 255;
+  }
+  lfo_count_prev_ = lfo_count_;
+  lfo_step_ += 1;
+  if (lfo_step_ % kLfoStepsPerCount == 0) lfo_count_ += lfo_count_diff_;
+}
+
+void OPM::Mix(double* samples, std::int64_t start, std::int64_t count) {
+  std::int64_t a = 0;
+  for (auto& c : ch) a = a * 4 + c->Prepare();
+  const std::int64_t end = start + count;
+  if ((a & kKeyedBits) == 0) {
+    for (std::int64_t i = start; i < end; ++i) samples[i] = 0.0;
+    return;
+  }
+  const bool withLfo = (((reg01 & kLfoHold) ? a & kKeyedBits : a) & kLfoBits) != 0;
+  if ((a & kChannel0Keyed) == 0) {
+    // Only channel 0 sounds; the LFO still runs.
+    for (std::int64_t i = start; i < end; ++i) lfoStep();
+    return;
+  }
+  Channel4& c0 = *ch[0];
+  const std::int64_t vol = fmvolume;
+  const std::int64_t amp = amplevel;
+  std::int64_t* work = buf;
+  if (withLfo) {
+    for (std::int64_t i = start; i < end; ++i) {
+      lfoStep();
+      const std::int64_t d = c0.CalcL(work);
+      samples[i] = static_cast<double>((((d * vol) >> kGainShift) * amp) >> kGainShift) *
+                   kOutputScale;
+    }
+  } else {
+    for (std::int64_t i = start; i < end; ++i) {
+      lfoStep();
+      const std::int64_t d = c0.Calc(work);
+      samples[i] = static_cast<double>((((d * vol) >> kGainShift) * amp) >> kGainShift) *
+                   kOutputScale;
+    }
+  }
+}
+
+}  // namespace fmchip

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "orvello/mevent/MEvent.h"
+#include "orvello/mml/MML.h"
+#include "orvello/mtrack/MTrack.h"
+#include "orvello/mwarning/MWarning.h"
+
+namespace orvello::testing {
+
+// One recorded event as the tests compare it: status, operands, absolute tick.
+struct Ev {
+  std::int64_t status;
+  std::int64_t data0;
+  std::int64_t data1;
+  std::uint64_t tick;
+  bool operator==(const Ev&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const Ev& e) {
+  return os << "{" << e.status << "," << e.data0 << "," << e.data1 << "@" << e.tick << "}";
+}
+
+inline std::vector<Ev> eventsOf(const MTrack& t) {
+  std::vector<Ev> out;
+  for (const MEvent& e : t.events) {
+    out.push_back({e.status, e.data0, e.data1, e.tick});
+  }
+  return out;
+}
+
+inline std::vector<Ev> eventsOf(const MML& mml, std::size_t track) {
+  return track < mml.tracks.size() ? eventsOf(*mml.tracks[track]) : std::vector<Ev>{};
+}
+
+// The warning line of index with detail, as the compiler writes it.
+inline std::string warningLine(std::int64_t index, const std::string& detail = "") {
+  std::string text = MWarning::GetString(index);
+  const auto at = text.find("%s");
+  if (at != std::string::npos) {
+    text.replace(at, 2, detail);
+  }
+  return text + "\n";
+}
+
+}  // namespace orvello::testing

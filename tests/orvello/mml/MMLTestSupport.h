@@ -48,3 +48,20 @@ inline std::string warningLine(std::int64_t index, const std::string& detail = "
 }
 
 }  // namespace orvello::testing
+
+#include "orvello/mml/MLog.h"
+
+namespace orvello::testing {
+
+// Collects the engine's log lines while in scope.
+class MLogCapture {
+ public:
+  explicit MLogCapture(std::vector<std::string>& lines) {
+    MLog::SetFunc([&lines](const std::string& l) { lines.push_back(l); });
+  }
+  ~MLogCapture() { MLog::SetFunc(nullptr); }
+  MLogCapture(const MLogCapture&) = delete;
+  MLogCapture& operator=(const MLogCapture&) = delete;
+};
+
+}  // namespace orvello::testing

@@ -1,56 +1,338 @@
 #include "orvello/moscmod/moscopm/MOscOPM.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <ctime>
+#include <iostream>
+#include <mutex>
+#include <string_view>
+#include <utility>
+
 #include "fmchip/opm/OPM.h"
 
 namespace orvello {
 
-// Silent placeholder until the chip lands.
-void MOscOPM::Boot() {}
-void MOscOPM::SetTimber(std::int64_t, std::int64_t, const std::string&) {}
-void MOscOPM::SetCommonGain(double) {}
-double MOscOPM::CommonGain() { return kDefaultCommonGain; }
-std::vector<std::int64_t> MOscOPM::Timbre(std::int64_t) { return {}; }
+namespace {
 
-MOscOPM::MOscOPM() : freqShift(static_cast<std::int64_t>(440.0 * 24347.0)) {}
+using TimbreList = std::vector<std::int64_t>;
+
+// Positions in a timbre list.
+constexpr std::int64_t kPosAL = 0;
+constexpr std::int64_t kPosFB = 1;
+constexpr std::int64_t kOpBlock[4] = {2, 13, 24, 35};  // operators 1..4
+constexpr std::int64_t kOpAR = 0;
+constexpr std::int64_t kOpDR = 1;
+constexpr std::int64_t kOpSR = 2;
+constexpr std::int64_t kOpRR = 3;
+constexpr std::int64_t kOpSL = 4;
+constexpr std::int64_t kOpTL = 5;
+constexpr std::int64_t kOpKS = 6;
+constexpr std::int64_t kOpML = 7;
+constexpr std::int64_t kOpDT1 = 8;
+constexpr std::int64_t kOpDT2 = 9;
+constexpr std::int64_t kOpAME = 10;
+constexpr std::int64_t kOpLength = 11;
+constexpr std::int64_t kPosOPMASK = 46;
+constexpr std::int64_t kPosWF = 47;
+constexpr std::int64_t kPosLFRQ = 48;
+constexpr std::int64_t kPosPMD = 49;
+constexpr std::int64_t kPosAMD = 50;
+constexpr std::int64_t kPosPMS = 51;
+constexpr std::int64_t kPosAMS = 52;
+constexpr std::int64_t kPosNE = 53;
+constexpr std::int64_t kPosNFRQ = 54;
+constexpr std::int64_t kDefaultOpMask = 15;
+
+// Fewest tokens a definition needs: more than these.
+constexpr std::size_t kMinTokensOPM = 45;
+constexpr std::size_t kMinTokensOPN = 41;
+constexpr std::size_t kOPNOperatorTokens = 10;  // an OPN operator has no DT2
+constexpr std::size_t kOPNTailToken = 42;       // first token after the operators
+
+// Register slot of operators 1..4 (the chip's register blocks run 1, 3, 2, 4).
+constexpr std::int64_t kSlot[4] = {0, 2, 1, 3};
+constexpr std::int64_t kSlotStride = 8;
+// Per algorithm, bit 3 + i marks operator i + 1 as a carrier.
+constexpr std::int64_t kCarrierTable[8] = {0x40, 0x40, 0x40, 0x40, 0x50, 0x70, 0x70, 0x78};
+constexpr std::int64_t kCarrierShift = 3;
+// Pitch class C .. B -> the chip's note code.
+constexpr std::int64_t kNoteCodeTable[12] = {14, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13};
+
+constexpr std::int64_t kChannel = 0;
+constexpr std::int64_t kBothOutputs = 0xC0;  // register 0x20 bits 6-7
+constexpr std::int64_t kKeyOpShift = 3;      // register 0x08 bits 3-6
+constexpr std::int64_t kLfoReset = 0x02;     // register 0x01 bit 1
+constexpr std::int64_t kPmdFlag = 0x80;      // register 0x19 bit 7
+constexpr std::int64_t kKeyFractionShift = 2;
+constexpr std::int64_t kOctaveShift = 4;
+constexpr double kA4 = 440.0;
+constexpr double kA4Cents = 5700.0;  // note 57 is 440 Hz on this scale; 60 is a C
+
+constexpr std::int64_t kDefaultTimbre[MOscOPM::kTimbreLength] = {
+    4,  5,                                 // AL, FB
+    31, 5,  0, 0, 0,  23, 1, 1, 3, 0, 0,   // operator 1
+    20, 10, 3, 7, 8,  0,  1, 1, 3, 0, 0,   // operator 2
+    31, 3,  0, 0, 0,  25, 1, 1, 7, 0, 0,   // operator 3
+    31, 12, 3, 7, 10, 2,  1, 1, 7, 0, 0,   // operator 4
+    15, 0,  0, 0, 0,  0,  0, 0, 0,         // OPMASK, WF .. NFRQ
+};
+
+struct Bank {
+  TimbreList timbres[MOscOPM::kTimbreCount];
+};
+
+Bank& bank() {
+  static Bank b;
+  return b;
+}
+
+double commonGain = MOscOPM::kDefaultCommonGain;
+MOscOPM::LogFunc logFunc;
+
+std::once_flag booted;
+
+void defaultLog(const std::string& line) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S ", &local);
+  std::cerr << stamp << line << '\n';
+}
+
+void logLine(const std::string& line) {
+  if (logFunc) {
+    logFunc(line);
+  } else {
+    defaultLog(line);
+  }
+}
+
+TimbreList defaults() {
+  TimbreList t(MOscOPM::kTimbreLength, 0);
+  t[kPosOPMASK] = kDefaultOpMask;
+  return t;
+}
+
+bool isSeparator(char c) {
+  // Comma, semicolon and white space (space, tab, CR, LF, form feed).
+  return c == ',' || c == ';' || c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
+}
+
+// Runs of separators become one comma, leading and trailing ones go, and the
+// text splits at the commas: that is every maximal run of other characters.
+std::vector<std::string_view> tokens(std::string_view text) {
+  std::vector<std::string_view> out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && isSeparator(text[i])) ++i;
+    const std::size_t begin = i;
+    while (i < text.size() && !isSeparator(text[i])) ++i;
+    if (i > begin) out.push_back(text.substr(begin, i - begin));
+  }
+  return out;
+}
+
+// A decimal integer with optional sign; anything else is logged and gives 0.
+std::int64_t parseInt(std::string_view tok) {
+  std::string_view digits = tok;
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  std::int64_t v = 0;
+  const char* first = digits.data();
+  const char* last = digits.data() + digits.size();
+  const bool signOk = !(tok.size() > 1 && tok[0] == '+' && tok[1] == '-');
+  const auto [ptr, ec] = std::from_chars(first, last, v);
+  if (signOk && ec == std::errc() && ptr == last && !digits.empty()) return v;
+  const char* why = ec == std::errc::result_out_of_range ? "value out of range" : "invalid syntax";
+  logLine("parsing \"" + std::string(tok) + "\": " + why);
+  return 0;
+}
+
+std::int64_t clampTL(std::int64_t level) { return std::clamp<std::int64_t>(level, 0, 127); }
+
+}  // namespace
+
+void MOscOPM::Boot() {
+  std::call_once(booted, [] {
+    bank().timbres[0] = TimbreList(std::begin(kDefaultTimbre), std::end(kDefaultTimbre));
+    fmchip::Operator::makeTable();
+  });
+}
+
+void MOscOPM::SetTimber(std::int64_t index, std::int64_t kind, const std::string& text) {
+  Boot();
+  if (index < 0 || index >= kTimbreCount) return;
+  const std::vector<std::string_view> tok = tokens(text);
+  TimbreList t = defaults();
+  if (kind == kTimberOPM && tok.size() > kMinTokensOPM) {
+    const std::size_t n = std::min(tok.size(), static_cast<std::size_t>(kTimbreLength));
+    for (std::size_t p = 0; p < n; ++p) t[p] = parseInt(tok[p]);
+  } else if (kind == kTimberOPN && tok.size() > kMinTokensOPN) {
+    t[kPosAL] = parseInt(tok[0]);
+    t[kPosFB] = parseInt(tok[1]);
+    std::size_t next = 2;
+    for (const std::int64_t block : kOpBlock) {
+      for (std::int64_t k = 0; k < kOpLength; ++k) {
+        if (k == kOpDT2) continue;  // stays 0
+        t[block + k] = parseInt(tok[next++]);
+      }
+    }
+    static_assert(kOPNOperatorTokens * 4 + 2 == kOPNTailToken);
+    for (std::size_t p = kPosOPMASK, k = kOPNTailToken;
+         p < static_cast<std::size_t>(kTimbreLength) && k < tok.size(); ++p, ++k) {
+      t[p] = parseInt(tok[k]);
+    }
+  } else {
+    return;
+  }
+  bank().timbres[index] = std::move(t);
+}
+
+void MOscOPM::SetCommonGain(double gain) { commonGain = gain; }
+
+double MOscOPM::CommonGain() { return commonGain; }
+
+std::vector<std::int64_t> MOscOPM::Timbre(std::int64_t index) {
+  Boot();
+  if (index < 0 || index >= kTimbreCount) return {};
+  return bank().timbres[index];
+}
+
+void MOscOPM::SetLogFunc(LogFunc f) { logFunc = std::move(f); }
+
+MOscOPM::MOscOPM() : fm(fmchip::NewOPM()), mod(this) {
+  Boot();
+  fm->Initialize(fmchip::OPM::kClock, fmchip::OPM::kRate);
+  fm->Reset();
+  fm->SetVolume(static_cast<std::int64_t>(commonGain));
+  opMask = kDefaultOpMask;
+  SetWaveNo(0);
+  // The stored 440 Hz never reached the chip (it had key code 0 after its
+  // reset), and SetFrequency skips an unchanged frequency: write it now so
+  // that a first note of exactly 440 Hz has its pitch.
+  writeKeyCode(mod.Frequency());
+}
+
 MOscOPM::~MOscOPM() = default;
 
-void MOscOPM::AddPhase(std::int64_t n) { phase = (phase + n * freqShift) & 0x3FFFFFFF; }
-double MOscOPM::Frequency() const { return frequency; }
-double MOscOPM::NextSample() { return 0.0; }
-double MOscOPM::NextSampleOfs(std::int64_t) { return 0.0; }
-void MOscOPM::ResetPhase() { phase = 0; }
-void MOscOPM::Samples(double* out, std::int64_t start, std::int64_t end) {
-  for (std::int64_t i = start; i < end; ++i) out[i] = 0.0;
-}
-void MOscOPM::SamplesWithSyncIn(double* out, const bool*, std::int64_t start, std::int64_t end) {
-  Samples(out, start, end);
-}
-void MOscOPM::SamplesWithSyncOut(double* out, bool*, std::int64_t start, std::int64_t end) {
-  Samples(out, start, end);
-}
-void MOscOPM::SetFrequency(double f) {
-  frequency = f;
-  freqShift = static_cast<std::int64_t>(f * 24347.0);
-}
-void MOscOPM::SetNoteNo(std::int64_t) {}
-void MOscOPM::SetWaveNo(std::int64_t) {}
-void MOscOPM::NoteOn() {}
-void MOscOPM::NoteOff() {}
-bool MOscOPM::IsPlaying() const { return false; }
-void MOscOPM::SetVelocity(std::int64_t v) { velocity = v; }
-void MOscOPM::SetExpression(double) {}
-void MOscOPM::SetReg(std::int64_t, std::int64_t) {}
-void MOscOPM::SetWF(std::int64_t) {}
-void MOscOPM::SetLFRQ(std::int64_t) {}
-void MOscOPM::SetPMD(std::int64_t) {}
-void MOscOPM::SetAMD(std::int64_t) {}
-void MOscOPM::SetPMSAMS(std::int64_t, std::int64_t) {}
-void MOscOPM::SetNENFRQ(std::int64_t, std::int64_t) {}
-void MOscOPM::SetOpMask(std::int64_t m) { opMask = m & 15; }
-void MOscOPM::loadTimbre(const std::vector<std::int64_t>&) {}
-void MOscOPM::setTL(std::int64_t, std::int64_t) {}
-void MOscOPM::writeKeyCode(double) {}
-
 std::unique_ptr<MOscOPM> NewMOscOPM() { return std::make_unique<MOscOPM>(); }
+
+void MOscOPM::AddPhase(std::int64_t n) { mod.AddPhase(n); }
+double MOscOPM::Frequency() const { return mod.Frequency(); }
+void MOscOPM::ResetPhase() { mod.ResetPhase(); }
+
+double MOscOPM::NextSample() {
+  fm->Mix(oneSample, 0, 1);
+  return oneSample[0];
+}
+
+double MOscOPM::NextSampleOfs(std::int64_t /*ofs*/) { return NextSample(); }
+
+void MOscOPM::Samples(double* out, std::int64_t start, std::int64_t end) {
+  if (start >= end) return;
+  fm->Mix(out, start, end - start);
+}
+
+void MOscOPM::SamplesWithSyncIn(double* out, const bool* sync, std::int64_t start,
+                                std::int64_t end) {
+  mod.SamplesWithSyncIn(out, sync, start, end);
+}
+
+void MOscOPM::SamplesWithSyncOut(double* out, bool* sync, std::int64_t start, std::int64_t end) {
+  mod.SamplesWithSyncOut(out, sync, start, end);
+}
+
+void MOscOPM::SetFrequency(double f) {
+  if (f == mod.Frequency()) return;
+  mod.SetFrequency(f);
+  writeKeyCode(f);
+}
+
+void MOscOPM::writeKeyCode(double f) {
+  // log2 of a frequency that is not positive has no pitch; keep the last one.
+  if (!(f > 0.0) || !std::isfinite(f)) return;
+  const auto n = MOscMod::Trunc(kA4Cents + 1200.0 * std::log2(f / kA4) + 0.5);
+  const std::int64_t q = n / 100;
+  const std::int64_t r = n - 100 * q;
+  const std::int64_t octave = (q - 1) / 12;
+  const std::int64_t code = kNoteCodeTable[(q + 1200) % 12];
+  const auto fraction = static_cast<std::int64_t>(0.5 + static_cast<double>(r) * 64.0 / 100.0);
+  SetReg(fmchip::OPM::kRegKeyFraction + kChannel, fraction << kKeyFractionShift);
+  SetReg(fmchip::OPM::kRegKeyCode + kChannel, (octave << kOctaveShift) | code);
+}
+
+void MOscOPM::SetNoteNo(std::int64_t /*n*/) { NoteOn(); }
+
+void MOscOPM::SetWaveNo(std::int64_t n) {
+  n = std::clamp<std::int64_t>(n, 0, kTimbreCount - 1);
+  const Bank& b = bank();
+  const std::vector<std::int64_t>& entry = b.timbres[n].empty() ? b.timbres[0] : b.timbres[n];
+  fm->SetVolume(static_cast<std::int64_t>(commonGain));
+  loadTimbre(entry);
+}
+
+void MOscOPM::loadTimbre(const std::vector<std::int64_t>& v) {
+  using fmchip::OPM;
+  al = v[kPosAL] & 7;
+  SetReg(OPM::kRegConnect + kChannel, ((v[kPosFB] << 3) & 0x3F) | (v[kPosAL] & 7) | kBothOutputs);
+  for (std::int64_t i = 0; i < 4; ++i) {
+    const std::int64_t s = kSlot[i] * kSlotStride + kChannel;
+    const std::int64_t* op = v.data() + kOpBlock[i];
+    SetReg(OPM::kRegDtMul + s, ((op[kOpDT1] << 4) & 0x7F) | (op[kOpML] & 15));
+    tl[i] = op[kOpTL];
+    setTL(kSlot[i], op[kOpTL]);
+    SetReg(OPM::kRegKsAr + s, ((op[kOpKS] << 6) & 0xFF) | (op[kOpAR] & 31));
+    SetReg(OPM::kRegAmeDr + s, ((op[kOpAME] << 7) & 0xFF) | (op[kOpDR] & 31));
+    SetReg(OPM::kRegDt2Sr + s, ((op[kOpDT2] << 6) & 0xFF) | (op[kOpSR] & 31));
+    SetReg(OPM::kRegSlRr + s, ((op[kOpSL] << 4) & 0xFF) | (op[kOpRR] & 15));
+  }
+  SetVelocity(velocity);
+  SetOpMask(v[kPosOPMASK]);
+  SetWF(v[kPosWF]);
+  SetLFRQ(v[kPosLFRQ]);
+  SetPMD(v[kPosPMD]);
+  SetAMD(v[kPosAMD]);
+  SetPMSAMS(v[kPosPMS], v[kPosAMS]);
+  SetNENFRQ(v[kPosNE], v[kPosNFRQ]);
+}
+
+void MOscOPM::setTL(std::int64_t slot, std::int64_t level) {
+  SetReg(fmchip::OPM::kRegTl + slot * kSlotStride + kChannel, clampTL(level));
+}
+
+void MOscOPM::SetVelocity(std::int64_t v) {
+  velocity = v;
+  for (std::int64_t i = 0; i < 4; ++i) {
+    const bool carrier = ((kCarrierTable[al] >> (kCarrierShift + i)) & 1) != 0;
+    setTL(kSlot[i], carrier ? tl[i] + 127 - v : tl[i]);
+  }
+}
+
+void MOscOPM::SetExpression(double x) { fm->SetExpression(x); }
+
+void MOscOPM::NoteOn() {
+  SetReg(fmchip::OPM::kRegTest, kLfoReset);  // restart the LFO
+  SetReg(fmchip::OPM::kRegTest, 0);
+  SetReg(fmchip::OPM::kRegKeyOn, (opMask << kKeyOpShift) | kChannel);
+}
+
+void MOscOPM::NoteOff() { SetReg(fmchip::OPM::kRegKeyOn, kChannel); }
+
+bool MOscOPM::IsPlaying() const { return fm->IsOn(kChannel); }
+
+void MOscOPM::SetReg(std::int64_t addr, std::int64_t data) { fm->SetReg(addr, data); }
+
+void MOscOPM::SetWF(std::int64_t w) { SetReg(fmchip::OPM::kRegLfoWave, w & 3); }
+void MOscOPM::SetLFRQ(std::int64_t f) { SetReg(fmchip::OPM::kRegLfoFreq, f & 0xFF); }
+void MOscOPM::SetPMD(std::int64_t d) { SetReg(fmchip::OPM::kRegLfoDepth, (d & 0x7F) | kPmdFlag); }
+void MOscOPM::SetAMD(std::int64_t d) { SetReg(fmchip::OPM::kRegLfoDepth, d & 0x7F); }
+void MOscOPM::SetPMSAMS(std::int64_t pms, std::int64_t ams) {
+  SetReg(fmchip::OPM::kRegModSens + kChannel, ((pms << 4) & 0x7F) | (ams & 3));
+}
+void MOscOPM::SetNENFRQ(std::int64_t ne, std::int64_t nfrq) {
+  SetReg(fmchip::OPM::kRegNoise, ((ne << 7) & 0xFF) | (nfrq & 31));
+}
+void MOscOPM::SetOpMask(std::int64_t m) { opMask = m & 15; }
 
 }  // namespace orvello

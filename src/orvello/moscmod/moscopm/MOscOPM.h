@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "orvello/moscmod/IOscMod.h"
+#include "orvello/moscmod/MOscMod.h"
 
 namespace fmchip {
 class OPM;
@@ -33,6 +35,10 @@ class MOscOPM : public IOscMod {
   static double CommonGain();
   // A copy of the bank entry (empty when undefined or out of range).
   static std::vector<std::int64_t> Timbre(std::int64_t index);
+  // Where the conversion errors of SetTimber go (one line each, no line end);
+  // an empty function restores the default, a line on standard error.
+  using LogFunc = std::function<void(const std::string&)>;
+  static void SetLogFunc(LogFunc f);
 
   MOscOPM();
   ~MOscOPM() override;
@@ -79,14 +85,15 @@ class MOscOPM : public IOscMod {
   std::int64_t Velocity() const { return velocity; }
   std::int64_t Al() const { return al; }
 
-  std::int64_t FreqShift() const { return freqShift; }
-  void SetFreqShift(std::int64_t n) { freqShift = n; }
-  std::int64_t Phase() const { return phase; }
-  void SetPhase(std::int64_t n) { phase = n; }
+  std::int64_t FreqShift() const { return mod.FreqShift(); }
+  void SetFreqShift(std::int64_t n) { mod.SetFreqShift(n); }
+  std::int64_t Phase() const { return mod.Phase(); }
+  void SetPhase(std::int64_t n) { mod.SetPhase(n); }
 
  private:
   void loadTimbre(const std::vector<std::int64_t>& v);
   void setTL(std::int64_t slot, std::int64_t level);
+  // Key fraction and key code registers of channel 0 for frequency f.
   void writeKeyCode(double f);
 
   std::unique_ptr<fmchip::OPM> fm;
@@ -95,10 +102,7 @@ class MOscOPM : public IOscMod {
   std::int64_t velocity = 127;
   std::int64_t al = 0;
   std::int64_t tl[4] = {0, 0, 0, 0};
-  // Common oscillator state.
-  double frequency = 440.0;
-  std::int64_t freqShift = 0;
-  std::int64_t phase = 0;
+  MOscMod mod;  // frequency, frequency shift, phase
 };
 
 std::unique_ptr<MOscOPM> NewMOscOPM();

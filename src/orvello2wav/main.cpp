@@ -1,1 +1,18 @@
-int main() { return 0; }
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "orvello2wav/Frontend.h"
+
+int main(int argc, char** argv) {
+  auto write = [](std::FILE* f) {
+    return [f](const std::string& s) {
+      std::fwrite(s.data(), 1, s.size(), f);
+      std::fflush(f);
+    };
+  };
+  orvello::Frontend frontend(write(stdout), write(stderr), std::getenv("LANG"));
+  orvello::Frontend::InstallSignalHandlers();
+  return frontend.Run(std::vector<std::string>(argv + 1, argv + argc));
+}

@@ -1,0 +1,178 @@
+#include "orvello2wav/Frontend.h"
+
+#include <csignal>
+#include <cstring>
+#include <cerrno>
+#include <memory>
+
+#include "orvello/mmlevent/MMLEvent.h"
+#include "orvello/msequencer/MSequencer.h"
+#include "orvello/mtime/MTime.h"
+#include "orvello/mtime/MVirtualTime.h"
+#include "orvello/orvello/Orvello.h"
+#include "orvello2wav/CommandLine.h"
+#include "orvello2wav/Duration.h"
+#include "orvello2wav/EucJp.h"
+#include "orvello2wav/LineReader.h"
+#include "orvello2wav/WavRecorder.h"
+
+namespace orvello {
+
+std::atomic<int> Frontend::interruptSignal{0};
+
+namespace {
+
+extern "C" void OnInterrupt(int sig) { Frontend::interruptSignal.store(sig); }
+
+const char* SignalName(int sig) {
+  switch (sig) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    default:
+      return "a signal";
+  }
+}
+
+struct InputCloser {
+  void operator()(std::FILE* f) const {
+    if (f != nullptr) std::fclose(f);
+  }
+};
+
+}  // namespace
+
+Frontend::Frontend(Sink o, Sink e, const char* lang)
+    : out(std::move(o)), err(e), log(e), useEucJP(EucJp::Wanted(lang)) {}
+
+void Frontend::InstallSignalHandlers() {
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+std::string Frontend::HelpText() {
+  return "Usage: orvello2wav [options] [input.orv | -]\n"
+         "Compiles an MML piece into a 16-bit stereo 44.1 kHz WAV file.\n"
+         "\n"
+         "  input.orv      the MML text; \"-\" or nothing reads standard input\n"
+         "  -o, --out NAME write NAME.wav (a trailing \".wav\" is not doubled);\n"
+         "                 otherwise input.orv gives input.wav, standard input out.wav\n"
+         "  -- NAME        take NAME as the input even if it begins with \"-\"\n"
+         "  --fast         render as fast as possible (same output, no real-time pacing)\n"
+         "  --stdout       write the WAV to standard output instead of a file\n"
+         "  -h, --help     show this text\n"
+         "  --version      show the version\n"
+         "Other options are ignored. An existing output file is kept as NAME.wav~.\n"
+         "\n"
+         "Exit status: 0 done; 1 the input or output could not be opened, or a write\n"
+         "failed; 130 / 143 interrupted by SIGINT / SIGTERM (the file holds what was\n"
+         "recorded so far).\n";
+}
+
+std::string Frontend::toEUCJP(const std::string& text) {
+  if (!useEucJP) return text;
+  std::string converted;
+  std::string error;
+  if (!EucJp::Convert(text, converted, error)) {
+    log.Println(error);
+    return text;
+  }
+  return converted;
+}
+
+int Frontend::Run(const std::vector<std::string>& args) {
+  const CommandLine cl = CommandLine::Parse(args);
+  if (cl.help) {
+    out(HelpText());
+    return 0;
+  }
+  if (cl.version) {
+    out(std::string("orvello2wav ") + Version + "\n");
+    return 0;
+  }
+  const std::string outName = cl.toStdout ? "-" : cl.OutputFileName();
+  log.Println("inName:", cl.inName);
+  log.Println("outName:", outName);
+
+  // The input is opened first, so that a missing input leaves the output alone.
+  std::unique_ptr<std::FILE, InputCloser> opened;
+  std::FILE* input = standardInput;
+  if (cl.inName != "-") {
+    opened.reset(std::fopen(cl.inName.c_str(), "rb"));
+    if (!opened) {
+      log.Println("open " + cl.inName + ": " + std::strerror(errno));
+      return ExitFailure;
+    }
+    input = opened.get();
+  }
+
+  WavRecorder recorder(log, err);
+  if (cl.toStdout) {
+    recorder.streaming = true;
+    recorder.Open(WavWriterOnDescriptor(standardOutput));
+  } else {
+    std::rename(outName.c_str(), (outName + "~").c_str());  // no backup is fine too
+    std::string error;
+    WavWriter writer = createOutput(outName, error);
+    if (!error.empty() || !writer.Write) {
+      log.Println(error);
+      return ExitFailure;
+    }
+    recorder.Open(std::move(writer));
+    recorder.BeginRecord();
+  }
+
+  std::unique_ptr<Orvello> player = NewOrvello();
+  // --fast: the same steps on virtual time, run on this thread.
+  MVirtualTime virtualTime;
+  MTime time = cl.fast ? virtualTime.Facility() : NewRealMTime();
+  if (cl.fast) player->mml->sequencer->SetTime(time);
+  recorder.stopPlayer = [&player] { player->Stop(); };
+  player->AddEventListener("compileComplete", [this, &player](const MMLEvent&) {
+    const std::string warnings = player->Warnings();
+    if (warnings.empty()) return;
+    log.Println("----------- Warnings -----------");
+    log.Print(toEUCJP(warnings));
+    log.Println("--------------------------------");
+  });
+  player->SetWaveRecorder(
+      [&recorder](double* samples, std::int64_t index) { recorder.RecordWaveData(samples, index); });
+
+  std::string readError;
+  const std::string text = LineReader::ReadAll(input, readError);
+  if (!readError.empty()) log.Println(readError);
+  opened.reset();
+
+  player->Play(text);
+  const std::int64_t total = player->TotalMSec();
+  log.Println("Total time", Duration::Format(total));
+  recorder.SetTotalMSec(total);
+  if (cl.toStdout) recorder.BeginRecordWithSizes(recorder.FinalDataBytes());
+
+  while (recorder.IsOpen()) {
+    if (const int sig = interruptSignal.load(); sig != 0) {
+      player->Stop();
+      recorder.EndRecord();
+      log.Println(std::string("interrupted by ") + SignalName(sig) + "; the file holds the " +
+                  std::to_string(recorder.writtenBytes) + " data bytes recorded so far");
+      return ExitSignalBase + sig;
+    }
+    if (Orvello::OutputActive()) {
+      player->SampleData();
+      time.Sleep(PollMs);
+    } else {
+      time.Sleep(IdleMs);
+    }
+  }
+  if (!recorder.Failure().empty()) {
+    log.Println("the WAV file is incomplete: " + recorder.Failure());
+    return ExitFailure;
+  }
+  return 0;
+}
+
+}  // namespace orvello

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "orvello2wav/Logger.h"
+#include "orvello2wav/WavWriter.h"
+
+namespace orvello {
+
+// The program: arguments, input, the WAV file, compiling and the polling
+// loop that drives the sequencer until the piece is recorded.
+class Frontend {
+ public:
+  using Sink = std::function<void(const std::string&)>;
+  using Creator = std::function<WavWriter(const std::string& path, std::string& error)>;
+
+  static constexpr const char* Version = "0.1.0";
+  static constexpr int ExitFailure = 1;
+  static constexpr int ExitSignalBase = 128;
+  static constexpr std::int64_t PollMs = 2;
+  static constexpr std::int64_t IdleMs = 64;
+
+  Frontend(Sink out, Sink err, const char* lang);
+
+  // Runs with the arguments after the program name; returns the exit status.
+  int Run(const std::vector<std::string>& args);
+
+  // Opens the output; tests put failing writers here.
+  Creator createOutput = CreateWavFile;
+  // Standard input, for the input name "-".
+  std::FILE* standardInput = stdin;
+  // Descriptor that --stdout writes to.
+  int standardOutput = 1;
+
+  // Set by the SIGINT/SIGTERM handler; the polling loop stops the recording.
+  static std::atomic<int> interruptSignal;
+  static void InstallSignalHandlers();
+
+  static std::string HelpText();
+
+ private:
+  std::string toEUCJP(const std::string& text);
+
+  Sink out;
+  Sink err;
+  Logger log;
+  bool useEucJP;
+};
+
+}  // namespace orvello

@@ -1,0 +1,50 @@
+#include "orvello2wav/LineReader.h"
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace orvello {
+
+namespace {
+constexpr std::size_t kReadBlock = 65536;
+}  // namespace
+
+std::string LineReader::ReadAll(std::FILE* in, std::string& error) {
+  error.clear();
+  std::string text;
+  std::string line;
+  std::vector<char> block(kReadBlock);
+  auto finishLine = [&] {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    text += line;
+    text += '\n';
+    line.clear();
+  };
+  for (;;) {
+    const std::size_t n = std::fread(block.data(), 1, block.size(), in);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (block[i] == '\n') {
+        finishLine();
+        continue;
+      }
+      line += block[i];
+      // A line of MaxLine bytes may still be followed by its "\r".
+      if (line.size() > MaxLine + 1 || (line.size() == MaxLine + 1 && line.back() != '\r')) {
+        error = "line too long";
+        return text;
+      }
+    }
+    if (n < block.size()) {
+      if (std::ferror(in)) {
+        error = std::string("read: ") + std::strerror(errno);
+        return text;
+      }
+      break;
+    }
+  }
+  if (!line.empty()) finishLine();
+  return text;
+}
+
+}  // namespace orvello

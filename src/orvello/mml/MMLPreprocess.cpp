@@ -1,16 +1,984 @@
+// Text passes that run before the interpreter: comments, tags and pragmas,
+// FM timbre and wave definitions, and macros.
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <re2/re2.h>
+
+#include "orvello/mml/MLog.h"
 #include "orvello/mml/MML.h"
 #include "orvello/mml/MMLMacro.h"
+#include "orvello/moscmod/moscopm/MOscOPM.h"
+#include "orvello/moscmod/moscgbwave/MOscGbWave.h"
+#include "orvello/moscmod/moscwave/MOscWave.h"
+#if __has_include("orvello/moscmod/moscfcdpcm/MOscFcDpcm.h")
+#include "orvello/moscmod/moscfcdpcm/MOscFcDpcm.h"
+#define ORVELLO_HAVE_DPCM 1
+#endif
 
 namespace orvello {
 
-void MML::processComment(const std::string& text) { string = text; }
+namespace {
 
-void MML::processMacro() {}
+constexpr std::size_t npos = std::string::npos;
 
-std::string MML::findMetaDescN(const std::string&) { return {}; }
+// Warning table indices raised here.
+constexpr std::int64_t kWarnCommentNoStart = 2;
+constexpr std::int64_t kWarnCommentNoEnd = 3;
+constexpr std::int64_t kWarnMacroRecursive = 4;
+constexpr std::int64_t kWarnMacroQuote = 5;
+constexpr std::int64_t kWarnMacroName = 8;
 
-std::vector<std::string> MML::findMetaDescV(const std::string&) { return {}; }
+// Line separator of multi-line tag values.
+constexpr std::string_view kTagJoin = "\r\n";
 
-bool MML::replaceMacro(std::vector<macro>&) { return false; }
+// FM gain tags are given on a 0 ... 127 scale; the chip takes 0.5 dB steps.
+constexpr double kFmGainScale = 20.0;
+constexpr double kFmGainRange = 127.0;
+
+constexpr std::int64_t kMinPolyVoices = 1;
+constexpr std::int64_t kMaxPolyVoices = 64;
+constexpr std::string_view kPolyForce = "force";
+
+constexpr std::int64_t kMaxGbWave = 31;
+constexpr std::int64_t kMaxUserWave = 31;
+constexpr std::int64_t kMaxDpcmWave = 15;
+constexpr std::int64_t kMaxDpcmInitial = 127;
+constexpr std::int64_t kMaxDpcmLoop = 1;
+// A Game Boy wave is 32 four-bit samples, one hexadecimal digit each.
+constexpr std::size_t kGbWaveDigits = 32;
+constexpr std::string_view kGbWavePad = "00000000000000000000000000000000";
+
+// Macro expansion bounds: no real piece comes near them; past them the text
+// is compiled as far as it was expanded.
+constexpr std::int64_t kMaxMacroExpansions = 1000000;
+// Bytes all expansions of one pass may insert (bounds the stored bodies too).
+constexpr std::int64_t kMaxMacroOutput = 4 * MML::MaxExpandedText;
+// Argument lists nested deeper than this are not expanded (each level is a
+// nested call).
+constexpr int kMaxArgumentDepth = 1000;
+
+// The bytes of U+3000 (ideographic space) in UTF-8.
+constexpr unsigned char kIdeoSpace0 = 0xE3;
+constexpr unsigned char kIdeoSpace1 = 0x80;
+constexpr unsigned char kIdeoSpace2 = 0x80;
+constexpr std::size_t kIdeoSpaceSize = 3;
+
+RE2::Options tagOptions() {
+  // Latin-1 so that "." also takes bytes that are not valid UTF-8; every
+  // pattern here is ASCII, so valid UTF-8 matches the same way.
+  RE2::Options o;
+  o.set_encoding(RE2::Options::EncodingLatin1);
+  o.set_log_errors(false);
+  return o;
+}
+
+// One match of a tag expression: its byte span and its captures.
+struct TagMatch {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::vector<std::string> groups;  // groups[i] is capture i + 1
+};
+
+std::vector<TagMatch> findAll(const RE2& re, const std::string& text) {
+  const int groups = re.NumberOfCapturingGroups();
+  std::vector<re2::StringPiece> sub(static_cast<std::size_t>(groups) + 1);
+  std::vector<TagMatch> found;
+  std::size_t pos = 0;
+  while (pos <= text.size() &&
+         re.Match(text, pos, text.size(), RE2::UNANCHORED, sub.data(), groups + 1)) {
+    TagMatch m;
+    m.start = static_cast<std::size_t>(sub[0].data() - text.data());
+    m.end = m.start + sub[0].size();
+    for (int g = 1; g <= groups; ++g) {
+      m.groups.emplace_back(sub[static_cast<std::size_t>(g)].data() == nullptr
+                                ? std::string()
+                                : std::string(sub[static_cast<std::size_t>(g)]));
+    }
+    // Every tag expression starts with "#", so a match is never empty.
+    pos = m.end > m.start ? m.end : m.end + 1;
+    found.push_back(std::move(m));
+  }
+  return found;
+}
+
+// text without the (ordered, disjoint) spans of matches.
+std::string removeMatches(const std::string& text, const std::vector<TagMatch>& matches) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t from = 0;
+  for (const TagMatch& m : matches) {
+    out.append(text, from, m.start - from);
+    from = m.end;
+  }
+  out.append(text, from, npos);
+  return out;
+}
+
+std::vector<std::string> split(const std::string& text, char sep) {
+  std::vector<std::string> pieces;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t at = text.find(sep, from);
+    if (at == npos) {
+      pieces.push_back(text.substr(from));
+      return pieces;
+    }
+    pieces.push_back(text.substr(from, at - from));
+    from = at + 1;
+  }
+}
+
+std::string toLowerAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return text;
+}
+
+void logParseError(const std::string& where, const std::string& text, const char* kind,
+                   const char* why) {
+  MLog::Print(where + ": cannot read \"" + text + "\" as " + kind + ": " + why);
+}
+
+// A plain decimal integer (optional sign, digits, nothing else); anything
+// else is logged and read as 0.
+std::int64_t parseInteger(const std::string& text, const std::string& where) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  if (i == text.size()) {
+    logParseError(where, text, "an integer", "invalid syntax");
+    return 0;
+  }
+  // Accumulate negatively so that the most negative value is reachable.
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  std::int64_t value = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c < '0' || c > '9') {
+      logParseError(where, text, "an integer", "invalid syntax");
+      return 0;
+    }
+    const std::int64_t digit = c - '0';
+    if (value < (kMin + digit) / 10) {
+      logParseError(where, text, "an integer", "value out of range");
+      return 0;
+    }
+    value = value * 10 - digit;
+  }
+  if (!negative) {
+    if (value == kMin) {
+      logParseError(where, text, "an integer", "value out of range");
+      return 0;
+    }
+    value = -value;
+  }
+  return value;
+}
+
+// A decimal floating-point number: optional sign, digits with an optional
+// fraction (at least one digit), optional exponent. Anything else, and values
+// beyond the double range, are logged and read as 0.
+double parseReal(const std::string& text, const std::string& where) {
+  std::size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    ++i;
+  }
+  const auto digitsFrom = [&text](std::size_t& at) {
+    const std::size_t from = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+      ++at;
+    }
+    return at - from;
+  };
+  std::size_t digits = digitsFrom(i);
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    digits += digitsFrom(i);
+  }
+  bool ok = digits > 0;
+  if (ok && i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+      ++i;
+    }
+    ok = digitsFrom(i) > 0;
+  }
+  if (!ok || i != text.size()) {
+    logParseError(where, text, "a number", "invalid syntax");
+    return 0.0;
+  }
+  const char* first = text.data();
+  const bool negative = *first == '-';
+  if (*first == '+' || *first == '-') {
+    ++first;
+  }
+  double value = 0.0;
+  const auto [end, ec] = std::from_chars(first, text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+    logParseError(where, text, "a number", "value out of range");
+    return 0.0;
+  }
+  return negative ? -value : value;
+}
+
+// ---------------------------------------------------------------------------
+// Macros.
+
+// Text under the macro scan, split at the cursor: `done` is the text before
+// the cursor, `rest` the text after it in reverse order. Definitions are cut
+// and calls replaced right at the cursor, so each edit costs only the length
+// of what changes, not of the whole piece.
+class CursorText {
+ public:
+  CursorText(const std::string& text, std::size_t cursor)
+      : done(text, 0, std::min(cursor, text.size())) {
+    if (cursor < text.size()) {
+      rest.assign(text.rbegin(), text.rend() - static_cast<std::ptrdiff_t>(cursor));
+    }
+  }
+
+  std::size_t cursor() const { return done.size(); }
+  std::size_t size() const { return done.size() + rest.size(); }
+  std::size_t remaining() const { return rest.size(); }
+  bool atEnd() const { return rest.empty(); }
+
+  // Byte at distance i after the cursor; 0 past the end.
+  unsigned char peek(std::size_t i) const {
+    return i < rest.size() ? static_cast<unsigned char>(rest[rest.size() - 1 - i]) : 0;
+  }
+  bool startsWith(std::string_view s) const {
+    if (s.size() > rest.size()) {
+      return false;
+    }
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      if (rest[rest.size() - 1 - i] != s[i]) {
+        return false;
+      }
+    }
+    return true;
+  }
+  // Distance from the cursor of the first byte c at distance from ... limit - 1,
+  // or npos.
+  std::size_t find(char c, std::size_t from = 0, std::size_t limit = npos) const {
+    const std::size_t stop = std::min(limit, rest.size());
+    for (std::size_t i = from; i < stop; ++i) {
+      if (rest[rest.size() - 1 - i] == c) {
+        return i;
+      }
+    }
+    return npos;
+  }
+  // The n bytes after the cursor.
+  std::string after(std::size_t n) const {
+    n = std::min(n, rest.size());
+    return std::string(rest.rbegin(), rest.rbegin() + static_cast<std::ptrdiff_t>(n));
+  }
+  // The text from absolute position from up to the cursor.
+  std::string before(std::size_t from) const { return done.substr(from); }
+
+  // Moves the cursor forward by n bytes.
+  void advance(std::size_t n) {
+    n = std::min(n, rest.size());
+    done.append(rest.rbegin(), rest.rbegin() + static_cast<std::ptrdiff_t>(n));
+    rest.resize(rest.size() - n);
+  }
+  // Moves the cursor back to absolute position pos, keeping the text.
+  void retreat(std::size_t pos) {
+    rest.append(done.rbegin(), done.rend() - static_cast<std::ptrdiff_t>(pos));
+    done.resize(pos);
+  }
+  // Removes the text from absolute position pos up to the cursor.
+  void dropBefore(std::size_t pos) { done.resize(pos); }
+  // Removes the n bytes after the cursor.
+  void dropAfter(std::size_t n) { rest.resize(rest.size() - std::min(n, rest.size())); }
+  // Inserts s right after the cursor.
+  void insertAfter(const std::string& s) { rest.append(s.rbegin(), s.rend()); }
+
+  // The character after the cursor, then moves past it. Only ASCII and the
+  // ideographic space matter to the macro scan, so any other byte stands for
+  // itself; 0 at the end.
+  char32_t take() {
+    const unsigned char b = peek(0);
+    if (atEnd()) {
+      return 0;
+    }
+    if (b == kIdeoSpace0 && peek(1) == kIdeoSpace1 && peek(2) == kIdeoSpace2) {
+      advance(kIdeoSpaceSize);
+      return 0x3000;
+    }
+    advance(1);
+    return b;
+  }
+  // Length of the white space right after the cursor, starting at distance d.
+  std::size_t whitespaceAt(std::size_t d) const {
+    for (;;) {
+      const unsigned char b = peek(d);
+      if (d >= rest.size()) {
+        return d;
+      }
+      if (b == kIdeoSpace0 && peek(d + 1) == kIdeoSpace1 && peek(d + 2) == kIdeoSpace2) {
+        d += kIdeoSpaceSize;
+      } else if (b < 0x80 && MML::isWhitespace(b)) {
+        ++d;
+      } else {
+        return d;
+      }
+    }
+  }
+
+  std::string str() const {
+    std::string out = done;
+    out.append(rest.rbegin(), rest.rend());
+    return out;
+  }
+
+ private:
+  std::string done;
+  std::string rest;
+};
+
+bool isNameStart(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+bool isNameChar(unsigned char c) {
+  return isNameStart(c) || (c >= '0' && c <= '9') || c == '#' || c == '+' || c == '(' ||
+         c == ')';
+}
+
+// The first name in text: a letter or "_", then letters, digits, "_", "#",
+// "+", "(" or ")". Empty when there is none.
+std::string firstName(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size() && !isNameStart(static_cast<unsigned char>(text[i]))) {
+    ++i;
+  }
+  std::size_t j = i;
+  while (j < text.size() && isNameChar(static_cast<unsigned char>(text[j]))) {
+    ++j;
+  }
+  return text.substr(i, j - i);
+}
+
+bool isMacroSpaceAt(const std::string& text, std::size_t i, std::size_t& size) {
+  const auto b = static_cast<unsigned char>(text[i]);
+  if (b < 0x80 && MML::isWhitespace(b)) {
+    size = 1;
+    return true;
+  }
+  if (b == kIdeoSpace0 && i + 2 < text.size() &&
+      static_cast<unsigned char>(text[i + 1]) == kIdeoSpace1 &&
+      static_cast<unsigned char>(text[i + 2]) == kIdeoSpace2) {
+    size = kIdeoSpaceSize;
+    return true;
+  }
+  return false;
+}
+
+std::string trimMacroSpace(const std::string& text) {
+  std::size_t from = 0;
+  std::size_t size = 0;
+  while (from < text.size() && isMacroSpaceAt(text, from, size)) {
+    from += size;
+  }
+  std::size_t to = text.size();
+  for (;;) {
+    if (to > from && isMacroSpaceAt(text, to - 1, size) && size == 1) {
+      to -= 1;
+    } else if (to >= from + kIdeoSpaceSize && isMacroSpaceAt(text, to - kIdeoSpaceSize, size) &&
+               size == kIdeoSpaceSize) {
+      to -= kIdeoSpaceSize;
+    } else {
+      break;
+    }
+  }
+  return text.substr(from, to - from);
+}
+
+// Splits an argument text into values at every "," outside double quotes.
+// Quotes are dropped; inside quotes \" is a literal quote.
+struct ArgValues {
+  std::vector<std::string> values;
+  bool unclosedQuote = false;
+};
+
+ArgValues splitArguments(const std::string& text) {
+  ArgValues out;
+  std::string value;
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (quoted && c == '\\' && i + 1 < text.size() && text[i + 1] == '"') {
+      value += '"';
+      ++i;
+    } else if (c == ',' && !quoted) {
+      out.values.push_back(std::move(value));
+      value.clear();
+    } else {
+      value += c;
+    }
+  }
+  out.values.push_back(std::move(value));
+  out.unclosedQuote = quoted;
+  return out;
+}
+
+// Parameters of a definition from the text between its braces.
+std::vector<macroArg> readParameters(const std::string& text) {
+  std::vector<macroArg> args;
+  std::int64_t index = 0;
+  for (const std::string& piece : split(text, ',')) {
+    args.push_back(macroArg{firstName(piece), index++});
+  }
+  // Longer names first, so that a name is tried before its prefixes; equal
+  // lengths keep their written order.
+  std::stable_sort(args.begin(), args.end(), [](const macroArg& a, const macroArg& b) {
+    return a.id.size() > b.id.size();
+  });
+  return args;
+}
+
+class MacroScan {
+ public:
+  MacroScan(MML& mml, std::vector<macro>& macros, const std::string& text, std::size_t cursor)
+      : mml(mml), macros(macros), text(text, cursor) {}
+
+  // The macro pass over the whole text.
+  void run() {
+    bool statementStart = true;
+    while (!text.atEnd()) {
+      const char32_t c = text.take();
+      if (MML::isWhitespace(c)) {
+        continue;
+      }
+      if (c == U';') {
+        statementStart = true;
+        continue;
+      }
+      if (c == U'$') {
+        if (statementStart && readDefinition() != Definition::None) {
+          continue;
+        }
+        expandCall(0);
+      }
+      statementStart = false;
+    }
+  }
+
+  // Expands the call whose "$" lies just before the cursor; true if a macro
+  // was found and expanded (the cursor is then back on the place of the "$").
+  bool expandOne() { return expandCall(0).result == Call::Expanded; }
+
+  const CursorText& cursorText() const { return text; }
+
+ private:
+  enum class Definition { None, Read, NoName };
+  enum class Call { NoMatch, Expanded, Refused };
+  struct CallResult {
+    Call result = Call::NoMatch;
+    bool changed = false;           // the text was modified
+    std::size_t tailAfterCall = 0;  // bytes after the call's end, before the replacement
+    std::size_t inserted = 0;       // length of the inserted body
+  };
+
+  // Called with the cursor just after a "$" at statement start.
+  Definition readDefinition() {
+    const std::size_t k = text.cursor();
+    const std::size_t e = text.find(';');
+    if (e == npos || e == 0) {
+      return Definition::None;
+    }
+    const std::size_t g = text.find('=', 0, e);
+    if (g == npos || g == 0) {
+      return Definition::None;
+    }
+    std::size_t h = text.find('{', 0, g);
+    if (h == npos) {
+      h = g;
+    }
+    const std::string namePart = text.after(h);
+    macro def;
+    def.id = firstName(namePart);
+    if (def.id.empty()) {
+      return Definition::NoName;
+    }
+    const std::string trimmed = trimMacroSpace(namePart);
+    if (trimmed != def.id) {
+      mml.warning(kWarnMacroName, trimmed);
+    }
+    if (h < g) {
+      // Without a "}" before the ";", the parameters end at the "=".
+      const std::size_t close = text.find('}', h + 1, e);
+      const std::size_t paramEnd = close == npos ? g : close;
+      def.args = readParameters(text.after(paramEnd).substr(h + 1));
+    }
+
+    // Expand the calls in the body now, with the macros defined so far.
+    text.advance(g + 1);
+    const std::size_t bodyStart = text.cursor();
+    std::size_t end = k + e;  // absolute position of the ";"
+    while (text.cursor() < end) {
+      if (text.take() != U'$') {
+        continue;
+      }
+      const std::size_t dollar = text.cursor() - 1;
+      const std::size_t tailBefore = text.size() - end;
+      const CallResult r = expandCall(0);
+      if (r.result == Call::Expanded) {
+        end = semicolonAfterExpansion(r, tailBefore);
+      } else if (r.changed) {
+        const std::size_t next = text.find(';');
+        end = next == npos ? text.size() : text.cursor() + next;
+      } else if (r.result == Call::NoMatch && text.startsWith(def.id)) {
+        // The macro calls itself: drop the call.
+        text.dropAfter(def.id.size());
+        text.dropBefore(dollar);
+        mml.warning(kWarnMacroRecursive, "");
+        end -= 1 + def.id.size();
+      }
+    }
+    def.code = text.before(bodyStart);
+    store(std::move(def));
+
+    // Cut the definition, "$" through ";", out of the text.
+    text.dropBefore(k - 1);
+    if (!text.atEnd()) {
+      text.dropAfter(1);
+    }
+    return Definition::Read;
+  }
+
+  // Where the definition's ";" is after an expansion at the cursor: the
+  // first ";" of the inserted body, else the old one shifted; if the call
+  // swallowed the old one, the next one after the cursor (or the end).
+  std::size_t semicolonAfterExpansion(const CallResult& r, std::size_t tailBefore) const {
+    if (r.tailAfterCall >= tailBefore) {
+      const std::size_t inBody = text.find(';', 0, r.inserted);
+      if (inBody != npos) {
+        return text.cursor() + inBody;
+      }
+      return text.size() - tailBefore;
+    }
+    const std::size_t next = text.find(';');
+    return next == npos ? text.size() : text.cursor() + next;
+  }
+
+  void store(macro def) {
+    macros.erase(std::remove_if(macros.begin(), macros.end(),
+                                [&def](const macro& m) { return m.id == def.id; }),
+                 macros.end());
+    const auto at = std::find_if(macros.begin(), macros.end(), [&def](const macro& m) {
+      return m.id.size() < def.id.size();
+    });
+    macros.insert(at, std::move(def));
+  }
+
+  void stop(const std::string& why) {
+    if (!stopped) {
+      stopped = true;
+      MLog::Print("macros not expanded further: " + why);
+    }
+  }
+
+  // Called with the cursor just after a "$".
+  CallResult expandCall(int depth) {
+    CallResult out;
+    if (stopped) {
+      out.result = Call::Refused;
+      return out;
+    }
+    const std::size_t dollar = text.cursor() - 1;
+    const auto found = std::find_if(macros.begin(), macros.end(),
+                                    [this](const macro& m) { return text.startsWith(m.id); });
+    if (found == macros.end()) {
+      return out;
+    }
+    if (depth >= kMaxArgumentDepth) {
+      if (!depthLogged) {
+        depthLogged = true;
+        MLog::Print("macro calls nested deeper than " + std::to_string(kMaxArgumentDepth) +
+                    " in arguments are not expanded");
+      }
+      out.result = Call::Refused;
+      return out;
+    }
+    if (expansions >= kMaxMacroExpansions) {
+      stop("more than " + std::to_string(kMaxMacroExpansions) + " expansions");
+      out.result = Call::Refused;
+      return out;
+    }
+    // The list does not change during a call, so the macro stays in place.
+    const macro& m = *found;
+    text.advance(m.id.size());
+
+    std::string body;
+    if (const std::size_t space = text.whitespaceAt(0); !m.args.empty() && text.peek(space) == '{') {
+      text.advance(space + 1);
+      const std::size_t argStart = text.cursor();
+      const std::size_t argEnd = scanArguments(depth);
+      const ArgValues args = splitArguments(text.before(argStart).substr(0, argEnd - argStart));
+      if (args.unclosedQuote) {
+        mml.warning(kWarnMacroQuote, "");
+      }
+      if (stopped || !substitute(m, args.values, body)) {
+        stop("the text would exceed " + std::to_string(MML::MaxExpandedText) + " bytes");
+        text.retreat(dollar + 1);
+        out.result = Call::Refused;
+        out.changed = true;  // calls inside the arguments may have been expanded
+        return out;
+      }
+    } else {
+      body = m.code;
+    }
+
+    const auto callLength = static_cast<std::int64_t>(text.cursor() - dollar);
+    const auto newSize = static_cast<std::int64_t>(text.size()) - callLength +
+                         static_cast<std::int64_t>(body.size());
+    if (newSize > MML::MaxExpandedText && newSize > static_cast<std::int64_t>(text.size())) {
+      stop("the text would exceed " + std::to_string(MML::MaxExpandedText) + " bytes");
+    } else if (expandedBytes + static_cast<std::int64_t>(body.size()) > kMaxMacroOutput) {
+      stop("more than " + std::to_string(kMaxMacroOutput) + " bytes expanded");
+    }
+    if (stopped) {
+      out.changed = text.cursor() != dollar + 1 + m.id.size();
+      text.retreat(dollar + 1);
+      out.result = Call::Refused;
+      return out;
+    }
+    out.changed = true;
+    ++expansions;
+    expandedBytes += static_cast<std::int64_t>(body.size());
+    out.result = Call::Expanded;
+    out.tailAfterCall = text.remaining();
+    out.inserted = body.size();
+    text.dropBefore(dollar);
+    text.insertAfter(body);
+    return out;
+  }
+
+  // Reads an argument list after its "{" up to the "}" outside quotes, or to
+  // the end of the text, expanding calls on the way. Returns the absolute
+  // end of the argument text; the cursor is left after the "}".
+  std::size_t scanArguments(int depth) {
+    bool quoted = false;
+    while (!text.atEnd()) {
+      const char32_t c = text.take();
+      if (c == U'"') {
+        quoted = !quoted;
+      } else if (c == U'\\' && quoted && text.peek(0) == '"') {
+        // An escaped quote does not end the quoting.
+        text.advance(1);
+      } else if (c == U'}' && !quoted) {
+        return text.cursor() - 1;
+      } else if (c == U'$') {
+        expandCall(depth + 1);
+      }
+    }
+    return text.cursor();
+  }
+
+  // The body of m with the references to its first parameters replaced by
+  // the values; false if it would exceed the text bound.
+  static bool substitute(const macro& m, const std::vector<std::string>& values,
+                         std::string& body) {
+    const std::size_t tried = std::min(values.size(), m.args.size());
+    const std::string& code = m.code;
+    body.clear();
+    std::size_t p = 0;
+    while (p < code.size()) {
+      bool replaced = false;
+      if (code[p] == '%') {
+        for (std::size_t j = 0; j < tried; ++j) {
+          const macroArg& a = m.args[j];
+          if (code.compare(p + 1, a.id.size(), a.id) == 0) {
+            // A parameter beyond the given values takes an empty value.
+            const auto index = static_cast<std::size_t>(a.index);
+            if (index < values.size()) {
+              body += values[index];
+            }
+            p += 1 + a.id.size();
+            replaced = true;
+            break;
+          }
+        }
+      }
+      if (!replaced) {
+        body += code[p++];
+      }
+      if (static_cast<std::int64_t>(body.size()) > MML::MaxExpandedText) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  MML& mml;
+  std::vector<macro>& macros;
+  CursorText text;
+  std::int64_t expansions = 0;
+  std::int64_t expandedBytes = 0;
+  bool stopped = false;
+  bool depthLogged = false;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Comments.
+
+void MML::processComment(const std::string& text) {
+  // Scan the original text and copy what survives: a removed comment never
+  // joins its neighbours into a new comment mark, because the characters
+  // before it have been scanned already.
+  std::string out;
+  out.reserve(text.size());
+  bool open = false;
+  std::size_t commentMark = 0;  // length of out where the open comment starts
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const char following = i + 1 < text.size() ? text[i + 1] : '\0';
+    if (c == '/' && following == '*') {
+      // Comments do not nest: an inner "/*" changes nothing.
+      if (!open) {
+        open = true;
+        commentMark = out.size();
+      }
+      out += "/*";
+      ++i;
+    } else if (c == '*' && following == '/') {
+      if (open) {
+        out.resize(commentMark);
+        open = false;
+        ++i;
+      } else {
+        warning(kWarnCommentNoStart, "");
+        out += c;
+      }
+    } else {
+      out += c;
+    }
+  }
+  if (open) {
+    warning(kWarnCommentNoEnd, "");
+  }
+
+  // Back-quote passages; a last unclosed one stays.
+  std::string kept;
+  kept.reserve(out.size());
+  bool quoted = false;
+  std::size_t quoteMark = 0;
+  for (const char c : out) {
+    if (c == '`') {
+      if (quoted) {
+        kept.resize(quoteMark);
+        quoted = false;
+        continue;
+      }
+      quoted = true;
+      quoteMark = kept.size();
+    }
+    kept += c;
+  }
+  string = std::move(kept);
+}
+
+// ---------------------------------------------------------------------------
+// Tags and pragmas.
+
+std::vector<std::string> MML::findMetaDescV(const std::string& name) {
+  const RE2 re("(?m)^#" + name + "(\\s*|\\s+(.*))$", tagOptions());
+  if (!re.ok()) {
+    MLog::Print("tag expression for " + name + ": " + re.error());
+    return {};
+  }
+  const std::vector<TagMatch> matches = findAll(re, string);
+  if (matches.empty()) {
+    return {};
+  }
+  string = removeMatches(string, matches);
+  std::vector<std::string> values;
+  values.reserve(matches.size());
+  for (const TagMatch& m : matches) {
+    values.push_back(m.groups[1]);
+  }
+  return values;
+}
+
+std::string MML::findMetaDescN(const std::string& name) {
+  std::string joined;
+  bool first = true;
+  for (const std::string& v : findMetaDescV(name)) {
+    if (!first) {
+      joined += kTagJoin;
+    }
+    joined += v;
+    first = false;
+  }
+  return joined;
+}
+
+namespace {
+
+// Removes the first line matching re from text; true if there was one.
+bool removeFirstMatch(const RE2& re, std::string& text) {
+  re2::StringPiece whole;
+  if (!re.Match(text, 0, text.size(), RE2::UNANCHORED, &whole, 1)) {
+    return false;
+  }
+  const auto start = static_cast<std::size_t>(whole.data() - text.data());
+  text.erase(start, whole.size());
+  return true;
+}
+
+// Finds and removes every definition line of a wave tag and returns the
+// comma-separated values of each: the pieces after the tag, split at blanks,
+// joined without separators and split at ",". Lines with fewer than `needed`
+// values are logged and left out.
+std::vector<std::vector<std::string>> takeWaveLines(std::string& text, const char* tag,
+                                                    std::size_t needed) {
+  static const std::string suffix = "\\s.*$";
+  const RE2 re(std::string("(?m)^") + tag + suffix, tagOptions());
+  const std::vector<TagMatch> matches = findAll(re, text);
+  // Matches start at a line start and end at a line end, so removing the
+  // first remaining one each time removes exactly these.
+  std::vector<std::vector<std::string>> lines;
+  for (const TagMatch& m : matches) {
+    const std::string line = text.substr(m.start, m.end - m.start);
+    const std::vector<std::string> pieces = split(line, ' ');
+    std::string joined;
+    for (std::size_t i = 1; i < pieces.size(); ++i) {
+      joined += pieces[i];
+    }
+    std::vector<std::string> values = split(joined, ',');
+    if (values.size() < needed) {
+      MLog::Print(std::string(tag) + ": definition skipped, it needs " + std::to_string(needed) +
+                  " values: " + line);
+      continue;
+    }
+    lines.push_back(std::move(values));
+  }
+  text = removeMatches(text, matches);
+  return lines;
+}
+
+}  // namespace
+
+void MML::processMacro() {
+  static const RE2 octaveReverse("(?m)^#OCTAVE\\s+REVERSE\\s*$", tagOptions());
+  static const RE2 velocityReverse("(?m)^#VELOCITY\\s+REVERSE\\s*$", tagOptions());
+  if (removeFirstMatch(octaveReverse, string)) {
+    relativeDir = false;
+  }
+  if (removeFirstMatch(velocityReverse, string)) {
+    velDir = false;
+  }
+
+  metaTitle = findMetaDescN("TITLE");
+  metaArtist = findMetaDescN("ARTIST");
+  metaComment = findMetaDescN("COMMENT");
+  metaCoding = findMetaDescN("CODING");
+  findMetaDescN("PRAGMA");
+
+  struct TimbreForm {
+    const char* pattern;
+    std::int64_t kind;
+    const char* tag;
+  };
+  static const TimbreForm kTimbreForms[] = {
+      {"(?m)^#OPM@(\\d+)[ \\t]*{([^}]*)}", MOscOPM::kTimberOPM, "#OPM@"},
+      {"(?m)^#OPN@(\\d+)[ \\t]*{([^}]*)}", MOscOPM::kTimberOPN, "#OPN@"},
+  };
+  for (const TimbreForm& form : kTimbreForms) {
+    const RE2 re(form.pattern, tagOptions());
+    const std::vector<TagMatch> matches = findAll(re, string);
+    string = removeMatches(string, matches);
+    for (const TagMatch& m : matches) {
+      MOscOPM::SetTimber(parseInteger(m.groups[0], form.tag), form.kind, m.groups[1]);
+    }
+  }
+
+  for (const std::string& v : findMetaDescV("FMGAIN")) {
+    MOscOPM::SetCommonGain(parseReal(v, "#FMGAIN") * kFmGainScale / kFmGainRange);
+  }
+
+  std::string poly = findMetaDescN("USING\\s+POLY");
+  if (const auto cr = poly.find('\r'); cr != npos) {
+    poly.erase(cr, 1);
+  }
+  if (const auto lf = poly.find('\n'); lf != npos) {
+    poly[lf] = ' ';
+  }
+  poly = toLowerAscii(std::move(poly));
+  if (!poly.empty()) {
+    const std::vector<std::string> pieces = split(poly, ' ');
+    usingPoly = true;
+    polyVoice = std::clamp(parseInteger(pieces[0], "#USING POLY"), kMinPolyVoices,
+                           kMaxPolyVoices);
+    if (std::find(pieces.begin() + 1, pieces.end(), kPolyForce) != pieces.end()) {
+      polyForce = true;
+    }
+    if (polyVoice <= kMinPolyVoices) {
+      usingPoly = false;
+      polyForce = false;
+    }
+  }
+
+  for (const auto& v : takeWaveLines(string, "#WAV10", 2)) {
+    const std::int64_t number = std::clamp<std::int64_t>(parseInteger(v[0], "#WAV10"), 0, kMaxGbWave);
+    const std::string wave = (toLowerAscii(v[1]) + std::string(kGbWavePad)).substr(0, kGbWaveDigits);
+    MOscGbWave::SetWave(number, wave);
+  }
+  for (const auto& v : takeWaveLines(string, "#WAV13", 2)) {
+    const std::int64_t number = std::clamp<std::int64_t>(parseInteger(v[0], "#WAV13"), 0, kMaxUserWave);
+    const std::string wave = toLowerAscii(v[1]);
+    MOscWave::SetWave(number, wave);
+  }
+  for (const auto& v : takeWaveLines(string, "#WAV9", 4)) {
+    const std::int64_t number = std::clamp<std::int64_t>(parseInteger(v[0], "#WAV9"), 0, kMaxDpcmWave);
+    const std::int64_t initial =
+        std::clamp<std::int64_t>(parseInteger(v[1], "#WAV9"), 0, kMaxDpcmInitial);
+    const std::int64_t loop = std::clamp<std::int64_t>(parseInteger(v[2], "#WAV9"), 0, kMaxDpcmLoop);
+#ifdef ORVELLO_HAVE_DPCM
+    MOscFcDpcm::SetWave(number, initial, loop, v[3]);
+#else
+    (void)number;
+    (void)initial;
+    (void)loop;
+#endif
+  }
+
+  // The macro half.
+  std::vector<macro> macros;
+  MacroScan scan(*this, macros, string, 0);
+  scan.run();
+  string = scan.cursorText().str();
+  letter = static_cast<std::int64_t>(string.size());
+}
+
+bool MML::replaceMacro(std::vector<macro>& macros) {
+  const auto cursor = static_cast<std::size_t>(std::clamp<std::int64_t>(
+      letter, 0, static_cast<std::int64_t>(string.size())));
+  MacroScan scan(*this, macros, string, cursor);
+  const bool expanded = scan.expandOne();
+  string = scan.cursorText().str();
+  letter = static_cast<std::int64_t>(scan.cursorText().cursor());
+  return expanded;
+}
 
 }  // namespace orvello

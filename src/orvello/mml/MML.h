@@ -38,6 +38,10 @@ class MML {
   // Play without its tail: resets the state and runs every pass, leaving the
   // recorded tracks in tracks (the sequencer, when present, is disconnected).
   void compile(const std::string& text);
+  // The rest of Play: drops an empty last track, conducts, chooses the
+  // channels, closes the tracks, hands them to the sequencer, creates the
+  // pipes and sync sources, dispatches "compileComplete" and starts playing.
+  void playTail();
   void Stop();
   void SampleData();
   void SetWaveRecorder(WaveRecorder f);
@@ -137,7 +141,6 @@ class MML {
   void atHwLfo();
   void atPortamento();
   void atFormant();
-  void playTail();
 };
 
 // Creates the compiler with its sequencer and wires the sequencer's

@@ -1,0 +1,188 @@
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "MMLTestSupport.h"
+
+namespace orvello {
+namespace {
+
+using testing::Ev;
+using testing::eventsOf;
+using testing::MLogCapture;
+using testing::warningLine;
+
+struct TextCase {
+  const char* text;
+  const char* want;
+  std::string warnings;
+};
+
+TEST(MMLRepeatTest, Expansion) {
+  const TextCase cases[] = {
+      {"/:3cd:/", "cdcdcd", ""},
+      {"/:cd:/", "cdcd", ""},
+      {"/:0c:/", "", ""},
+      {"/:1c/d:/", "c", ""},
+      {"/:3c/d:/", "cdcdc", ""},
+      {"/:3c/d/e:/", "cdecdecd", ""},  // a later break replaces an earlier one
+      {"/:2a/:2b:/c:/", "abbcabbc", ""},
+      {"x/:2a/:3b/c:/:/y", "xabcbcbabcbcby", ""},
+      {"C4/:2D:/", "c4dd", ""},
+      {"a/b", "a/b", ""},      // "/" outside a repeat stays
+      {":/c", ":/c", ""},      // so does an end without a start
+      {"/:2c", "/:2c", warningLine(1)},
+      {"/:2c/:3d", "/:2c/:3d", warningLine(1)},  // once however many are open
+      {"/:2c/d", "/:2cd", warningLine(1)},       // the break "/" is still removed
+  };
+  for (const auto& c : cases) {
+    MML m;
+    m.string = c.text;
+    m.processRepeat();
+    EXPECT_EQ(m.string, c.want) << c.text;
+    EXPECT_EQ(m.warningStr, c.warnings) << c.text;
+  }
+}
+
+TEST(MMLRepeatTest, UpperCaseCommandsPlay) {
+  MML m;
+  m.compile("C4");
+  const std::vector<Ev> want = {{MEvent::StatusNoteOn, 48, 100, 0},
+                                {MEvent::StatusNoteOff, 48, 100, 90}};
+  EXPECT_EQ(eventsOf(m, 1), want);
+}
+
+TEST(MMLRepeatTest, ExpansionIsBounded) {
+  struct BoundCase {
+    const char* text;
+    std::size_t wantSize;
+    char wantFirst;
+  } const cases[] = {
+      // The over-large repeat is written once; later repeats are too.
+      {"/:999999999c:/", 1, 'c'},
+      {"/:999999999c:/d/:3e:/", 3, 'c'},
+      {"/:99999999999999999999cd:/", 2, 'c'},
+      // Nested: the inner levels fit (1000000 c), the outer one does not.
+      {"/:1000/:1000/:1000c:/:/:/", 1000000, 'c'},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> log;
+    MLogCapture capture(log);
+    MML m;
+    m.string = c.text;
+    m.processRepeat();
+    EXPECT_EQ(m.string.size(), c.wantSize) << c.text;
+    EXPECT_LE(static_cast<std::int64_t>(m.string.size()), MML::MaxExpandedText) << c.text;
+    EXPECT_EQ(m.string[0], c.wantFirst) << c.text;
+    ASSERT_EQ(log.size(), 1u) << c.text;
+    EXPECT_NE(log[0].find("16777216"), std::string::npos) << log[0];
+    EXPECT_EQ(m.warningStr, "") << c.text;
+  }
+}
+
+TEST(MMLRepeatTest, RepeatsUpToTheBoundExpandFully) {
+  std::vector<std::string> log;
+  MLogCapture capture(log);
+  MML m;
+  m.string = "/:4194304cdef:/";  // exactly 16 MiB
+  m.processRepeat();
+  EXPECT_EQ(static_cast<std::int64_t>(m.string.size()), MML::MaxExpandedText);
+  EXPECT_EQ(m.string.substr(0, 8), "cdefcdef");
+  EXPECT_TRUE(log.empty());
+}
+
+TEST(MMLRepeatTest, BoundedRepeatCompilesWhatThereIs) {
+  std::vector<std::string> log;
+  MLogCapture capture(log);
+  MML m;
+  m.compile("/:999999999 c:/");
+  EXPECT_EQ(m.tracks[1]->NumEvents(), 2);
+  EXPECT_EQ(log.size(), 1u);
+}
+
+TEST(MMLGroupNotesTest, Rewriting) {
+  const TextCase cases[] = {
+      {"{ceg}4", "c%32e%32g%32", ""},
+      {"{cdefg}4", "c%19d%19e%20f%19g%19", ""},
+      {"{c+de-}8", "c+%16d%16e-%16", ""},
+      {"{ceg}", "c%32e%32g%32", ""},
+      {"l8{ceg}", "l8c%16e%16g%16", ""},
+      {"l4.{ceg}", "l4.c%48e%48g%48", ""},
+      {"{ceg}4.", "c%48e%48g%48", ""},
+      {"{ceg}%30", "c%10e%10g%10", ""},
+      {"{ceg}4&8", "c%48e%48g%48", ""},
+      {"{ceg}4&d", "c%32e%32g%32&d", ""},  // a slur after the group stays
+      {"{c4e}4", "c%484e%48", ""},         // own digits follow the tick count
+      {"{c>d}4", "c%48>d%48", ""},
+      {"{cr}4", "c%48r%48", ""},
+      {"x{a{bc}4", "x{ab%48c%48", ""},     // the inner "{" restarts the group
+      {"{}4c", "c", ""},
+      {"{ceg", "{ceg", warningLine(6)},
+      {"c}4d", "cd", warningLine(7)},      // the stray brace and its length go
+      {"{c}4}d{e", "c%96d{e", warningLine(7) + warningLine(6)},
+  };
+  for (const auto& c : cases) {
+    MML m;
+    m.string = c.text;
+    m.processGroupNotes();
+    EXPECT_EQ(m.string, c.want) << c.text;
+    EXPECT_EQ(m.warningStr, c.warnings) << c.text;
+  }
+}
+
+// The parts of a group add up to its length and each running sum is the
+// nearest integer to d x length / count.
+TEST(MMLGroupNotesTest, PartsAddUpToTheGroupLength) {
+  for (int count = 1; count <= 13; ++count) {
+    for (const char* len : {"4", "8", "2.", "%7", "%100", "1"}) {
+      std::string text = "{";
+      for (int i = 0; i < count; ++i) {
+        text += "c";
+      }
+      text += std::string("}") + len;
+      MML m;
+      m.string = text;
+      m.processGroupNotes();
+      MML probe;
+      probe.string = std::string("c") + len;
+      probe.begin();
+      probe.next();
+      const bool ticks = probe.getChar() == U'%';
+      if (ticks) {
+        probe.next();
+      }
+      const std::int64_t n = probe.getUInt(0);
+      const std::int64_t total = probe.getDot(ticks ? n : 384 / n);
+
+      std::int64_t sum = 0;
+      int d = 0;
+      for (std::size_t at = m.string.find('%'); at != std::string::npos;
+           at = m.string.find('%', at + 1)) {
+        sum += std::stoll(m.string.substr(at + 1));
+        ++d;
+        const double exact = static_cast<double>(d) * static_cast<double>(total) / count;
+        EXPECT_LE(std::abs(static_cast<double>(sum) - exact), 0.5) << text << " note " << d;
+      }
+      EXPECT_EQ(d, count) << text;
+      EXPECT_EQ(sum, total) << text;
+    }
+  }
+}
+
+TEST(MMLGroupNotesTest, GroupPlaysWithTheRewrittenLengths) {
+  MML m;
+  m.compile("{ceg}4c");
+  const std::vector<std::uint64_t> onTicks = {0, 32, 64, 96};
+  std::vector<std::uint64_t> got;
+  for (const auto& e : eventsOf(m, 1)) {
+    if (e.status == MEvent::StatusNoteOn) {
+      got.push_back(e.tick);
+    }
+  }
+  EXPECT_EQ(got, onTicks);
+}
+
+}  // namespace
+}  // namespace orvello

@@ -1,0 +1,110 @@
+#include "orvello/moscillator/MOscillator.h"
+
+#include <mutex>
+#include <utility>
+
+#include "orvello/moscmod/moscfcdpcm/MOscFcDpcm.h"
+#include "orvello/moscmod/moscfcnoise/MOscFcNoise.h"
+#include "orvello/moscmod/moscfctri/MOscFcTri.h"
+#include "orvello/moscmod/moscgblnoise/MOscGbLNoise.h"
+#include "orvello/moscmod/moscgbsnoise/MOscGbSNoise.h"
+#include "orvello/moscmod/moscgbwave/MOscGbWave.h"
+#include "orvello/moscmod/moscnoise/MOscNoise.h"
+#include "orvello/moscmod/moscopm/MOscOPM.h"
+#include "orvello/moscmod/moscpulse/MOscPulse.h"
+#include "orvello/moscmod/moscsaw/MOscSaw.h"
+#include "orvello/moscmod/moscsine/MOscSine.h"
+#include "orvello/moscmod/mosctriangle/MOscTriangle.h"
+#include "orvello/moscmod/moscwave/MOscWave.h"
+
+namespace orvello {
+
+namespace {
+
+// Stores a new module in its slot and hands back the typed pointer.
+template <typename T>
+T* put(std::unique_ptr<IOscMod>& slot, std::unique_ptr<T> mod) {
+  T* raw = mod.get();
+  slot = std::move(mod);
+  return raw;
+}
+
+}  // namespace
+
+void MOscillator::Boot() {
+  static std::once_flag booted;
+  std::call_once(booted, [] {
+    // The white noise takes the first draws of the random source; the FM
+    // chips draw after it.
+    MOscSine::Boot();
+    MOscSaw::Boot();
+    MOscTriangle::Boot();
+    MOscNoise::Boot();
+    MOscFcTri::Boot();
+    MOscFcDpcm::Boot();
+    MOscGbWave::Boot();
+    MOscGbLNoise::Boot();
+    MOscGbSNoise::Boot();
+    MOscWave::Boot();
+    MOscOPM::Boot();
+  });
+}
+
+MOscillator::MOscillator() {
+  Boot();
+  put(osc[kSine], NewMOscSine());
+  put(osc[kSaw], NewMOscSaw());
+  put(osc[kTriangle], NewMOscTriangle());
+  pulse_ = put(osc[kPulse], NewMOscPulse());
+  noise_ = put(osc[kNoise], NewMOscNoise());
+  fcPulse_ = put(osc[kFcPulse], NewMOscPulse());
+  put(osc[kFcTri], NewMOscFcTri());
+  fcNoise_ = put(osc[kFcNoise], NewMOscFcNoise());
+  // Slot 8 stays empty: form 8 is the slot-7 module in short mode.
+  fcDpcm_ = put(osc[kFcDpcm], NewMOscFcDpcm());
+  put(osc[kGbWave], NewMOscGbWave());
+  gbLNoise_ = put(osc[kGbLNoise], NewMOscGbLNoise());
+  gbSNoise_ = put(osc[kGbSNoise], NewMOscGbSNoise());
+  put(osc[kWave], NewMOscWave());
+  opm_ = put(osc[kOPM], NewMOscOPM());
+  SetForm(kPulse);
+  setNoiseToPulse();
+}
+
+MOscillator::~MOscillator() = default;
+
+IOscMod* MOscillator::SetForm(std::int64_t f) {
+  // Negative forms are outside the range; they select the sine.
+  if (f < 0) f = kSine;
+  if (f > kMaxForm) f = kMaxForm;
+  form = f;
+  switch (f) {
+    case kNoise:
+      noise_->RestoreFreq();
+      break;
+    case kFcNoise:
+      fcNoise_->SetLongMode();
+      break;
+    case kFcNoiseShort:
+      fcNoise_->SetShortMode();
+      break;
+    default:
+      break;
+  }
+  return Mod(f);
+}
+
+IOscMod* MOscillator::Mod(std::int64_t f) const {
+  if (f < 0) f = kSine;
+  if (f > kMaxForm) f = kMaxForm;
+  if (f == kFcNoiseShort) f = kFcNoise;
+  return osc[static_cast<std::size_t>(f)].get();
+}
+
+void MOscillator::AsLFO() { noise_->DisableResetPhase(); }
+
+void MOscillator::setNoiseToPulse() { pulse_->SetNoise(noise_); }
+
+std::unique_ptr<MOscillator> NewMOscillator() { return std::make_unique<MOscillator>(); }
+
+}  // namespace orvello

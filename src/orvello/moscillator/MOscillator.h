@@ -1,0 +1,96 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "orvello/moscmod/IOscMod.h"
+
+namespace orvello {
+
+class MOscSine;
+class MOscSaw;
+class MOscTriangle;
+class MOscPulse;
+class MOscNoise;
+class MOscFcTri;
+class MOscFcNoise;
+class MOscFcDpcm;
+class MOscGbWave;
+class MOscGbLNoise;
+class MOscGbSNoise;
+class MOscWave;
+class MOscOPM;
+
+// One voice's set of oscillator modules; the form number (0 .. 14) selects
+// one of them. Form 8 has no module of its own: it is the Famicom noise of
+// slot 7 switched to short mode.
+class MOscillator {
+ public:
+  static constexpr std::int64_t kSlots = 15;
+  static constexpr std::int64_t kMaxForm = kSlots - 1;
+  // Form numbers.
+  static constexpr std::int64_t kSine = 0;
+  static constexpr std::int64_t kSaw = 1;
+  static constexpr std::int64_t kTriangle = 2;
+  static constexpr std::int64_t kPulse = 3;
+  static constexpr std::int64_t kNoise = 4;
+  static constexpr std::int64_t kFcPulse = 5;
+  static constexpr std::int64_t kFcTri = 6;
+  static constexpr std::int64_t kFcNoise = 7;
+  static constexpr std::int64_t kFcNoiseShort = 8;
+  static constexpr std::int64_t kFcDpcm = 9;
+  static constexpr std::int64_t kGbWave = 10;
+  static constexpr std::int64_t kGbLNoise = 11;
+  static constexpr std::int64_t kGbSNoise = 12;
+  static constexpr std::int64_t kWave = 13;
+  static constexpr std::int64_t kOPM = 14;
+
+  // Builds the tables of every module package, once.
+  static void Boot();
+
+  MOscillator();
+  ~MOscillator();
+  MOscillator(const MOscillator&) = delete;
+  MOscillator& operator=(const MOscillator&) = delete;
+
+  // Selects form (above 14 becomes 14; negative forms select 0) and returns
+  // its module. Forms 4, 7 and 8 also prepare their module.
+  IOscMod* SetForm(std::int64_t form);
+  // The module of form (form 8 gives the slot-7 module).
+  IOscMod* Mod(std::int64_t form) const;
+  IOscMod* Current() const { return Mod(form); }
+  std::int64_t Form() const { return form; }
+  // For an LFO set: note-ons no longer restart the white noise.
+  void AsLFO();
+
+  // The concrete modules the channel drives beyond IOscMod.
+  MOscPulse& Pulse() const { return *pulse_; }      // slot 3
+  MOscNoise& Noise() const { return *noise_; }      // slot 4
+  MOscPulse& FcPulse() const { return *fcPulse_; }  // slot 5
+  MOscFcNoise& FcNoise() const { return *fcNoise_; }  // slots 7 and 8
+  MOscFcDpcm& FcDpcm() const { return *fcDpcm_; }   // slot 9
+  MOscGbLNoise& GbLNoise() const { return *gbLNoise_; }  // slot 11
+  MOscGbSNoise& GbSNoise() const { return *gbSNoise_; }  // slot 12
+  MOscOPM& OPM() const { return *opm_; }            // slot 14
+
+  std::array<std::unique_ptr<IOscMod>, kSlots> osc;
+  std::int64_t form = 0;
+
+ private:
+  // Gives the slot-3 pulse the slot-4 white noise as its noise source.
+  void setNoiseToPulse();
+
+  MOscPulse* pulse_ = nullptr;
+  MOscNoise* noise_ = nullptr;
+  MOscPulse* fcPulse_ = nullptr;
+  MOscFcNoise* fcNoise_ = nullptr;
+  MOscFcDpcm* fcDpcm_ = nullptr;
+  MOscGbLNoise* gbLNoise_ = nullptr;
+  MOscGbSNoise* gbSNoise_ = nullptr;
+  MOscOPM* opm_ = nullptr;
+};
+
+std::unique_ptr<MOscillator> NewMOscillator();
+
+}  // namespace orvello

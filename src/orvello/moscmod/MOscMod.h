@@ -1,0 +1,117 @@
+#pragma once
+
+#include <cstdint>
+
+#include "orvello/moscmod/IOscMod.h"
+
+namespace orvello {
+
+// Phase state and default operations shared by every oscillator module. A
+// module holds one of these and forwards the operations it does not replace.
+// One cycle is 2^30 phase units; the phase advances by freqShift per frame.
+class MOscMod {
+ public:
+  static constexpr std::int64_t kCycle = std::int64_t{1} << 30;
+  static constexpr std::int64_t kPhaseMask = kCycle - 1;
+  // 2^30 / 44100 = 24347.887 with the fraction dropped (pitches come out a
+  // hair flat; the constant must stay as it is).
+  static constexpr double kShiftPerHz = 24347.0;
+  static constexpr double kDefaultFrequency = 440.0;
+
+  // owner is the module that contains this base; its Samples serves the
+  // default sync variants.
+  explicit MOscMod(IOscMod* owner);
+  MOscMod(const MOscMod&) = delete;
+  MOscMod& operator=(const MOscMod&) = delete;
+
+  void AddPhase(std::int64_t n);
+  double Frequency() const { return frequency; }
+  double NextSample() { return 0.0; }
+  double NextSampleOfs(std::int64_t /*ofs*/) { return 0.0; }
+  void ResetPhase() { phase = 0; }
+  // Neither reads nor writes sync: plain Samples of the owner.
+  void SamplesWithSyncIn(double* out, const bool* sync, std::int64_t start, std::int64_t end);
+  void SamplesWithSyncOut(double* out, bool* sync, std::int64_t start, std::int64_t end);
+  void SetFrequency(double f);
+  // Stores the frequency only, for modules whose rate does not follow the note.
+  void SetFrequency1(double f) { frequency = f; }
+  void SetNoteNo(std::int64_t /*n*/) {}
+  void SetWaveNo(std::int64_t /*n*/) {}
+
+  std::int64_t FreqShift() const { return freqShift; }
+  void SetFreqShift(std::int64_t n) { freqShift = n; }
+  std::int64_t Phase() const { return phase; }
+  void SetPhase(std::int64_t n) { phase = n; }
+
+  // trunc(x) toward zero, saturated to +-2^62 (so phase sums cannot
+  // overflow) and 0 for NaN; exact for every value in range.
+  static std::int64_t Trunc(double x);
+  // (phase + ofs) AND 0x3FFFFFFF for any ofs, without signed overflow.
+  static std::int64_t OffsetPhase(std::int64_t phase, std::int64_t ofs) {
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(phase) +
+                                      static_cast<std::uint64_t>(ofs)) &
+                                     static_cast<std::uint64_t>(kPhaseMask));
+  }
+
+  // Table step of the modules that read a table of 2^(30 - kShift) entries
+  // with index phase >> kShift. The loops keep the state in locals.
+  template <int kShift>
+  void TableSamples(const double* table, double* out, std::int64_t start, std::int64_t end) {
+    std::int64_t ph = phase;
+    const std::int64_t fs = freqShift;
+    for (std::int64_t i = start; i < end; ++i) {
+      out[i] = table[ph >> kShift];
+      ph = (ph + fs) & kPhaseMask;
+    }
+    phase = ph;
+  }
+  template <int kShift>
+  void TableSamplesSyncIn(const double* table, double* out, const bool* sync, std::int64_t start,
+                          std::int64_t end) {
+    std::int64_t ph = phase;
+    const std::int64_t fs = freqShift;
+    for (std::int64_t i = start; i < end; ++i) {
+      if (sync[i]) ph = 0;
+      out[i] = table[ph >> kShift];
+      ph = (ph + fs) & kPhaseMask;
+    }
+    phase = ph;
+  }
+  template <int kShift>
+  void TableSamplesSyncOut(const double* table, double* out, bool* sync, std::int64_t start,
+                           std::int64_t end) {
+    std::int64_t ph = phase;
+    const std::int64_t fs = freqShift;
+    for (std::int64_t i = start; i < end; ++i) {
+      out[i] = table[ph >> kShift];
+      ph += fs;
+      sync[i] = ph > kPhaseMask;  // reaching 2^30 exactly starts a new cycle
+      ph &= kPhaseMask;
+    }
+    phase = ph;
+  }
+  template <int kShift>
+  double TableNextSample(const double* table) {
+    const double v = table[phase >> kShift];
+    phase = (phase + freqShift) & kPhaseMask;
+    return v;
+  }
+  template <int kShift>
+  double TableNextSampleOfs(const double* table, std::int64_t ofs) {
+    const double v = table[OffsetPhase(phase, ofs) >> kShift];
+    phase = (phase + freqShift) & kPhaseMask;
+    return v;
+  }
+
+  double frequency = kDefaultFrequency;
+  std::int64_t freqShift = 0;
+  std::int64_t phase = 0;
+
+ private:
+  IOscMod* owner_;
+};
+
+// The base of a new module: frequency 440 Hz, phase 0.
+MOscMod NewMOscMod(IOscMod* owner);
+
+}  // namespace orvello

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "orvello/moscmod/IOscMod.h"
+#include "orvello/moscmod/MOscMod.h"
+
+namespace orvello {
+
+// Famicom-style delta-modulation sample player, form 9. Each sample bit
+// moves a 7-bit delta counter up or down by 2. The base phase and freqShift
+// count in units of which kStepUnits make one delta step.
+class MOscFcDpcm final : public IOscMod {
+ public:
+  static constexpr std::int64_t kSlots = 16;
+  static constexpr std::int64_t kWords = 1022;
+  static constexpr std::int64_t kLastWord = kWords - 1;  // collects overflow; never played
+  static constexpr std::int64_t kMaxBits = 32648;        // 128 * 255 + 8
+  static constexpr std::int64_t kStepUnits = 176400;     // 4 * 44100
+  static constexpr std::int64_t kClock = 7159092;        // 4 * 1789773
+  static constexpr std::int64_t kRateCount = 16;
+  static constexpr std::array<std::int64_t, kRateCount> kRates = {
+      428, 380, 340, 320, 286, 254, 226, 214, 190, 160, 142, 128, 106, 85, 72, 54};
+  static constexpr double kUnitsPerHz = 64.0;  // 16 delta steps per second per Hz
+  static constexpr int kOffsetShift = 7;       // offset changes move the player 1/128 as far
+  static constexpr std::int64_t kCounterMid = 64;
+  static constexpr double kCounterScale = 0.015625;  // 1/64
+  static constexpr std::int64_t kMaxCounter = 127;
+
+  // Defines slot 0 (8 zero bits, initial value 127, no loop) once.
+  static void Boot();
+  // Slot index from Base64 text: 6 bits a character (characters outside the
+  // alphabet count as 0), bytes played in text order, each from its least
+  // significant bit. The length becomes 128 * k + 8 bits, at most 32648.
+  static void SetWave(std::int64_t index, std::int64_t initial, std::int64_t loop,
+                      const std::string& text);
+  static bool Defined(std::int64_t index);
+  // The played length in bits, the words, initial value and loop flag of a
+  // slot (index clamped; an empty slot reports slot 0).
+  static std::int64_t BitLength(std::int64_t index);
+  static std::uint32_t Word(std::int64_t index, std::int64_t word);
+  static std::int64_t Initial(std::int64_t index);
+  static bool Loop(std::int64_t index);
+
+  MOscFcDpcm();
+  MOscFcDpcm(const MOscFcDpcm&) = delete;
+  MOscFcDpcm& operator=(const MOscFcDpcm&) = delete;
+
+  void AddPhase(std::int64_t n) override { base.AddPhase(n); }
+  double Frequency() const override { return base.Frequency(); }
+  double NextSample() override;
+  // Only changes of the offset move the player, by 1/128 of their size.
+  double NextSampleOfs(std::int64_t ofs) override;
+  // Restarts the sample from its first bit and initial value.
+  void ResetPhase() override;
+  void Samples(double* out, std::int64_t start, std::int64_t end) override;
+  void SamplesWithSyncIn(double* out, const bool* sync, std::int64_t start,
+                         std::int64_t end) override {
+    base.SamplesWithSyncIn(out, sync, start, end);
+  }
+  void SamplesWithSyncOut(double* out, bool* sync, std::int64_t start, std::int64_t end) override {
+    base.SamplesWithSyncOut(out, sync, start, end);
+  }
+  // 16 * f delta steps per second.
+  void SetFrequency(double f) override;
+  void SetNoteNo(std::int64_t n) override { SetDpcmFreq(n); }
+  // Slot n; above 15 becomes 15, an empty slot plays slot 0.
+  void SetWaveNo(std::int64_t n) override;
+
+  // Rate index n, clamped to 0 .. 15 (0 the slowest).
+  void SetDpcmFreq(std::int64_t n);
+
+  std::int64_t FreqShift() const { return base.FreqShift(); }
+  void SetFreqShift(std::int64_t n) { base.SetFreqShift(n); }
+  std::int64_t Phase() const { return base.Phase(); }
+  void SetPhase(std::int64_t n) { base.SetPhase(n); }
+
+  std::int64_t address = 0;
+  std::int64_t bit = 0;
+  std::int64_t wav = 0;
+  std::int64_t length = 0;
+  std::int64_t ofs = 0;
+  std::int64_t waveNo = 0;
+  MOscMod base;
+
+ private:
+  struct Slot {
+    bool defined = false;
+    std::array<std::uint32_t, kWords> words{};
+    std::int64_t bitLength = 0;
+    std::int64_t initial = 0;
+    bool loop = false;
+  };
+  static const Slot& slotOf(std::int64_t index);
+
+  static std::array<Slot, kSlots> slots;
+};
+
+std::unique_ptr<MOscFcDpcm> NewMOscFcDpcm();
+
+}  // namespace orvello

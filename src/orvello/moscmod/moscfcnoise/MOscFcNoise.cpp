@@ -1,0 +1,207 @@
+#include "orvello/moscmod/moscfcnoise/MOscFcNoise.h"
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace orvello {
+
+namespace {
+
+// The register keeps 16 bits; a step drops bit 0, so the next state depends
+// only on bits 1..15. Those 15 bits, s = fcr >> 1, step as a Fibonacci
+// shift register:
+//   s' = (s >> 1) | (((s ^ (s >> snz)) & 1) << 14), output = s & 1,
+//   fcr' = (s' << 1) | (s & 1).
+// The map is a permutation, so every state lies on a cycle (32767 states in
+// long mode, cycles of 93 and 31 in short mode, plus the zero state).
+constexpr int kStateBits = 15;
+constexpr std::size_t kStates = std::size_t{1} << kStateBits;
+constexpr std::int64_t kStateMask = static_cast<std::int64_t>(kStates) - 1;
+constexpr int kFeedbackBit = 15;
+// Below this many steps stepping one by one is cheaper than the lookup.
+constexpr unsigned __int128 kDirectSteps = 64;
+
+std::int64_t nextState(std::int64_t s, std::int64_t snz) {
+  return (s >> 1) | (((s ^ (s >> snz)) & 1) << (kStateBits - 1));
+}
+
+// Every state of one tap distance laid out cycle by cycle, with the count of
+// ones emitted from the start of its cycle up to each position.
+struct CycleTable {
+  struct Cycle {
+    std::int64_t start;
+    std::int64_t length;
+    std::int64_t ones;  // ones over one whole period
+  };
+  std::vector<std::uint16_t> order = std::vector<std::uint16_t>(kStates);
+  std::vector<std::uint16_t> where = std::vector<std::uint16_t>(kStates);
+  std::vector<std::uint16_t> onesBefore = std::vector<std::uint16_t>(kStates);
+  std::vector<std::uint16_t> cycleOf = std::vector<std::uint16_t>(kStates);
+  std::vector<Cycle> cycles;
+
+  explicit CycleTable(std::int64_t snz) {
+    std::vector<bool> seen(kStates, false);
+    std::int64_t n = 0;
+    for (std::int64_t first = 0; first < static_cast<std::int64_t>(kStates); ++first) {
+      if (seen[static_cast<std::size_t>(first)]) continue;
+      const std::int64_t start = n;
+      std::int64_t ones = 0;
+      for (std::int64_t s = first; !seen[static_cast<std::size_t>(s)]; s = nextState(s, snz)) {
+        const auto u = static_cast<std::size_t>(n);
+        seen[static_cast<std::size_t>(s)] = true;
+        order[u] = static_cast<std::uint16_t>(s);
+        where[static_cast<std::size_t>(s)] = static_cast<std::uint16_t>(n);
+        onesBefore[u] = static_cast<std::uint16_t>(ones);
+        cycleOf[u] = static_cast<std::uint16_t>(cycles.size());
+        ones += s & 1;
+        ++n;
+      }
+      cycles.push_back({start, n - start, ones});
+    }
+  }
+
+  // Ones among the first k outputs of cycle c, 0 <= k <= length.
+  std::int64_t prefix(const Cycle& c, std::int64_t k) const {
+    return k == c.length ? c.ones : onesBefore[static_cast<std::size_t>(c.start + k)];
+  }
+
+  MOscFcNoise::Run run(std::int64_t fcr, unsigned __int128 count) const {
+    const std::int64_t s = (fcr >> 1) & kStateMask;
+    const std::int64_t at = where[static_cast<std::size_t>(s)];
+    const Cycle& c = cycles[cycleOf[static_cast<std::size_t>(at)]];
+    const std::int64_t o = at - c.start;
+    const auto len = static_cast<unsigned __int128>(c.length);
+    const auto r = static_cast<std::int64_t>(count % len);
+    const __int128 full = static_cast<__int128>(count / len);
+    std::int64_t partial;
+    if (o + r <= c.length) {
+      partial = prefix(c, o + r) - prefix(c, o);
+    } else {
+      partial = (c.ones - prefix(c, o)) + prefix(c, o + r - c.length);
+    }
+    const __int128 ones = full * c.ones + partial;
+    const std::int64_t endState = order[static_cast<std::size_t>(c.start + (o + r) % c.length)];
+    const std::int64_t lastState =
+        order[static_cast<std::size_t>(c.start + (o + r + c.length - 1) % c.length)];
+    const __int128 total = 2 * ones - static_cast<__int128>(count);
+    return {(endState << 1) | (lastState & 1), static_cast<double>(total),
+            (lastState & 1) != 0 ? 1.0 : -1.0};
+  }
+};
+
+const CycleTable* cycleTable(std::int64_t snz) {
+  static const CycleTable longTable(MOscFcNoise::kLongTap);
+  static const CycleTable shortTable(MOscFcNoise::kShortTap);
+  if (snz == MOscFcNoise::kLongTap) return &longTable;
+  if (snz == MOscFcNoise::kShortTap) return &shortTable;
+  return nullptr;
+}
+
+std::int64_t saturate(__int128 v) {
+  constexpr auto lo = std::numeric_limits<std::int64_t>::min();
+  constexpr auto hi = std::numeric_limits<std::int64_t>::max();
+  return v < lo ? lo : (v > hi ? hi : static_cast<std::int64_t>(v));
+}
+
+}  // namespace
+
+double MOscFcNoise::Step(std::int64_t& fcr, std::int64_t snz) {
+  fcr >>= 1;
+  // Both taps are read from the already shifted register.
+  fcr |= ((fcr ^ (fcr >> snz)) & 1) << kFeedbackBit;
+  return (fcr & 1) != 0 ? 1.0 : -1.0;
+}
+
+MOscFcNoise::Run MOscFcNoise::Clock(std::int64_t fcr, std::int64_t snz, unsigned __int128 count) {
+  const CycleTable* table = count > kDirectSteps ? cycleTable(snz) : nullptr;
+  if (table != nullptr) return table->run(fcr, count);
+  Run run{fcr, 0.0, 0.0};
+  for (unsigned __int128 i = 0; i < count; ++i) {
+    run.last = Step(run.fcr, snz);
+    run.total = run.total + run.last;
+  }
+  return run;
+}
+
+MOscFcNoise::MOscFcNoise() : base(NewMOscMod(this)) {
+  SetLongMode();
+  fcr = kStartRegister;
+  val = value();
+  SetNoiseFreq(0);
+}
+
+void MOscFcNoise::advance(__int128 rem) {
+  const std::int64_t period = base.freqShift;
+  if (period <= 0) return;  // a stopped register: no step, the value holds
+  if (rem >= period) {
+    // Whole periods within the frame; the remainder is not carried over.
+    const auto count = static_cast<unsigned __int128>(rem / period);
+    const Run run = Clock(fcr, snz, count);
+    fcr = run.fcr;
+    val = run.total / static_cast<double>(count);
+    base.phase = static_cast<std::int64_t>(rem % period);
+    return;
+  }
+  const __int128 phase = static_cast<__int128>(base.phase) + rem;
+  if (phase >= period) {
+    base.phase = saturate(phase - period);
+    val = value();
+  } else {
+    base.phase = saturate(phase);
+  }
+}
+
+double MOscFcNoise::NextSample() {
+  const double v = val;
+  advance(kFrameClock);
+  return v;
+}
+
+double MOscFcNoise::NextSampleOfs(std::int64_t ofs) {
+  const double v = val;
+  // A trial frame with the offset changes only the held value; the register
+  // sequence itself is never moved by an offset.
+  const std::int64_t savedFcr = fcr;
+  const std::int64_t savedPhase = base.phase;
+  advance(static_cast<__int128>(kFrameClock) + ofs);
+  fcr = savedFcr;
+  base.phase = savedPhase;
+  NextSample();
+  return v;
+}
+
+void MOscFcNoise::Samples(double* out, std::int64_t start, std::int64_t end) {
+  for (std::int64_t i = start; i < end; ++i) out[i] = NextSample();
+}
+
+void MOscFcNoise::AddPhase(std::int64_t n) {
+  const std::int64_t period = base.freqShift;
+  if (period <= 0) return;
+  const __int128 phase = static_cast<__int128>(base.phase) + static_cast<__int128>(n) * kFrameClock;
+  if (phase < period) {
+    base.phase = saturate(phase);
+    return;
+  }
+  const Run run = Clock(fcr, snz, static_cast<unsigned __int128>(phase / period));
+  fcr = run.fcr;
+  val = run.last;
+  base.phase = static_cast<std::int64_t>(phase % period);
+}
+
+void MOscFcNoise::SetFrequency(double f) {
+  if (!(f > 0.0)) {
+    base.freqShift = 0;
+    return;
+  }
+  base.freqShift = MOscMod::Trunc(kClockUnitsPerSecond / f);
+}
+
+void MOscFcNoise::SetNoiseFreq(std::int64_t n) {
+  n = n < 0 ? 0 : (n >= kPeriodCount ? kPeriodCount - 1 : n);
+  base.freqShift = kPeriods[static_cast<std::size_t>(n)] << kPeriodShift;
+}
+
+std::unique_ptr<MOscFcNoise> NewMOscFcNoise() { return std::make_unique<MOscFcNoise>(); }
+
+}  // namespace orvello

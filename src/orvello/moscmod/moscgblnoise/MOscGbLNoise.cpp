@@ -1,0 +1,68 @@
+#include "orvello/moscmod/moscgblnoise/MOscGbLNoise.h"
+
+#include <mutex>
+
+namespace orvello {
+
+std::array<double, MOscGbLNoise::kTableSize> MOscGbLNoise::table{};
+
+std::int64_t MOscGbLNoise::ShiftForDivisor(std::int64_t n) {
+  n = n < 0 ? 0 : (n >= kDivisorCount ? kDivisorCount - 1 : n);
+  return kShiftNumerator / (kDivisors[static_cast<std::size_t>(n)] * kDivisorScale);
+}
+
+void MOscGbLNoise::BuildTable(double* out, std::int64_t size, int tapA, int tapB) {
+  // The register is never masked: only its low bits feed the taps.
+  std::uint64_t reg = 0xFFFF;
+  std::uint64_t parity = 1;
+  for (std::int64_t i = 0; i < size; ++i) {
+    if (reg == 0) reg = 1;
+    const std::uint64_t bit = ((reg >> tapA) ^ (reg >> tapB)) & 1;
+    reg = reg * 2 + bit;
+    parity ^= bit;
+    out[i] = static_cast<double>(parity) * 2.0 - 1.0;
+  }
+}
+
+void MOscGbLNoise::Boot() {
+  static std::once_flag booted;
+  std::call_once(booted, [] { MOscGbLNoise::BuildTable(table.data(), kTableSize, kTapA, kTapB); });
+}
+
+MOscGbLNoise::MOscGbLNoise() : base(NewMOscMod(this)) {
+  Boot();
+  sum = 0;
+  skip = 0;
+}
+
+void MOscGbLNoise::AddPhase(std::int64_t n) {
+  base.AddPhase(n);
+  base.phase = MOscGbLNoise::Wrap(base.phase, kPeriod);
+}
+
+double MOscGbLNoise::NextSample() {
+  base.phase = MOscGbLNoise::Wrap(base.phase, kPeriod);
+  return MOscGbLNoise::Frame(table.data(), kPeriod, base.freqShift, base.phase, sum, skip);
+}
+
+double MOscGbLNoise::NextSampleOfs(std::int64_t ofs) {
+  return MOscGbLNoise::FrameOfs(table.data(), kPeriod, base.freqShift, base.phase, ofs);
+}
+
+void MOscGbLNoise::Samples(double* out, std::int64_t start, std::int64_t end) {
+  const double* t = table.data();
+  const std::int64_t fs = base.freqShift;
+  std::int64_t ph = MOscGbLNoise::Wrap(base.phase, kPeriod);
+  std::int64_t s = sum;
+  std::int64_t k = skip;
+  for (std::int64_t i = start; i < end; ++i) out[i] = MOscGbLNoise::Frame(t, kPeriod, fs, ph, s, k);
+  base.phase = ph;
+  sum = s;
+  skip = k;
+}
+
+void MOscGbLNoise::SetNoiseFreq(std::int64_t n) { base.freqShift = MOscGbLNoise::ShiftForDivisor(n); }
+
+std::unique_ptr<MOscGbLNoise> NewMOscGbLNoise() { return std::make_unique<MOscGbLNoise>(); }
+
+}  // namespace orvello

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "orvello/moscmod/IOscMod.h"
+#include "orvello/moscmod/MOscMod.h"
+
+namespace orvello {
+
+// Game Boy-style long noise, form 11: a 32767-entry table of a 15-bit feedback
+// register, read at a rate set by a divisor index; entries skipped within a
+// frame are averaged into the next frame's sample.
+class MOscGbLNoise final : public IOscMod {
+ public:
+  static constexpr std::int64_t kTableSize = 32767;
+  // Phase = table position * 4096; the period is one unit short of the
+  // table, so the last entry is held one unit less than the others.
+  static constexpr std::int64_t kPeriod = 134213631;  // 0x7FFEFFF
+  static constexpr int kTapA = 14;
+  static constexpr int kTapB = 13;
+  static constexpr int kFractionBits = 12;
+  static constexpr std::int64_t kEntryUnits = std::int64_t{1} << kFractionBits;
+  static constexpr std::int64_t kDivisorCount = 64;
+  // Clock divisors shared with the short noise; from entry 8 on each is
+  // twice the one four places before.
+  static constexpr std::array<std::int64_t, kDivisorCount> kDivisors = {
+      2,      4,      8,      12,     16,     20,     24,     28,     32,     40,     48,
+      56,     64,     80,     96,     112,    128,    160,    192,    224,    256,    320,
+      384,    448,    512,    640,    768,    896,    1024,   1280,   1536,   1792,   2048,
+      2560,   3072,   3584,   4096,   5120,   6144,   7168,   8192,   10240,  12288,  14336,
+      16384,  20480,  24576,  28672,  32768,  40960,  49152,  57344,  65536,  81920,  98304,
+      114688, 131072, 163840, 196608, 229376, 262144, 327680, 393216, 458752};
+  static constexpr std::int64_t kShiftNumerator = 1073741824;  // 2^30
+  static constexpr std::int64_t kDivisorScale = 11025;
+
+  // freqShift for divisor index n (clamped to 0 .. 63).
+  static std::int64_t ShiftForDivisor(std::int64_t n);
+  // Fills table (size entries) with the running parity of a feedback
+  // register with taps a and b, as +1.0 / -1.0.
+  static void BuildTable(double* table, std::int64_t size, int tapA, int tapB);
+  // x mod period, in 0 .. period - 1 also for negative x.
+  static std::int64_t Wrap(std::int64_t x, std::int64_t period) {
+    const std::int64_t r = x % period;
+    return r < 0 ? r + period : r;
+  }
+  // One frame of a Game Boy noise: the sample (averaged with the values the
+  // previous advance skipped), then the advance by freqShift.
+  static double Frame(const double* table, std::int64_t period, std::int64_t freqShift,
+                      std::int64_t& phase, std::int64_t& sum, std::int64_t& skip) {
+    double v = table[phase >> kFractionBits];
+    if (skip > 0) v = (v + static_cast<double>(sum)) / static_cast<double>(skip + 1);
+    sum = 0;
+    skip = 0;
+    std::int64_t s = freqShift;
+    while (s > kEntryUnits) {
+      phase = (phase + kEntryUnits) % period;
+      sum = sum + static_cast<std::int64_t>(table[phase >> kFractionBits]);
+      skip = skip + 1;
+      s = s - kEntryUnits;
+    }
+    phase = Wrap(phase + s, period);
+    return v;
+  }
+  static double FrameOfs(const double* table, std::int64_t period, std::int64_t freqShift,
+                         std::int64_t& phase, std::int64_t ofs) {
+    // ofs is reduced first so that the sum cannot overflow.
+    const double v = table[Wrap(phase + Wrap(ofs, period), period) >> kFractionBits];
+    phase = Wrap(phase + freqShift, period);
+    return v;
+  }
+
+  static void Boot();
+  static double TableEntry(std::int64_t index) {
+    return table[static_cast<std::size_t>(index < 0 ? 0 : (index >= kTableSize ? kTableSize - 1 : index))];
+  }
+
+  MOscGbLNoise();
+  MOscGbLNoise(const MOscGbLNoise&) = delete;
+  MOscGbLNoise& operator=(const MOscGbLNoise&) = delete;
+
+  // Base phase skip, then kept inside the table's period.
+  void AddPhase(std::int64_t n) override;
+  double Frequency() const override { return base.Frequency(); }
+  double NextSample() override;
+  double NextSampleOfs(std::int64_t ofs) override;
+  void ResetPhase() override { base.ResetPhase(); }
+  void Samples(double* out, std::int64_t start, std::int64_t end) override;
+  void SamplesWithSyncIn(double* out, const bool* sync, std::int64_t start,
+                         std::int64_t end) override {
+    base.SamplesWithSyncIn(out, sync, start, end);
+  }
+  void SamplesWithSyncOut(double* out, bool* sync, std::int64_t start, std::int64_t end) override {
+    base.SamplesWithSyncOut(out, sync, start, end);
+  }
+  // The rate comes from the divisor index, not the note: stores f only.
+  void SetFrequency(double f) override { base.SetFrequency1(f); }
+  void SetNoteNo(std::int64_t n) override { SetNoiseFreq(n); }
+  void SetWaveNo(std::int64_t n) override { base.SetWaveNo(n); }
+
+  // Divisor index n, clamped to 0 .. 63.
+  void SetNoiseFreq(std::int64_t n);
+
+  std::int64_t FreqShift() const { return base.FreqShift(); }
+  void SetFreqShift(std::int64_t n) { base.SetFreqShift(n); }
+  std::int64_t Phase() const { return base.Phase(); }
+  void SetPhase(std::int64_t n) { base.SetPhase(n); }
+
+  std::int64_t sum = 0;
+  std::int64_t skip = 0;
+  MOscMod base;
+
+ private:
+  static std::array<double, kTableSize> table;
+};
+
+std::unique_ptr<MOscGbLNoise> NewMOscGbLNoise();
+
+}  // namespace orvello

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "orvello/moscmod/IOscMod.h"
+#include "orvello/moscmod/MOscMod.h"
+
+namespace orvello {
+
+// Game Boy-style 4-bit wave memory, form 10: 32 shared slots of 32 samples,
+// read as a 32-entry table.
+class MOscGbWave final : public IOscMod {
+ public:
+  static constexpr std::int64_t kSlots = 32;
+  static constexpr std::int64_t kWaveLength = 32;
+  static constexpr int kIndexShift = 25;  // 32 entries: index = phase >> 25
+  static constexpr double kNibbleMid = 7.5;  // 0 -> -1.0, 15 -> +1.0
+  static constexpr const char* kDefaultWave = "0123456789abcdeffedcba9876543210";
+
+  // Defines slot 0 once.
+  static void Boot();
+  // Slot index (clamped to 0 .. 31) from the first 32 characters of text,
+  // one hexadecimal nibble each ('0'-'9', 'a'-'f'; anything else, and
+  // characters missing at the end, count as 0).
+  static void SetWave(std::int64_t index, const std::string& text);
+  // Whether slot index holds a wave.
+  static bool Defined(std::int64_t index);
+  // Sample i of slot index (slot 0 when the slot is empty).
+  static double WaveEntry(std::int64_t index, std::int64_t i);
+
+  MOscGbWave();
+  MOscGbWave(const MOscGbWave&) = delete;
+  MOscGbWave& operator=(const MOscGbWave&) = delete;
+
+  void AddPhase(std::int64_t n) override { base.AddPhase(n); }
+  double Frequency() const override { return base.Frequency(); }
+  double NextSample() override;
+  double NextSampleOfs(std::int64_t ofs) override;
+  void ResetPhase() override { base.ResetPhase(); }
+  void Samples(double* out, std::int64_t start, std::int64_t end) override;
+  void SamplesWithSyncIn(double* out, const bool* sync, std::int64_t start,
+                         std::int64_t end) override;
+  void SamplesWithSyncOut(double* out, bool* sync, std::int64_t start, std::int64_t end) override;
+  void SetFrequency(double f) override { base.SetFrequency(f); }
+  void SetNoteNo(std::int64_t n) override { base.SetNoteNo(n); }
+  // Slot n; above 31 becomes 31, an empty slot plays slot 0.
+  void SetWaveNo(std::int64_t n) override;
+
+  std::int64_t FreqShift() const { return base.FreqShift(); }
+  void SetFreqShift(std::int64_t n) { base.SetFreqShift(n); }
+  std::int64_t Phase() const { return base.Phase(); }
+  void SetPhase(std::int64_t n) { base.SetPhase(n); }
+
+  std::int64_t waveNo = 0;
+  MOscMod base;
+
+ private:
+  struct Slot {
+    bool defined = false;
+    std::array<double, kWaveLength> samples{};
+  };
+  const double* wave() const { return slots[static_cast<std::size_t>(waveNo)].samples.data(); }
+
+  static std::array<Slot, kSlots> slots;
+};
+
+std::unique_ptr<MOscGbWave> NewMOscGbWave();
+
+}  // namespace orvello

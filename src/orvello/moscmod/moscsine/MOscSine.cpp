@@ -1,0 +1,65 @@
+#include "orvello/moscmod/moscsine/MOscSine.h"
+
+#include <mutex>
+#include <algorithm>
+#include <cmath>
+
+namespace orvello {
+
+std::array<std::array<double, MOscSine::kTableSize>, MOscSine::kWaves> MOscSine::table{};
+
+void MOscSine::Boot() {
+  static std::once_flag booted;
+  std::call_once(booted, [] {
+    // The angle is accumulated by repeated addition; the table depends on it
+    // to the last bit.
+    constexpr double kStep = 0.00009587379924285257;  // pi / 32768
+    double a = 0.0;
+    for (std::size_t i = 0; i < kTableSize; ++i) {
+      const double s = std::sin(a);
+      table[0][i] = s;
+      table[1][i] = std::max(0.0, s);
+      table[2][i] = s >= 0.0 ? s : -s;
+      a = a + kStep;
+    }
+  });
+}
+
+double MOscSine::TableEntry(std::int64_t w, std::int64_t index) {
+  w = w < 0 ? 0 : (w >= kWaves ? kWaves - 1 : w);
+  index = index < 0 ? 0 : (index >= kTableSize ? kTableSize - 1 : index);
+  return table[static_cast<std::size_t>(w)][static_cast<std::size_t>(index)];
+}
+
+MOscSine::MOscSine() : base(NewMOscMod(this)) {
+  Boot();
+  SetWaveNo(0);
+}
+
+double MOscSine::NextSample() { return base.TableNextSample<kIndexShift>(wave()); }
+
+double MOscSine::NextSampleOfs(std::int64_t ofs) {
+  return base.TableNextSampleOfs<kIndexShift>(wave(), ofs);
+}
+
+void MOscSine::Samples(double* out, std::int64_t start, std::int64_t end) {
+  base.TableSamples<kIndexShift>(wave(), out, start, end);
+}
+
+void MOscSine::SamplesWithSyncIn(double* out, const bool* sync, std::int64_t start,
+                               std::int64_t end) {
+  base.TableSamplesSyncIn<kIndexShift>(wave(), out, sync, start, end);
+}
+
+void MOscSine::SamplesWithSyncOut(double* out, bool* sync, std::int64_t start, std::int64_t end) {
+  base.TableSamplesSyncOut<kIndexShift>(wave(), out, sync, start, end);
+}
+
+void MOscSine::SetWaveNo(std::int64_t n) {
+  // Negative numbers are outside the range; they select variant 0.
+  waveNo = n < 0 ? 0 : (n > 2 ? 2 : n);
+}
+
+std::unique_ptr<MOscSine> NewMOscSine() { return std::make_unique<MOscSine>(); }
+
+}  // namespace orvello

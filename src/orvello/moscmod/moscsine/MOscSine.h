@@ -1,0 +1,58 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "orvello/moscmod/IOscMod.h"
+#include "orvello/moscmod/MOscMod.h"
+
+namespace orvello {
+
+// Sine, form 0. Variants: 0 sine, 1 half-wave rectified, 2 full-wave rectified.
+class MOscSine final : public IOscMod {
+ public:
+  static constexpr std::int64_t kWaves = 3;
+  static constexpr std::int64_t kTableSize = 65536;
+  static constexpr int kIndexShift = 14;  // index = phase >> kIndexShift
+
+  // Builds the shared tables once.
+  static void Boot();
+  // Entry index of wave variant w (both clamped), for inspection.
+  static double TableEntry(std::int64_t w, std::int64_t index);
+
+  MOscSine();
+  MOscSine(const MOscSine&) = delete;
+  MOscSine& operator=(const MOscSine&) = delete;
+
+  void AddPhase(std::int64_t n) override { base.AddPhase(n); }
+  double Frequency() const override { return base.Frequency(); }
+  double NextSample() override;
+  double NextSampleOfs(std::int64_t ofs) override;
+  void ResetPhase() override { base.ResetPhase(); }
+  void Samples(double* out, std::int64_t start, std::int64_t end) override;
+  void SamplesWithSyncIn(double* out, const bool* sync, std::int64_t start,
+                         std::int64_t end) override;
+  void SamplesWithSyncOut(double* out, bool* sync, std::int64_t start, std::int64_t end) override;
+  void SetFrequency(double f) override { base.SetFrequency(f); }
+  void SetNoteNo(std::int64_t n) override { base.SetNoteNo(n); }
+  // n above 2 selects variant 2.
+  void SetWaveNo(std::int64_t n) override;
+
+  std::int64_t FreqShift() const { return base.FreqShift(); }
+  void SetFreqShift(std::int64_t n) { base.SetFreqShift(n); }
+  std::int64_t Phase() const { return base.Phase(); }
+  void SetPhase(std::int64_t n) { base.SetPhase(n); }
+
+  std::int64_t waveNo = 0;
+  MOscMod base;
+
+ private:
+  const double* wave() const { return table[static_cast<std::size_t>(waveNo)].data(); }
+
+  static std::array<std::array<double, kTableSize>, kWaves> table;
+};
+
+std::unique_ptr<MOscSine> NewMOscSine();
+
+}  // namespace orvello

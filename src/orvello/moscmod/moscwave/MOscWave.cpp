@@ -1,0 +1,132 @@
+#include "orvello/moscmod/moscwave/MOscWave.h"
+
+#include <mutex>
+#include <utility>
+
+namespace orvello {
+
+namespace {
+
+constexpr int kNoSync = 0;
+constexpr int kSyncIn = 1;
+constexpr int kSyncOut = 2;
+
+std::int64_t clampSlot(std::int64_t index) {
+  return index < 0 ? 0 : (index >= MOscWave::kSlots ? MOscWave::kSlots - 1 : index);
+}
+
+// Hexadecimal digit; the compiler passes lower case, the built-in wave is
+// written in upper case. Any other character is 0.
+std::int64_t nibble(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return 0;
+}
+
+}  // namespace
+
+std::array<MOscWave::Slot, MOscWave::kSlots> MOscWave::slots{};
+
+void MOscWave::Boot() {
+  static std::once_flag booted;
+  std::call_once(booted, [] { SetWave(0, kDefaultWave); });
+}
+
+void MOscWave::SetWave(std::int64_t index, const std::string& text) {
+  const std::size_t used = text.size() < kMaxTextLength ? text.size() : kMaxTextLength;
+  std::vector<double> samples;
+  samples.reserve(used / 2);
+  for (std::size_t i = 0; i + 1 < used; i += 2) {
+    const std::int64_t v = nibble(text[i]) * 16 + nibble(text[i + 1]);
+    samples.push_back((static_cast<double>(v) - kByteMid) / kByteMid);
+  }
+  if (samples.empty()) samples.push_back(0.0);
+  Slot& slot = slots[static_cast<std::size_t>(clampSlot(index))];
+  slot.divisor = kCycleUnits / static_cast<double>(samples.size());
+  slot.samples = std::move(samples);
+  slot.defined = true;
+}
+
+bool MOscWave::Defined(std::int64_t index) {
+  return slots[static_cast<std::size_t>(clampSlot(index))].defined;
+}
+
+std::int64_t MOscWave::WaveLength(std::int64_t index) {
+  index = clampSlot(index);
+  if (!slots[static_cast<std::size_t>(index)].defined) index = 0;
+  return static_cast<std::int64_t>(slots[static_cast<std::size_t>(index)].samples.size());
+}
+
+double MOscWave::WaveEntry(std::int64_t index, std::int64_t i) {
+  index = clampSlot(index);
+  if (!slots[static_cast<std::size_t>(index)].defined) index = 0;
+  const std::vector<double>& s = slots[static_cast<std::size_t>(index)].samples;
+  const std::int64_t n = static_cast<std::int64_t>(s.size());
+  i = i < 0 ? 0 : (i >= n ? n - 1 : i);
+  return s[static_cast<std::size_t>(i)];
+}
+
+MOscWave::MOscWave() : base(NewMOscMod(this)) {
+  Boot();
+  SetWaveNo(0);
+}
+
+template <int kSync>
+void MOscWave::run(double* out, bool* syncOut, const bool* syncIn, std::int64_t start,
+                   std::int64_t end) {
+  const Slot& slot = slots[static_cast<std::size_t>(waveNo)];
+  const double* t = slot.samples.data();
+  const double divisor = slot.divisor;
+  std::int64_t ph = base.phase;
+  const std::int64_t fs = base.freqShift;
+  for (std::int64_t i = start; i < end; ++i) {
+    if constexpr (kSync == kSyncIn) {
+      if (syncIn[i]) ph = 0;
+    }
+    out[i] = t[static_cast<std::size_t>(static_cast<double>(ph) / divisor)];
+    ph += fs;
+    if constexpr (kSync == kSyncOut) syncOut[i] = ph > MOscMod::kPhaseMask;
+    ph &= MOscMod::kPhaseMask;
+  }
+  base.phase = ph;
+}
+
+double MOscWave::NextSample() {
+  const Slot& slot = slots[static_cast<std::size_t>(waveNo)];
+  const double v =
+      slot.samples[static_cast<std::size_t>(static_cast<double>(base.phase) / slot.divisor)];
+  base.phase = (base.phase + base.freqShift) & MOscMod::kPhaseMask;
+  return v;
+}
+
+double MOscWave::NextSampleOfs(std::int64_t ofs) {
+  const Slot& slot = slots[static_cast<std::size_t>(waveNo)];
+  const double at = static_cast<double>(MOscMod::OffsetPhase(base.phase, ofs));
+  const double v = slot.samples[static_cast<std::size_t>(at / slot.divisor)];
+  base.phase = (base.phase + base.freqShift) & MOscMod::kPhaseMask;
+  return v;
+}
+
+void MOscWave::Samples(double* out, std::int64_t start, std::int64_t end) {
+  run<kNoSync>(out, nullptr, nullptr, start, end);
+}
+
+void MOscWave::SamplesWithSyncIn(double* out, const bool* sync, std::int64_t start,
+                                 std::int64_t end) {
+  run<kSyncIn>(out, nullptr, sync, start, end);
+}
+
+void MOscWave::SamplesWithSyncOut(double* out, bool* sync, std::int64_t start, std::int64_t end) {
+  run<kSyncOut>(out, sync, nullptr, start, end);
+}
+
+void MOscWave::SetWaveNo(std::int64_t n) {
+  if (n > kSlots - 1) n = kSlots - 1;
+  if (n < 0 || !slots[static_cast<std::size_t>(n)].defined) n = 0;
+  waveNo = n;
+}
+
+std::unique_ptr<MOscWave> NewMOscWave() { return std::make_unique<MOscWave>(); }
+
+}  // namespace orvello

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "orvello/moscmod/IOscMod.h"
+#include "orvello/moscmod/MOscMod.h"
+
+namespace orvello {
+
+// User wave table, form 13: 32 shared slots of 1 .. 1024 8-bit samples that
+// span one cycle whatever their number.
+class MOscWave final : public IOscMod {
+ public:
+  static constexpr std::int64_t kSlots = 32;
+  static constexpr std::int64_t kMaxSamples = 1024;
+  static constexpr std::size_t kMaxTextLength = 2 * kMaxSamples;  // two digits a sample
+  static constexpr double kByteMid = 127.5;  // 0 -> -1.0, 255 -> +1.0
+  static constexpr double kCycleUnits = 1073741824.0;  // 2^30
+  // A ramp from 0x00 up to 0xFF and back down.
+  static constexpr const char* kDefaultWave =
+      "00112233445566778899AABBCCDDEEFFFFEEDDCCBBAA99887766554433221100";
+
+  // Defines slot 0 once.
+  static void Boot();
+  // Slot index (clamped to 0 .. 31) from at most the first 2048 characters
+  // of text, read as pairs of hexadecimal digits, high digit first; other
+  // characters count as 0, a final unpaired character is ignored, and a text
+  // without a complete pair gives one sample of 0.0.
+  static void SetWave(std::int64_t index, const std::string& text);
+  static bool Defined(std::int64_t index);
+  // Number of samples of slot index (slot 0 when the slot is empty).
+  static std::int64_t WaveLength(std::int64_t index);
+  static double WaveEntry(std::int64_t index, std::int64_t i);
+
+  MOscWave();
+  MOscWave(const MOscWave&) = delete;
+  MOscWave& operator=(const MOscWave&) = delete;
+
+  void AddPhase(std::int64_t n) override { base.AddPhase(n); }
+  double Frequency() const override { return base.Frequency(); }
+  double NextSample() override;
+  double NextSampleOfs(std::int64_t ofs) override;
+  void ResetPhase() override { base.ResetPhase(); }
+  void Samples(double* out, std::int64_t start, std::int64_t end) override;
+  void SamplesWithSyncIn(double* out, const bool* sync, std::int64_t start,
+                         std::int64_t end) override;
+  void SamplesWithSyncOut(double* out, bool* sync, std::int64_t start, std::int64_t end) override;
+  void SetFrequency(double f) override { base.SetFrequency(f); }
+  void SetNoteNo(std::int64_t n) override { base.SetNoteNo(n); }
+  // Slot n; above 31 becomes 31, an empty slot plays slot 0.
+  void SetWaveNo(std::int64_t n) override;
+
+  std::int64_t FreqShift() const { return base.FreqShift(); }
+  void SetFreqShift(std::int64_t n) { base.SetFreqShift(n); }
+  std::int64_t Phase() const { return base.Phase(); }
+  void SetPhase(std::int64_t n) { base.SetPhase(n); }
+
+  std::int64_t waveNo = 0;
+  MOscMod base;
+
+ private:
+  struct Slot {
+    bool defined = false;
+    std::vector<double> samples;
+    double divisor = kCycleUnits;  // phase units per sample
+  };
+  template <int kSync>
+  void run(double* out, bool* syncOut, const bool* syncIn, std::int64_t start, std::int64_t end);
+
+  static std::array<Slot, kSlots> slots;
+};
+
+std::unique_ptr<MOscWave> NewMOscWave();
+
+}  // namespace orvello

@@ -12,7 +12,8 @@
 
 namespace orvello::testing {
 
-// One recorded event as the tests compare it: status, operands, absolute tick.
+// One recorded event as the tests compare it: status, operands, and the
+// absolute tick that playback sees (the sum of the deltas up to it).
 struct Ev {
   std::int64_t status;
   std::int64_t data0;
@@ -27,8 +28,10 @@ inline std::ostream& operator<<(std::ostream& os, const Ev& e) {
 
 inline std::vector<Ev> eventsOf(const MTrack& t) {
   std::vector<Ev> out;
+  std::uint64_t tick = 0;
   for (const MEvent& e : t.events) {
-    out.push_back({e.status, e.data0, e.data1, e.tick});
+    tick += static_cast<std::uint64_t>(e.delta);
+    out.push_back({e.status, e.data0, e.data1, tick});
   }
   return out;
 }

@@ -143,7 +143,9 @@ const MEnvelope::VolumeRows& MEnvelope::VolumeTable() {
   return rows;
 }
 
-void MEnvelope::Boot() { (void)VolumeTable(); }
+void MEnvelope::Boot() {
+  (void)VolumeTable();
+}
 
 MEnvelope::MEnvelope(double attack, double decay, double sustain, double release) {
   envelopePoint = makePoint(0, 0.0);

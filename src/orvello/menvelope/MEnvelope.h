@@ -58,7 +58,7 @@ class MEnvelope {
   std::shared_ptr<MEnvelopePoint> envelopePoint;      // start point of the chain
   std::shared_ptr<MEnvelopePoint> envelopeLastPoint;  // AddPoint appends after it
   std::shared_ptr<MEnvelopePoint> currentPoint;       // start of the running segment
-  double releaseTime = 0.0;  // samples, with fraction
+  double releaseTime = 0.0;                           // samples, with fraction
   double currentVal = 0.0;
   double releaseStep = 0.0;
   bool releasing = true;

@@ -51,7 +51,9 @@ double rawCoefficient(std::int64_t index, double key) {
   return MFrequency::Frequency(index) * kCoefficientScale * key;
 }
 
-bool silent(double v) { return v >= -kSilence && v <= kSilence; }
+bool silent(double v) {
+  return v >= -kSilence && v <= kSilence;
+}
 
 struct TwoPoleCoefficients {
   double h;
@@ -104,7 +106,9 @@ void runTwoPole(double* samples, std::int64_t start, std::int64_t end, MEnvelope
 
 }  // namespace
 
-std::unique_ptr<MFilter> NewMFilter() { return std::make_unique<MFilter>(); }
+std::unique_ptr<MFilter> NewMFilter() {
+  return std::make_unique<MFilter>();
+}
 
 void MFilter::Reset() {
   t1 = 0.0;
@@ -128,8 +132,8 @@ bool MFilter::CheckToSilence() const {
       return silent(b0) && silent(b1);
     case kLowPassLadder:
     case kHighPassLadder:
-      return silent(t1) && silent(t2) && silent(b0) && silent(b1) && silent(b2) &&
-             silent(b3) && silent(b4);
+      return silent(t1) && silent(t2) && silent(b0) && silent(b1) && silent(b2) && silent(b3) &&
+             silent(b4);
     default:
       return false;
   }
@@ -212,9 +216,8 @@ void MFilter::Hpf2(double* samples, std::int64_t start, std::int64_t end, MEnvel
   ladder<true>(samples, start, end, envelope, frq, amt, res, key);
 }
 
-void MFilter::twoPole(double* samples, std::int64_t start, std::int64_t end,
-                      MEnvelope& envelope, std::int64_t frq, double amt, double res, double key,
-                      bool highPass) {
+void MFilter::twoPole(double* samples, std::int64_t start, std::int64_t end, MEnvelope& envelope,
+                      std::int64_t frq, double amt, double res, double key, bool highPass) {
   const bool sweep = amt > kSweepThreshold || amt < -kSweepThreshold;
   if (highPass) {
     if (sweep) {

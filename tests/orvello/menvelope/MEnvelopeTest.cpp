@@ -1,10 +1,10 @@
-#include "orvello/menvelope/MEnvelope.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <vector>
+
+#include "orvello/menvelope/MEnvelope.h"
 
 namespace orvello {
 namespace {
@@ -12,7 +12,9 @@ namespace {
 constexpr double kUnit = 1.0 / 127.0;  // one MML time unit / level step
 
 // Seconds that truncate to exactly n samples (half a sample of margin).
-double secondsFor(double n) { return (n + 0.5) / 44100.0; }
+double secondsFor(double n) {
+  return (n + 0.5) / 44100.0;
+}
 
 std::vector<double> advance(MEnvelope& e, int n) {
   std::vector<double> out;
@@ -291,15 +293,15 @@ TEST_P(MEnvelopeNonLinear, GainFollowsTheTableIndexOfTheLevel) {
 INSTANTIATE_TEST_SUITE_P(
     Levels, MEnvelopeNonLinear,
     ::testing::Values(NonLinearCase{1.0, 1, 1.0}, NonLinearCase{1.0, 2, 1.0},
-                      NonLinearCase{0.5, 1, 0.0624157391060166},     // index 127
-                      NonLinearCase{0.5, 2, 0.00389572448815033},    // index 127
-                      NonLinearCase{255.5 / 255.0, 1, 1.0},          // still index 255
-                      NonLinearCase{256.0 / 255.0, 1, 0.0},          // index 256: silent
-                      NonLinearCase{3.0, 2, 0.0},                    // far above: silent
-                      NonLinearCase{0.5 / 255.0, 1, 0.0},            // index 0: silent
-                      NonLinearCase{-0.5, 1, 0.0},                   // negative: clamped to 0
-                      NonLinearCase{0.5, 7, 0.00389572448815033},    // mode clamped to 2
-                      NonLinearCase{0.5, -1, 127.0 / 255.0}));       // mode clamped to 0
+                      NonLinearCase{0.5, 1, 0.0624157391060166},   // index 127
+                      NonLinearCase{0.5, 2, 0.00389572448815033},  // index 127
+                      NonLinearCase{255.5 / 255.0, 1, 1.0},        // still index 255
+                      NonLinearCase{256.0 / 255.0, 1, 0.0},        // index 256: silent
+                      NonLinearCase{3.0, 2, 0.0},                  // far above: silent
+                      NonLinearCase{0.5 / 255.0, 1, 0.0},          // index 0: silent
+                      NonLinearCase{-0.5, 1, 0.0},                 // negative: clamped to 0
+                      NonLinearCase{0.5, 7, 0.00389572448815033},  // mode clamped to 2
+                      NonLinearCase{0.5, -1, 127.0 / 255.0}));     // mode clamped to 0
 
 TEST(MEnvelope, FullLevelInNonLinearModeGivesExactlyAmp) {
   MEnvelope e(0, 0, 1.0, 0);

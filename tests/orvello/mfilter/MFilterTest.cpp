@@ -1,5 +1,3 @@
-#include "orvello/mfilter/MFilter.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "orvello/menvelope/MEnvelope.h"
+#include "orvello/mfilter/MFilter.h"
 
 namespace orvello {
 namespace {
@@ -16,7 +15,9 @@ constexpr double kRate = 44100.0;
 constexpr std::int64_t kAtNote = 6900;  // cut-off index of the note's own frequency
 
 // Seconds that truncate to exactly n samples.
-double secondsFor(double n) { return (n + 0.5) / kRate; }
+double secondsFor(double n) {
+  return (n + 0.5) / kRate;
+}
 
 std::vector<double> sine(double hz, double amp, std::size_t n) {
   std::vector<double> v(n);
@@ -38,7 +39,9 @@ double gainDb(const std::vector<double>& in, const std::vector<double>& out) {
 }
 
 // An envelope that is never triggered: it yields 0 and never advances.
-MEnvelope idleEnvelope() { return MEnvelope(0, 0, 0, 0); }
+MEnvelope idleEnvelope() {
+  return MEnvelope(0, 0, 0, 0);
+}
 
 // A triggered envelope that holds level 1.
 MEnvelope fullEnvelope() {
@@ -53,8 +56,8 @@ MFilter filterWith(std::int64_t sw) {
   return f;
 }
 
-std::vector<double> render(std::int64_t sw, std::vector<double> x, MEnvelope& env,
-                           std::int64_t frq, double amt, double res, double key) {
+std::vector<double> render(std::int64_t sw, std::vector<double> x, MEnvelope& env, std::int64_t frq,
+                           double amt, double res, double key) {
   MFilter f = filterWith(sw);
   f.Run(x.data(), 0, static_cast<std::int64_t>(x.size()), env, frq, amt, res, key);
   return x;
@@ -94,12 +97,13 @@ TEST_P(MFilterEnvelopeAdvance, SweepsEnvelopeTwoOncePerSampleOnlyWhenUsed) {
   EXPECT_EQ(env.timeInSamples, c.advances ? 80 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Amounts, MFilterEnvelopeAdvance,
-    ::testing::Values(AdvanceCase{1, 0.0, false}, AdvanceCase{-1, 0.0, false},
-                      AdvanceCase{1, 5e-5, false}, AdvanceCase{-1, -1e-4, false},
-                      AdvanceCase{1, 2e-4, true}, AdvanceCase{-1, -500.0, true},
-                      AdvanceCase{2, 0.0, true}, AdvanceCase{-2, 0.0, true}));
+INSTANTIATE_TEST_SUITE_P(Amounts, MFilterEnvelopeAdvance,
+                         ::testing::Values(AdvanceCase{1, 0.0, false}, AdvanceCase{-1, 0.0, false},
+                                           AdvanceCase{1, 5e-5, false},
+                                           AdvanceCase{-1, -1e-4, false},
+                                           AdvanceCase{1, 2e-4, true},
+                                           AdvanceCase{-1, -500.0, true}, AdvanceCase{2, 0.0, true},
+                                           AdvanceCase{-2, 0.0, true}));
 
 struct ResponseCase {
   std::int64_t sw;
@@ -189,7 +193,7 @@ struct LimitCase {
   std::int64_t frq;
   double amt;  // at envelope level 1
   double key;
-  std::int64_t sameAs;  // index giving identical output
+  std::int64_t sameAs;   // index giving identical output
   std::int64_t differs;  // neighbouring index that must differ
 };
 
@@ -210,15 +214,14 @@ constexpr std::int64_t kMin64 = std::numeric_limits<std::int64_t>::min();
 
 // Key 10 Hz keeps index 12799 (301 Hz) below the coefficient ceiling; key
 // 20000 Hz keeps index 0 (372 Hz) above the floor.
-INSTANTIATE_TEST_SUITE_P(
-    Ends, MFilterIndexLimits,
-    ::testing::Values(LimitCase{1, 50000, 0, 10, 12799, 12798},
-                      LimitCase{1, 12000, 1e6, 10, 12799, 12798},
-                      LimitCase{2, 12000, 1e6, 10, 12799, 12798},
-                      LimitCase{-2, kMax64, 1e300, 10, 12799, 12798},
-                      LimitCase{-1, -100, 0, 20000, 0, 1},
-                      LimitCase{1, 5000, -1e6, 20000, 0, 1},
-                      LimitCase{2, kMin64, -1e300, 20000, 0, 1}));
+INSTANTIATE_TEST_SUITE_P(Ends, MFilterIndexLimits,
+                         ::testing::Values(LimitCase{1, 50000, 0, 10, 12799, 12798},
+                                           LimitCase{1, 12000, 1e6, 10, 12799, 12798},
+                                           LimitCase{2, 12000, 1e6, 10, 12799, 12798},
+                                           LimitCase{-2, kMax64, 1e300, 10, 12799, 12798},
+                                           LimitCase{-1, -100, 0, 20000, 0, 1},
+                                           LimitCase{1, 5000, -1e6, 20000, 0, 1},
+                                           LimitCase{2, kMin64, -1e300, 20000, 0, 1}));
 
 class MFilterSilence : public ::testing::TestWithParam<std::int64_t> {};
 

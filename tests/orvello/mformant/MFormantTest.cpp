@@ -1,10 +1,10 @@
-#include "orvello/mformant/MFormant.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
+
+#include "orvello/mformant/MFormant.h"
 
 namespace orvello {
 namespace {
@@ -133,9 +133,9 @@ TEST(MFormant, OutputIsSummedLeftToRight) {
   double hist[10] = {1e10, 0.1, 0.7, -0.3, 0.9, 0.123456789, -0.55, 0.31, 2.0, -1.7};
   double* m[10] = {&f.m0, &f.m1, &f.m2, &f.m3, &f.m4, &f.m5, &f.m6, &f.m7, &f.m8, &f.m9};
   for (int k = 0; k < 10; ++k) *m[k] = hist[k];
-  const double c[11] = {8.11044e-06,  8.943665402,  -36.83889529, 92.01697887,
-                        -154.337906,  181.6233289,  -151.8651235, 89.09614114,
-                        -35.10298511, 8.388101016,  -0.923313471};
+  const double c[11] = {8.11044e-06,  8.943665402, -36.83889529, 92.01697887,
+                        -154.337906,  181.6233289, -151.8651235, 89.09614114,
+                        -35.10298511, 8.388101016, -0.923313471};
   const double x = 0.37;
   double leftToRight = c[0] * x;
   for (int k = 0; k < 10; ++k) leftToRight += c[k + 1] * hist[k];

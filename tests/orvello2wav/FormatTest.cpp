@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "orvello2wav/Duration.h"
+#include "orvello2wav/EucJp.h"
+#include "orvello2wav/LineReader.h"
+#include "orvello2wav/Logger.h"
+#include "orvello2wav/SampleConverter.h"
+
+namespace orvello {
+namespace {
+
+TEST(Duration, TotalTimeFormats) {
+  const std::vector<std::pair<std::int64_t, std::string>> cases = {
+      {0, "0s"},          {1, "1ms"},           {250, "250ms"},      {999, "999ms"},
+      {1000, "1s"},       {1500, "1.5s"},       {1050, "1.05s"},     {1001, "1.001s"},
+      {3000, "3s"},       {59999, "59.999s"},   {60000, "1m0s"},     {62500, "1m2.5s"},
+      {3600000, "1h0m0s"}, {3723000, "1h2m3s"}, {3600500, "1h0m0.5s"}, {-413000, "-6m53s"},
+  };
+  for (const auto& [ms, text] : cases) EXPECT_EQ(Duration::Format(ms), text) << ms;
+}
+
+TEST(SampleConverter, TruncatesAndClamps) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<std::pair<double, int>> cases = {
+      {0.0, 0},          {1.0, 32767},      {-1.0, -32767},     {0.5, 16383},
+      {0.99999, 32766},  {-1.5, -32768},    {2.0, 32767},       {-0.00001, 0},
+      {-0.5, -16383},    {1.0000001, 32767}, {1e300, 32767},    {-1e300, -32768},
+      {inf, 32767},      {-inf, -32768},    {std::nan(""), 0},  {-1.00004, -32768},
+  };
+  for (const auto& [v, expected] : cases) EXPECT_EQ(SampleConverter::Convert(v), expected) << v;
+}
+
+TEST(SampleConverter, WritesLittleEndianPairs) {
+  const double in[3] = {1.0, -1.0, 0.5};
+  std::uint8_t out[6] = {};
+  SampleConverter::ToLittleEndian(in, 3, out);
+  const std::uint8_t expected[6] = {0xFF, 0x7F, 0x01, 0x80, 0xFF, 0x3F};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(out[i], expected[i]) << i;
+}
+
+TEST(Logger, PrefixesLocalDateAndTimeAndEndsLines) {
+  std::vector<std::string> lines;
+  Logger log([&lines](const std::string& s) { lines.push_back(s); });
+  log.Println("inName:", "-");
+  log.Print("one\ntwo\n");
+  log.Print("three");
+  ASSERT_EQ(lines.size(), 3u);
+  const std::regex prefix(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )");
+  for (const auto& l : lines) EXPECT_TRUE(std::regex_search(l, prefix)) << l;
+  EXPECT_EQ(lines[0].substr(20), "inName: -\n");
+  EXPECT_EQ(lines[1].substr(20), "one\ntwo\n") << "no second line end";
+  EXPECT_EQ(lines[2].substr(20), "three\n");
+}
+
+TEST(Logger, PrefixIsTheLocalTimeOfTheClock) {
+  std::tm t{};
+  t.tm_year = 2024 - 1900;
+  t.tm_mon = 0;
+  t.tm_mday = 2;
+  t.tm_hour = 3;
+  t.tm_min = 4;
+  t.tm_sec = 5;
+  t.tm_isdst = -1;
+  EXPECT_EQ(Logger::Prefix(std::mktime(&t)), "2024/01/02 03:04:05 ");
+}
+
+TEST(EucJp, LangSelection) {
+  const std::vector<std::pair<const char*, bool>> cases = {
+      {"ja_JP.eucJP", true}, {"ja_JP.EUC-JP", true}, {"ja_JP.euc-jp", false},
+      {"ja_JP.UTF-8", false}, {"", false},          {nullptr, false},
+  };
+  for (const auto& [lang, wanted] : cases) {
+    EXPECT_EQ(EucJp::Wanted(lang), wanted) << (lang ? lang : "(unset)");
+  }
+}
+
+TEST(EucJp, ConvertsKatakanaAndReportsBadInput) {
+  std::string out;
+  std::string error;
+  ASSERT_TRUE(EucJp::Convert("マクロ 'x'\n", out, error)) << error;
+  EXPECT_EQ(out, "\xA5\xDE\xA5\xAF\xA5\xED 'x'\n");
+  out = "kept";
+  EXPECT_FALSE(EucJp::Convert("bad \xFF byte", out, error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(out, "kept");
+}
+
+std::string ReadText(const std::string& data, std::string& error) {
+  std::FILE* f = tmpfile();
+  std::fwrite(data.data(), 1, data.size(), f);
+  std::rewind(f);
+  std::string text = LineReader::ReadAll(f, error);
+  std::fclose(f);
+  return text;
+}
+
+TEST(LineReader, JoinsLinesWithLineFeeds) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", ""},
+      {"c", "c\n"},
+      {"c\nd\n", "c\nd\n"},
+      {"c\r\nd\r\n", "c\nd\n"},
+      {"c\r\r\n", "c\r\n"},
+      {"\n\n", "\n\n"},
+      {"a\rb\n", "a\rb\n"},
+  };
+  for (const auto& [data, text] : cases) {
+    std::string error;
+    EXPECT_EQ(ReadText(data, error), text);
+    EXPECT_EQ(error, "");
+  }
+}
+
+TEST(LineReader, OverlongLineStopsWithTheTextBefore) {
+  std::string error;
+  const std::string longest(LineReader::MaxLine, 'c');
+  EXPECT_EQ(ReadText("a\n" + longest + "\r\nb", error), "a\n" + longest + "\nb\n");
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(ReadText("a\n" + longest + "c\nb\n", error), "a\n");
+  EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
+}  // namespace orvello

@@ -5,12 +5,8 @@
 #include "orvello/mchannel/MChannel.h"
 #include "orvello/menvelope/MEnvelope.h"
 #include "orvello/mmlevent/MMLEvent.h"
-#include "orvello/mtrack/MTrack.h"
-// TODO(spine): include MOscillator.h unconditionally once it is published.
-#if __has_include("orvello/moscillator/MOscillator.h")
 #include "orvello/moscillator/MOscillator.h"
-#define ORVELLO_HAVE_MOSCILLATOR 1
-#endif
+#include "orvello/mtrack/MTrack.h"
 
 namespace orvello {
 
@@ -24,9 +20,7 @@ MSequencer::MSequencer(std::int64_t m, MTime t)
     : multiple(m), time(std::move(t)), alive(std::make_shared<MSequencer*>(this)) {
   // The process-wide tables are built before anything renders.
   MChannel::Boot(multiple * ChunkFrames);
-#ifdef ORVELLO_HAVE_MOSCILLATOR
   MOscillator::Boot();
-#endif
   MEnvelope::Boot();
   for (std::int64_t i = 0; i < SignalLists; ++i) {
     signalArr.push_back(NewMSignal(i));

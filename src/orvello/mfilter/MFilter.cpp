@@ -1,5 +1,7 @@
 #include "orvello/mfilter/MFilter.h"
 
+#include <cmath>
+
 #include "orvello/mfrequency/MFrequency.h"
 
 namespace orvello {
@@ -178,6 +180,14 @@ void MFilter::ladder(double* samples, std::int64_t start, std::int64_t end, MEnv
     const double n3 = (n2 + y2) * k.p - y3 * k.c;
     double n4 = (n3 + y3) * k.p - y4 * k.c;
     n4 = n4 - n4 * n4 * n4 * kClipFactor;
+    if (!std::isfinite(n4) || !std::isfinite(x)) {
+      // The cubic clipper cannot hold a ladder driven past its stable range
+      // (coefficient at 1 with full resonance): restart from rest rather than
+      // ring on in inf/NaN until the next note-on.
+      s1 = s2 = in = y1 = y2 = y3 = y4 = 0.0;
+      samples[i] = 0.0;
+      continue;
+    }
     s1 = y3;
     s2 = y2;
     in = x;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -295,6 +296,26 @@ TEST(MFilter, LadderKeepsThePreviousSecondAndThirdStageOutputs) {
     f.Run(x.data(), 64, 65, env, kAtNote, 0, 0.5, 440);
     EXPECT_EQ(f.t1, b3) << sw;
     EXPECT_EQ(f.t2, b2) << sw;
+  }
+}
+
+TEST(MFilter, DivergingLadderRestartsInsteadOfRingingOnInNaN) {
+  // A 5 kHz full-scale square with the coefficient clamped to 1 and full
+  // resonance drives the cubic clipper out of range within a few samples.
+  std::vector<double> x(4000);
+  for (std::size_t n = 0; n < x.size(); ++n) x[n] = (n * 5000 * 2 / 44100) % 2 == 0 ? 1.0 : -1.0;
+  for (std::int64_t sw : {2, -2}) {
+    MFilter f = filterWith(sw);
+    auto env = idleEnvelope();
+    auto y = x;
+    f.Run(y.data(), 0, static_cast<std::int64_t>(y.size()), env, 12700, 0, 1.0, 5000);
+    double peak = 0.0;
+    for (double v : y) {
+      ASSERT_TRUE(std::isfinite(v)) << sw;
+      peak = std::max(peak, std::abs(v));
+    }
+    EXPECT_GT(peak, 1e6) << sw;  // the fixture really diverges
+    for (double v : {f.t1, f.t2, f.b0, f.b1, f.b2, f.b3, f.b4}) EXPECT_TRUE(std::isfinite(v));
   }
 }
 

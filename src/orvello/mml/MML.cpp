@@ -70,10 +70,14 @@ void MML::resetState() {
   trackLimitHit = false;
 }
 
-std::unique_ptr<MTrack> MML::CreateTrack() {
+void MML::CreateTrackState() {
   octave = 4;
   velocity = 100;
   noteShift = 0;
+}
+
+std::unique_ptr<MTrack> MML::CreateTrack() {
+  CreateTrackState();
   return NewMTrack();
 }
 

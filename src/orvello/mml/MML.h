@@ -88,6 +88,8 @@ class MML {
   void rest();
   void atmark();
   std::unique_ptr<MTrack> CreateTrack();
+  // The compiler half of CreateTrack: octave, velocity and transposition.
+  void CreateTrackState();
 
   // BEGIN preprocess members
   void processComment(const std::string& text);

@@ -103,6 +103,12 @@ std::string utf8(char32_t c) {
   return s;
 }
 
+// A track that nothing has been recorded into yet: equal to a new one.
+bool isPristine(const MTrack& t) {
+  return t.events.empty() && t.delta == 0 && t.globalTick == 0 && t.gate == MTrack::kDefaultGate &&
+         t.gate2 == 0 && !t.chordMode && t.chordBegin == 0 && t.chordEnd == 0 && !t.polyFound;
+}
+
 }  // namespace
 
 void MML::process() {
@@ -274,7 +280,14 @@ void MML::trackSeparator() {
   if (static_cast<std::int64_t>(tracks.size()) <= trackNo) {
     tracks.resize(static_cast<std::size_t>(trackNo) + 1);
   }
-  tracks[static_cast<std::size_t>(trackNo)] = CreateTrack();
+  std::unique_ptr<MTrack>& slot = tracks[static_cast<std::size_t>(trackNo)];
+  if (slot && isPristine(*slot)) {
+    // Same as a new track, without building a voice for every ";" of a
+    // text made of separators.
+    CreateTrackState();
+    return;
+  }
+  slot = CreateTrack();
 }
 
 void MML::atmark() {

@@ -68,6 +68,14 @@ void MML::processRepeat() {
   begin();
   while (letter < static_cast<std::int64_t>(string.size())) {
     const std::int64_t at = letter;
+    // Only "/" and ":" mean anything here: copy the run before them at once.
+    const auto special = string.find_first_of("/:", static_cast<std::size_t>(at));
+    if (special != static_cast<std::size_t>(at)) {
+      const auto end = special == std::string::npos ? string.size() : special;
+      out.append(string, static_cast<std::size_t>(at), end - static_cast<std::size_t>(at));
+      letter = static_cast<std::int64_t>(end);
+      continue;
+    }
     const char32_t c = getCharNext();
     if (c == U'/' && getChar() == U':') {
       next();

@@ -157,6 +157,18 @@ TEST(MMLCommandTest, TrackSeparatorReusesEmptyTracks) {
   }
 }
 
+TEST(MMLCommandTest, ReusedEmptyTrackStartsAfresh) {
+  // A track without events may still have moved or changed its gate; the
+  // separator replaces it by a new one.
+  runTrackCases({
+      {"r4;c", {{On, 48, 100, 0}, {Off, 48, 100, 90}}, ""},
+      {"q8;c", {{On, 48, 100, 0}, {Off, 48, 100, 90}}, ""},
+      {"@q9;c", {{On, 48, 100, 0}, {Off, 48, 100, 90}}, ""},
+      {"[;c", {{On, 48, 100, 0}, {Off, 48, 100, 90}}, ""},
+      {";;;c", {{On, 48, 100, 0}, {Off, 48, 100, 90}}, ""},
+  });
+}
+
 TEST(MMLCommandTest, TrackSeparatorResetsOnlyTrackState) {
   MML m;
   // octave, velocity and transposition reset per track; length and a

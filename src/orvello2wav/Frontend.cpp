@@ -157,6 +157,7 @@ int Frontend::Run(const std::vector<std::string>& args) {
     if (const int sig = interruptSignal.load(); sig != 0) {
       player->Stop();
       recorder.EndRecord();
+      if (recorder.lastPercent >= 0) err("\n");  // end the progress line
       log.Println(std::string("interrupted by ") + SignalName(sig) + "; the file holds the " +
                   std::to_string(recorder.writtenBytes) + " data bytes recorded so far");
       return ExitSignalBase + sig;

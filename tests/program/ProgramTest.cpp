@@ -1,0 +1,222 @@
+// Whole-program tests: they run the built orvello2wav in a temporary
+// directory and read back what it wrote.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kProgram = std::string(ORVELLO_BINARY_DIR) + "/orvello2wav";
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void Put(const fs::path& p, const std::string& text) {
+  std::ofstream out(p, std::ios::binary);
+  out << text;
+}
+
+std::uint32_t U32(const std::string& b, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(b[at + i]);
+  return v;
+}
+
+// Log lines without their date-time prefix; fails the test on a line
+// without one.
+std::vector<std::string> LogLines(const std::string& err) {
+  std::vector<std::string> lines;
+  const std::regex prefixed(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} (.*)$)");
+  std::istringstream in(err);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::smatch m;
+    if (std::regex_match(line, m, prefixed)) lines.push_back(m[1]);
+  }
+  return lines;
+}
+
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("orvello-program-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  // Runs the program in dir with a shell command line after the program
+  // name; returns the exit status and keeps standard error and output.
+  int Run(const std::string& args, const std::string& stdinText = "") {
+    Put(dir / "stdin.txt", stdinText);
+    const std::string cmd = "cd '" + dir.string() + "' && '" + kProgram + "' " + args +
+                            " <stdin.txt >stdout.bin 2>stderr.txt";
+    const int status = std::system(cmd.c_str());
+    err = Slurp(dir / "stderr.txt");
+    out = Slurp(dir / "stdout.bin");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  fs::path dir;
+  std::string err;
+  std::string out;
+};
+
+TEST_F(Program, EmptyPieceFromStandardInput) {
+  ASSERT_EQ(Run(""), 0) << err;
+  const std::string wav = Slurp(dir / "out.wav");
+  ASSERT_EQ(wav.size(), 557100u);
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  EXPECT_EQ(U32(wav, 4), 557092u);
+  EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
+  EXPECT_EQ(U32(wav, 24), 44100u);
+  EXPECT_EQ(wav.substr(36, 4), "data");
+  EXPECT_EQ(U32(wav, 40), 557056u);
+  EXPECT_EQ(wav.find_first_not_of('\0', 44), std::string::npos) << "every sample is 0";
+
+  const std::string progress =
+      "   0%\r   6%\r  12%\r  18%\r  24%\r  30%\r  37%\r  43%\r  49%\r  55%\r  61%\r"
+      "  68%\r  74%\r  80%\r  86%\r  92%\r  99%\r done.\n";
+  EXPECT_NE(err.find(progress), std::string::npos) << err;
+  const auto lines = LogLines(err);
+  ASSERT_EQ(lines.size(), 3u) << err;
+  EXPECT_EQ(lines[0], "inName: -");
+  EXPECT_EQ(lines[1], "outName: out.wav");
+  EXPECT_EQ(lines[2], "Total time 3s");
+}
+
+TEST_F(Program, MissingInputLeavesTheOutputAlone) {
+  Put(dir / "missing.wav", "keep");
+  EXPECT_EQ(Run("missing.orv"), 1);
+  const auto lines = LogLines(err);
+  ASSERT_EQ(lines.size(), 3u) << err;
+  EXPECT_EQ(lines[2], "open missing.orv: No such file or directory");
+  EXPECT_EQ(Slurp(dir / "missing.wav"), "keep");
+  EXPECT_FALSE(fs::exists(dir / "missing.wav~"));
+}
+
+TEST_F(Program, ExistingOutputBecomesTheBackup) {
+  Put(dir / "song.orv", "");
+  Put(dir / "song.wav", "older");
+  Put(dir / "song.wav~", "oldest");
+  ASSERT_EQ(Run("song.orv"), 0) << err;
+  EXPECT_EQ(Slurp(dir / "song.wav~"), "older");
+  EXPECT_EQ(fs::file_size(dir / "song.wav"), 557100u);
+}
+
+TEST_F(Program, OutputThatCannotBeCreatedExitsOne) {
+  Put(dir / "in.orv", "c");
+  EXPECT_EQ(Run("in.orv -o nodir/sub"), 1);
+  const auto lines = LogLines(err);
+  ASSERT_EQ(lines.size(), 3u) << err;
+  EXPECT_EQ(lines[2], "open nodir/sub.wav: No such file or directory");
+}
+
+TEST_F(Program, HelpAndVersionPrintToStandardOutput) {
+  EXPECT_EQ(Run("--help"), 0);
+  EXPECT_NE(out.find("Usage: orvello2wav"), std::string::npos) << out;
+  EXPECT_NE(out.find("--fast"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "out.wav"));
+  EXPECT_EQ(Run("-h"), 0);
+  EXPECT_NE(out.find("Usage: orvello2wav"), std::string::npos);
+  EXPECT_EQ(Run("--version"), 0);
+  EXPECT_EQ(out.rfind("orvello2wav ", 0), 0u) << out;
+}
+
+// The same pieces in real-time pacing and with --fast: identical files and
+// identical console output once the timestamps are set aside.
+TEST_F(Program, FastModeGivesIdenticalOutput) {
+  std::vector<std::string> pieces = {
+      "",
+      "t150o5l8cdefgab>c;o3l4ccgg",
+      "#OCTAVE REVERSE\nt90 l16 @1 v12 cdcdefef;@4 o2 c2 r2 c4;k",
+  };
+  const std::string hello = Slurp(fs::path(ORVELLO_SOURCE_DIR) / "examples" / "hello.orv");
+  if (!hello.empty()) pieces.push_back(hello);
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    Put(dir / "piece.orv", pieces[i]);
+    ASSERT_EQ(Run("piece.orv -o paced"), 0) << err;
+    const std::string pacedErr = err;
+    ASSERT_EQ(Run("--fast piece.orv -o fast"), 0) << err;
+    EXPECT_EQ(Slurp(dir / "paced.wav"), Slurp(dir / "fast.wav")) << "piece " << i;
+    auto pacedLines = LogLines(pacedErr);
+    auto fastLines = LogLines(err);
+    ASSERT_EQ(pacedLines.size(), fastLines.size()) << "piece " << i;
+    for (std::size_t l = 0; l < pacedLines.size(); ++l) {
+      if (pacedLines[l].rfind("outName:", 0) == 0) continue;  // the names differ on purpose
+      EXPECT_EQ(pacedLines[l], fastLines[l]) << "piece " << i;
+    }
+    // Progress and " done." (everything outside the log lines) match too.
+    const std::regex logLine(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} [^\n]*\n)");
+    EXPECT_EQ(std::regex_replace(pacedErr, logLine, ""), std::regex_replace(err, logLine, ""));
+  }
+}
+
+TEST_F(Program, StandardOutputStreamEqualsTheFile) {
+  const std::string piece = "t150o5l8cdefgab>c;o3l4ccgg";
+  Put(dir / "piece.orv", piece);
+  ASSERT_EQ(Run("--fast piece.orv"), 0) << err;
+  ASSERT_EQ(Run("--fast --stdout piece.orv"), 0) << err;
+  EXPECT_EQ(out, Slurp(dir / "piece.wav"));
+  EXPECT_FALSE(fs::exists(dir / "piece.wav~")) << "streaming makes no backup";
+}
+
+// An interrupted recording is still a valid WAV of what was recorded.
+TEST_F(Program, InterruptionClosesAValidFile) {
+  const std::vector<std::pair<int, int>> cases = {{SIGINT, 130}, {SIGTERM, 143}};
+  std::string longPiece = "l1";
+  for (int i = 0; i < 4000; ++i) longPiece += "c";  // about 2 hours 13 minutes
+  Put(dir / "long.orv", longPiece);
+  for (const auto& [sig, expected] : cases) {
+    fs::remove(dir / "long.wav");
+    fs::remove(dir / "stderr.txt");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (::chdir(dir.c_str()) != 0) ::_exit(99);
+      std::FILE* errFile = std::freopen("stderr.txt", "w", stderr);
+      if (errFile == nullptr) ::_exit(98);
+      ::execl(kProgram.c_str(), kProgram.c_str(), "long.orv", static_cast<char*>(nullptr));
+      ::_exit(97);
+    }
+    // Wait until recording is under way.
+    for (int i = 0; i < 200 && Slurp(dir / "stderr.txt").find("%") == std::string::npos; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(child, sig);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), expected) << sig;
+    const std::string wav = Slurp(dir / "long.wav");
+    ASSERT_GT(wav.size(), 44u);
+    EXPECT_EQ(U32(wav, 4), wav.size() - 8) << sig;
+    EXPECT_EQ(U32(wav, 40), wav.size() - 44) << sig;
+    EXPECT_EQ((wav.size() - 44) % 32768, 0u);
+    const auto lines = LogLines(Slurp(dir / "stderr.txt"));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("interrupted by"), std::string::npos) << lines.back();
+  }
+}
+
+}  // namespace

@@ -35,6 +35,14 @@ std::int64_t levelIndex(double level) {
   return static_cast<std::int64_t>(scaled);
 }
 
+// Level change per sample from one point to the next. A segment of length 0
+// is passed within a single sample, so its slope is never used; it is given
+// as 0 rather than an infinity.
+double slope(const MEnvelopePoint& from, const MEnvelopePoint& to) {
+  if (to.Time == 0) return 0.0;
+  return (to.Level - from.Level) / static_cast<double>(to.Time);
+}
+
 std::shared_ptr<MEnvelopePoint> makePoint(std::int64_t time, double level) {
   return std::make_shared<MEnvelopePoint>(time, level);
 }
@@ -92,9 +100,7 @@ class MEnvelope::Walker {
           val_ = cur_->Level;
           break;
         }
-        // A segment of length 0 gives an infinite slope here; the loop
-        // passes it in the same sample, so that slope is never used.
-        step_ = (next->Level - cur_->Level) / static_cast<double>(next->Time);
+        step_ = slope(*cur_, *next);
         val_ = cur_->Level;
       }
       if (!moved) val_ += step_;
@@ -195,7 +201,7 @@ void MEnvelope::SetRelease(double release) {
     counter -= currentPoint->Time;
   }
   if (const MEnvelopePoint* next = currentPoint->Next.get()) {
-    step = (next->Level - currentPoint->Level) / static_cast<double>(next->Time);
+    step = slope(*currentPoint, *next);
     currentVal = step * static_cast<double>(counter) + currentPoint->Level;
   } else {
     currentVal = currentPoint->Level;
@@ -208,8 +214,7 @@ void MEnvelope::TriggerEnvelope(bool zeroStart) {
   currentPoint = envelopePoint;
   currentPoint->Level = zeroStart ? 0.0 : currentVal;
   currentVal = currentPoint->Level;
-  // With an attack time of 0 this slope is infinite but never used.
-  step = (1.0 - currentVal) / static_cast<double>(currentPoint->Next->Time);
+  step = slope(*currentPoint, *currentPoint->Next);
   counter = 0;
   timeInSamples = 0;
 }

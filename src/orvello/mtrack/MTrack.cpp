@@ -84,7 +84,8 @@ void MTrack::pushEvent(const MEvent& e) {
   if (chordMode) {
     insertEvent(e);
   } else {
-    events.push_back(e);
+    syncTail();
+    appendEvent(e);
   }
 }
 
@@ -94,36 +95,117 @@ void MTrack::Seek(std::int64_t n) {
   chordEnd = std::max(chordEnd, globalTick);
 }
 
-void MTrack::insertEvent(MEvent e) {
-  std::uint64_t abs = 0;
+void MTrack::syncTail() {
+  if (tailCount == events.size()) return;
+  tailTick = 0;
+  ascending = true;
   for (std::size_t i = 0; i < events.size(); ++i) {
-    const std::uint64_t before = abs;
-    abs += static_cast<std::uint64_t>(events[i].delta);
-    if (abs > e.tick) {
-      e.delta = static_cast<std::int64_t>(e.tick - before);
-      events[i].delta = static_cast<std::int64_t>(abs - e.tick);
-      events.insert(events.begin() + static_cast<std::ptrdiff_t>(i), e);
-      return;
-    }
+    const std::uint64_t next = tailTick + static_cast<std::uint64_t>(events[i].delta);
+    if (i > 0 && next < tailTick) ascending = false;
+    tailTick = next;
   }
-  e.delta = static_cast<std::int64_t>(e.tick - abs);
-  events.push_back(e);
+  tailCount = events.size();
 }
 
-void MTrack::recGlobal(std::uint64_t tick, MEvent e) {
-  std::uint64_t abs = 0;
-  for (std::size_t i = 0; i < events.size(); ++i) {
-    const std::uint64_t before = abs;
-    abs += static_cast<std::uint64_t>(events[i].delta);
-    if (abs > tick || (abs == tick && events[i].status != MEvent::StatusTempo)) {
-      e.delta = static_cast<std::int64_t>(tick - before);
-      events[i].delta = static_cast<std::int64_t>(abs - tick);
-      events.insert(events.begin() + static_cast<std::ptrdiff_t>(i), e);
-      return;
+void MTrack::appendEvent(MEvent e) {
+  const std::uint64_t next = tailTick + static_cast<std::uint64_t>(e.delta);
+  if (!events.empty() && next < tailTick) ascending = false;
+  tailTick = next;
+  events.push_back(e);
+  tailCount = events.size();
+}
+
+void MTrack::fileAt(std::size_t i, std::uint64_t before, std::uint64_t tick, MEvent e) {
+  e.delta = static_cast<std::int64_t>(tick - before);
+  if (i == events.size()) {
+    appendEvent(e);
+    return;
+  }
+  const std::uint64_t at = before + static_cast<std::uint64_t>(events[i].delta);
+  events[i].delta = static_cast<std::int64_t>(at - tick);
+  events.insert(events.begin() + static_cast<std::ptrdiff_t>(i), e);
+  tailCount = events.size();
+}
+
+// The new event goes before the first index whose absolute tick is greater
+// than e.tick. On an ascending list that index is found from the end.
+void MTrack::insertEvent(MEvent e) {
+  syncTail();
+  const std::uint64_t tick = e.tick;
+  std::size_t i = 0;
+  std::uint64_t before = 0;
+  if (ascending) {
+    i = events.size();
+    before = tailTick;
+    while (i > 0 && before > tick) {
+      before -= static_cast<std::uint64_t>(events[i - 1].delta);
+      --i;
+    }
+  } else {
+    for (; i < events.size(); ++i) {
+      const std::uint64_t at = before + static_cast<std::uint64_t>(events[i].delta);
+      if (at > tick) break;
+      before = at;
     }
   }
-  e.delta = static_cast<std::int64_t>(tick - abs);
-  events.push_back(e);
+  fileAt(i, before, tick, e);
+}
+
+// The new event goes before the first index whose absolute tick is greater
+// than tick, or equal to it while that event is not a tempo change. On an
+// ascending list the walk starts at the first event of that tick, found from
+// the end.
+void MTrack::recGlobal(std::uint64_t tick, MEvent e) {
+  syncTail();
+  std::size_t i = 0;
+  std::uint64_t before = 0;
+  if (ascending) {
+    i = events.size();
+    before = tailTick;
+    while (i > 0 && before >= tick) {
+      before -= static_cast<std::uint64_t>(events[i - 1].delta);
+      --i;
+    }
+  }
+  for (; i < events.size(); ++i) {
+    const std::uint64_t at = before + static_cast<std::uint64_t>(events[i].delta);
+    if (at > tick || (at == tick && events[i].status != MEvent::StatusTempo)) break;
+    before = at;
+  }
+  fileAt(i, before, tick, e);
+}
+
+void MTrack::mergeTempos(const std::vector<std::pair<std::uint64_t, double>>& tempos) {
+  std::vector<MEvent> out;
+  out.reserve(events.size() + tempos.size());
+  std::size_t k = 0;
+  std::uint64_t abs = 0;   // running absolute tick of the old list
+  std::uint64_t last = 0;  // absolute tick of the last event of out
+  auto place = [&](std::uint64_t tick, MEvent e) {
+    e.delta = static_cast<std::int64_t>(tick - last);
+    last = tick;
+    out.push_back(e);
+  };
+  for (const MEvent& old : events) {
+    abs += static_cast<std::uint64_t>(old.delta);
+    while (k < tempos.size() &&
+           (abs > tempos[k].first || (abs == tempos[k].first && old.status != MEvent::StatusTempo))) {
+      MEvent t = NewMEvent(0, tempos[k].first);
+      t.SetTempo(tempos[k].second);
+      place(tempos[k].first, t);
+      ++k;
+    }
+    place(abs, old);
+  }
+  for (; k < tempos.size(); ++k) {
+    MEvent t = NewMEvent(0, tempos[k].first);
+    t.SetTempo(tempos[k].second);
+    place(tempos[k].first, t);
+  }
+  events = std::move(out);
+  tailCount = 0;
+  tailTick = 0;
+  if (!events.empty()) syncTail();
 }
 
 // --- Recording operations ---------------------------------------------------
@@ -407,6 +489,8 @@ void MTrack::Conduct(const std::vector<MTrack*>& tracks) {
   std::int64_t sum = 0;
   double s = samplesPerTick(kDefaultTempo);
   bool timing = true;
+  std::vector<std::pair<std::uint64_t, double>> tempos;
+  bool inOrder = true;
   const std::size_t count = events.size();
   for (std::size_t i = 0; i < count; ++i) {
     const std::int64_t d = events[i].delta;
@@ -420,8 +504,18 @@ void MTrack::Conduct(const std::vector<MTrack*>& tracks) {
     }
     if (status == MEvent::StatusTempo) {
       const double tempo = static_cast<double>(data0) / kTempoScale;
-      for (std::size_t k = 1; k < tracks.size(); ++k) tracks[k]->RecTempo(total, tempo);
+      if (!tempos.empty() && total < tempos.back().first) inOrder = false;
+      tempos.emplace_back(total, tempo);
       if (timing) s = samplesPerTick(tempo);
+    }
+  }
+  // Every tempo change goes into every music track as RecTempo would file it;
+  // changes of ascending ticks are merged in one pass per track.
+  for (std::size_t k = 1; k < tracks.size(); ++k) {
+    if (inOrder) {
+      tracks[k]->mergeTempos(tempos);
+    } else {
+      for (const auto& [tick, tempo] : tempos) tracks[k]->RecTempo(tick, tempo);
     }
   }
 

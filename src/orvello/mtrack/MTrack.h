@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "orvello/ichannel/IChannel.h"
@@ -127,6 +128,21 @@ class MTrack {
 
  private:
   void fire(const MEvent& e);
+  // Filing keeps a summary of the list so that chord notes and tempo changes
+  // near its end need not walk it from the start. Events are filed through
+  // the operations above; a list whose length changed behind the track's back
+  // is summarised afresh.
+  void syncTail();
+  void appendEvent(MEvent e);
+  // Files e at tick before index i; before = absolute tick ahead of index i.
+  void fileAt(std::size_t i, std::uint64_t before, std::uint64_t tick, MEvent e);
+  // Tempo changes of ascending ticks, filed in one pass with the placement
+  // of successive recGlobal calls.
+  void mergeTempos(const std::vector<std::pair<std::uint64_t, double>>& tempos);
+
+  std::size_t tailCount = 0;   // events summarised
+  std::uint64_t tailTick = 0;  // absolute tick of the last summarised event
+  bool ascending = true;       // absolute ticks never decrease along the list
 };
 
 // A track with the default monophonic channel.

@@ -270,6 +270,59 @@ TEST(MTrackRecordTest, RecGlobalPutsTempoAfterTemposAndBeforeOthersOfItsTick) {
   }
 }
 
+// A gate above 1 steps back, so the list is no longer ordered by tick; the
+// placement rules still take the first qualifying index from the start.
+TEST(MTrackRecordTest, PlacementOnAListThatStepsBack) {
+  auto make = [] {
+    auto t = Track();
+    t->RecGate(1.25);
+    t->RecNoteWithKeyOnOff(60, 96, 100, true, true);  // on 0, off 120
+    t->RecPan(5);                                      // at 96
+    return t;
+  };
+  auto a = make();
+  ASSERT_EQ(Layout(*a), (std::vector<std::string>{"0:2:60", "120:3:60", "96:13:5"}));
+  MEvent e = NewMEvent(0, 100);
+  e.SetPan(9);
+  a->insertEvent(e);
+  EXPECT_EQ(Layout(*a), (std::vector<std::string>{"0:2:60", "100:13:9", "120:3:60", "96:13:5"}));
+
+  auto b = make();
+  b->RecTempo(96, 60);
+  EXPECT_EQ(Layout(*b),
+            (std::vector<std::string>{"0:2:60", "96:4:6000", "120:3:60", "96:13:5"}));
+}
+
+TEST(MTrackRecordTest, PlacementSeesEventsAddedToTheListDirectly) {
+  auto t = Track();
+  t->RecPan(1);
+  t->Seek(50);
+  t->RecPan(2);
+  MEvent late = NewMEvent(50, 100);
+  late.SetPan(3);
+  t->events.push_back(late);  // at 100
+  t->RecTempo(70, 60);
+  MEvent c = NewMEvent(0, 100);
+  c.SetPan(4);
+  t->insertEvent(c);
+  EXPECT_EQ(Layout(*t), (std::vector<std::string>{"0:13:1", "50:13:2", "70:4:6000", "100:13:3",
+                                                  "100:13:4"}));
+}
+
+// Conductor tempo changes whose ticks go backwards are spread one by one.
+TEST(MTrackRecordTest, ConductSpreadsTemposOutOfTickOrder) {
+  std::vector<std::unique_ptr<MTrack>> tracks;
+  tracks.push_back(Track());
+  tracks.push_back(Track());
+  tracks[1]->RecNoteWithKeyOnOff(60, 384, 100, true, true);
+  tracks[0]->events = {NewMEvent(100, 0), NewMEvent(-50, 0)};
+  tracks[0]->events[0].SetTempo(60);
+  tracks[0]->events[1].SetTempo(90);
+  tracks[0]->Conduct(tracks);
+  EXPECT_EQ(Layout(*tracks[1]),
+            (std::vector<std::string>{"0:2:60", "50:4:9000", "100:4:6000", "360:3:60"}));
+}
+
 TEST(MTrackRecordTest, TempoLeavesThePendingDeltaAlone) {
   auto t = Track();
   t->RecNoteWithKeyOnOff(60, 96, 100, true, true);

@@ -1,0 +1,54 @@
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "fmchip/opm/OPM.h"
+
+namespace {
+
+// Channel 0 with four full-level operators keyed, as a voice plays them.
+std::unique_ptr<fmchip::OPM> keyedChip(bool lfo) {
+  auto fm = fmchip::NewOPM();
+  fm->Initialize(fmchip::OPM::kClock, fmchip::OPM::kRate);
+  fm->SetReg(0x20, 0xC0 | (5 << 3) | 4);
+  fm->SetReg(0x28, 0x4A);
+  for (int s = 0; s < 4; ++s) {
+    fm->SetReg(0x40 + 8 * s, 0x31);
+    fm->SetReg(0x60 + 8 * s, 10);
+    fm->SetReg(0x80 + 8 * s, 0x1F);
+    fm->SetReg(0xA0 + 8 * s, (lfo ? 0x80 : 0) | 5);
+    fm->SetReg(0xE0 + 8 * s, 0x27);
+  }
+  if (lfo) {
+    fm->SetReg(0x18, 0xC8);
+    fm->SetReg(0x19, 0x80 | 40);
+    fm->SetReg(0x19, 30);
+    fm->SetReg(0x1B, 2);
+    fm->SetReg(0x38, 0x52);
+  }
+  fm->SetReg(0x08, 0x78);
+  return fm;
+}
+
+void mixPerSample(benchmark::State& state, bool lfo) {
+  auto fm = keyedChip(lfo);
+  const auto frames = static_cast<std::int64_t>(state.range(0));
+  std::vector<double> out(static_cast<std::size_t>(frames));
+  for (auto _ : state) {
+    // Re-key now and then so the envelope never reaches silence.
+    fm->SetReg(0x08, 0x00);
+    fm->SetReg(0x08, 0x78);
+    fm->Mix(out.data(), 0, frames);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations() * frames);
+}
+
+void BM_OPMMix(benchmark::State& state) { mixPerSample(state, false); }
+void BM_OPMMixLfo(benchmark::State& state) { mixPerSample(state, true); }
+
+}  // namespace
+
+BENCHMARK(BM_OPMMix)->Arg(1)->Arg(32768);
+BENCHMARK(BM_OPMMixLfo)->Arg(1)->Arg(32768);

@@ -61,9 +61,9 @@ constexpr std::string_view kGbWavePad = "00000000000000000000000000000000";
 constexpr std::int64_t kMaxMacroExpansions = 1000000;
 // Bytes all expansions of one pass may insert (bounds the stored bodies too).
 constexpr std::int64_t kMaxMacroOutput = 4 * MML::MaxExpandedText;
-// Argument lists nested deeper than this are not expanded (each level is a
-// nested call).
-constexpr int kMaxArgumentDepth = 1000;
+// Calls nested this deep inside argument lists stop the expansion (each level
+// is one recursion of the call scan).
+constexpr int kMaxArgumentDepth = 256;
 
 // The bytes of U+3000 (ideographic space) in UTF-8.
 constexpr unsigned char kIdeoSpace0 = 0xE3;
@@ -534,9 +534,13 @@ class MacroScan {
     const std::size_t bodyStart = text.cursor();
     std::size_t end = k + e;  // absolute position of the ";"
     while (text.cursor() < end) {
-      if (text.take() != U'$') {
-        continue;
+      // Only calls matter here: move straight to the next "$".
+      const std::size_t dollarAt = text.find('$', 0, end - text.cursor());
+      if (dollarAt == npos) {
+        text.advance(end - text.cursor());
+        break;
       }
+      text.advance(dollarAt + 1);
       const std::size_t dollar = text.cursor() - 1;
       const std::size_t tailBefore = text.size() - end;
       const CallResult r = expandCall(0);
@@ -610,11 +614,7 @@ class MacroScan {
       return out;
     }
     if (depth >= kMaxArgumentDepth) {
-      if (!depthLogged) {
-        depthLogged = true;
-        MLog::Print("macro calls nested deeper than " + std::to_string(kMaxArgumentDepth) +
-                    " in arguments are not expanded");
-      }
+      stop("calls nested deeper than " + std::to_string(kMaxArgumentDepth) + " in arguments");
       out.result = Call::Refused;
       return out;
     }
@@ -632,15 +632,22 @@ class MacroScan {
       text.advance(space + 1);
       const std::size_t argStart = text.cursor();
       const std::size_t argEnd = scanArguments(depth);
+      if (stopped) {
+        // Stopped inside the arguments: the scan goes on after the call.
+        out.result = Call::Refused;
+        out.changed = true;
+        return out;
+      }
       const ArgValues args = splitArguments(text.before(argStart).substr(0, argEnd - argStart));
       if (args.unclosedQuote) {
         mml.warning(kWarnMacroQuote, "");
       }
-      if (stopped || !substitute(m, args.values, body)) {
+      if (!substitute(m, args.values, body)) {
         stop("the text would exceed " + std::to_string(MML::MaxExpandedText) + " bytes");
-        text.retreat(dollar + 1);
+        // The arguments have been scanned (and calls in them tried); the scan
+        // goes on after the call, so a refused call is not scanned again.
         out.result = Call::Refused;
-        out.changed = true;  // calls inside the arguments may have been expanded
+        out.changed = true;
         return out;
       }
     } else {
@@ -656,8 +663,11 @@ class MacroScan {
       stop("more than " + std::to_string(kMaxMacroOutput) + " bytes expanded");
     }
     if (stopped) {
-      out.changed = text.cursor() != dollar + 1 + m.id.size();
-      text.retreat(dollar + 1);
+      if (m.args.empty() || text.cursor() == dollar + 1 + m.id.size()) {
+        text.retreat(dollar + 1);
+      } else {
+        out.changed = true;
+      }
       out.result = Call::Refused;
       return out;
     }
@@ -734,7 +744,6 @@ class MacroScan {
   std::int64_t expansions = 0;
   std::int64_t expandedBytes = 0;
   bool stopped = false;
-  bool depthLogged = false;
 };
 
 }  // namespace

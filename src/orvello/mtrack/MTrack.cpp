@@ -17,6 +17,7 @@ constexpr double kSampleRateReal = 44100.0;
 constexpr double kTicksPerQuarterReal = 96.0;
 constexpr double kSecondsPerMinute = 60.0;
 constexpr double kMsPerSecond = 1000.0;
+constexpr std::int64_t kMsPerSecondInt = 1000;
 // 1000 / 44100: samples to milliseconds.
 constexpr double kMsPerSample = 0.022675736961451247;
 // Code-34 rate formula: (8 - 7.99 r / 128) / r.
@@ -176,6 +177,7 @@ void MTrack::recGlobal(std::uint64_t tick, MEvent e) {
 }
 
 void MTrack::mergeTempos(const std::vector<std::pair<std::uint64_t, double>>& tempos) {
+  if (tempos.empty()) return;
   std::vector<MEvent> out;
   out.reserve(events.size() + tempos.size());
   std::size_t k = 0;
@@ -526,7 +528,7 @@ void MTrack::Conduct(const std::vector<MTrack*>& tracks) {
   const double rest = s * (static_cast<double>(maxTick) - static_cast<double>(timedTick));
   const __int128 samples =
       static_cast<__int128>(sum) + MEvent::Trunc(rest) + kConductorTailSamples;
-  totalMSec = saturate(samples * 1000 / kSampleRate);
+  totalMSec = saturate(samples * kMsPerSecondInt / kSampleRate);
 }
 
 // --- Playback ---------------------------------------------------------------

@@ -68,11 +68,17 @@ std::array<MOscFcDpcm::Slot, MOscFcDpcm::kSlots> MOscFcDpcm::slots{};
 
 void MOscFcDpcm::Boot() {
   static std::once_flag booted;
-  std::call_once(booted, [] { SetWave(0, kMaxCounter, 0, ""); });
+  std::call_once(booted, [] { define(0, kMaxCounter, 0, ""); });
 }
 
 void MOscFcDpcm::SetWave(std::int64_t index, std::int64_t initial, std::int64_t loop,
                          const std::string& text) {
+  Boot();  // slot 0 first, so that a definition is never overwritten by it
+  define(index, initial, loop, text);
+}
+
+void MOscFcDpcm::define(std::int64_t index, std::int64_t initial, std::int64_t loop,
+                        const std::string& text) {
   Slot& slot = slots[static_cast<std::size_t>(clamp(index, 0, kSlots - 1))];
   slot.initial = clamp(initial, 0, kMaxCounter);
   slot.loop = clamp(loop, 0, 1) != 0;
@@ -107,11 +113,13 @@ void MOscFcDpcm::SetWave(std::int64_t index, std::int64_t initial, std::int64_t 
 }
 
 const MOscFcDpcm::Slot& MOscFcDpcm::slotOf(std::int64_t index) {
+  Boot();
   const Slot& s = slots[static_cast<std::size_t>(clamp(index, 0, kSlots - 1))];
   return s.defined ? s : slots[0];
 }
 
 bool MOscFcDpcm::Defined(std::int64_t index) {
+  Boot();
   return slots[static_cast<std::size_t>(clamp(index, 0, kSlots - 1))].defined;
 }
 std::int64_t MOscFcDpcm::BitLength(std::int64_t index) { return slotOf(index).bitLength; }

@@ -87,6 +87,8 @@ class MOscFcDpcm final : public IOscMod {
   MOscMod base;
 
  private:
+  static void define(std::int64_t index, std::int64_t initial, std::int64_t loop,
+                     const std::string& text);
   struct Slot {
     bool defined = false;
     std::array<std::uint32_t, kWords> words{};

@@ -23,10 +23,15 @@ std::array<MOscGbWave::Slot, MOscGbWave::kSlots> MOscGbWave::slots{};
 
 void MOscGbWave::Boot() {
   static std::once_flag booted;
-  std::call_once(booted, [] { SetWave(0, kDefaultWave); });
+  std::call_once(booted, [] { define(0, kDefaultWave); });
 }
 
 void MOscGbWave::SetWave(std::int64_t index, const std::string& text) {
+  Boot();  // slot 0 first, so that a definition is never overwritten by it
+  define(index, text);
+}
+
+void MOscGbWave::define(std::int64_t index, const std::string& text) {
   Slot& slot = slots[static_cast<std::size_t>(clampSlot(index))];
   for (std::size_t i = 0; i < kWaveLength; ++i) {
     const std::int64_t v = i < text.size() ? nibble(text[i]) : 0;
@@ -36,10 +41,12 @@ void MOscGbWave::SetWave(std::int64_t index, const std::string& text) {
 }
 
 bool MOscGbWave::Defined(std::int64_t index) {
+  Boot();
   return slots[static_cast<std::size_t>(clampSlot(index))].defined;
 }
 
 double MOscGbWave::WaveEntry(std::int64_t index, std::int64_t i) {
+  Boot();
   index = clampSlot(index);
   if (!slots[static_cast<std::size_t>(index)].defined) index = 0;
   i = i < 0 ? 0 : (i >= kWaveLength ? kWaveLength - 1 : i);

@@ -58,6 +58,7 @@ class MOscGbWave final : public IOscMod {
   MOscMod base;
 
  private:
+  static void define(std::int64_t index, const std::string& text);
   struct Slot {
     bool defined = false;
     std::array<double, kWaveLength> samples{};

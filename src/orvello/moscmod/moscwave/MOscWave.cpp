@@ -30,10 +30,15 @@ std::array<MOscWave::Slot, MOscWave::kSlots> MOscWave::slots{};
 
 void MOscWave::Boot() {
   static std::once_flag booted;
-  std::call_once(booted, [] { SetWave(0, kDefaultWave); });
+  std::call_once(booted, [] { define(0, kDefaultWave); });
 }
 
 void MOscWave::SetWave(std::int64_t index, const std::string& text) {
+  Boot();  // slot 0 first, so that a definition is never overwritten by it
+  define(index, text);
+}
+
+void MOscWave::define(std::int64_t index, const std::string& text) {
   const std::size_t used = text.size() < kMaxTextLength ? text.size() : kMaxTextLength;
   std::vector<double> samples;
   samples.reserve(used / 2);
@@ -49,16 +54,19 @@ void MOscWave::SetWave(std::int64_t index, const std::string& text) {
 }
 
 bool MOscWave::Defined(std::int64_t index) {
+  Boot();
   return slots[static_cast<std::size_t>(clampSlot(index))].defined;
 }
 
 std::int64_t MOscWave::WaveLength(std::int64_t index) {
+  Boot();
   index = clampSlot(index);
   if (!slots[static_cast<std::size_t>(index)].defined) index = 0;
   return static_cast<std::int64_t>(slots[static_cast<std::size_t>(index)].samples.size());
 }
 
 double MOscWave::WaveEntry(std::int64_t index, std::int64_t i) {
+  Boot();
   index = clampSlot(index);
   if (!slots[static_cast<std::size_t>(index)].defined) index = 0;
   const std::vector<double>& s = slots[static_cast<std::size_t>(index)].samples;

@@ -63,6 +63,7 @@ class MOscWave final : public IOscMod {
   MOscMod base;
 
  private:
+  static void define(std::int64_t index, const std::string& text);
   struct Slot {
     bool defined = false;
     std::vector<double> samples;

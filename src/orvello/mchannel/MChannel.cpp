@@ -2,15 +2,132 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
+#include <limits>
+
+#include "orvello/mfrequency/MFrequency.h"
+#include "orvello/moscmod/moscnoise/MOscNoise.h"
+#include "orvello/moscmod/moscopm/MOscOPM.h"
+#include "orvello/moscmod/moscpulse/MOscPulse.h"
 
 namespace orvello {
 
 namespace {
 
-// Package-wide state shared by every channel.
+constexpr double kUnit = 0.007874015748031496;     // 1/127: MML time and level step
+constexpr double kPanStep = 0.007936507936507936;  // 1/126
+constexpr double kPercent = 0.01;
+constexpr double kEighth = 0.125;
+constexpr double kNoiseStep = 0.0078125;  // 1/128 per MML noise-frequency step
+constexpr double kPhaseCycle = 1073741824.0;  // 2^30 phase units per cycle
+constexpr double kSampleRate = 44100.0;
+constexpr double kOffThreshold = 1e-6;  // input and ring sensitivities below are off
+
+// LFO form numbers (abs(form) - 1) from here on disconnect the LFO.
+constexpr std::int64_t kLfoFormLimit = 15;
+
+constexpr std::int64_t kCentsPerNote = 100;
+constexpr std::int64_t kMaxFreqIndex = MFrequency::kTableSize - 1;
+constexpr std::int64_t kMaxCutoff = 12700;
+constexpr std::int64_t kCutoffStep = 100;
+constexpr std::int64_t kMaxAmount = 127;
+constexpr std::int64_t kMaxLevel = MChannel::levelLength - 1;
+constexpr std::int64_t kDefaultVelocity = 100;
+constexpr std::int64_t kDefaultPortBase = 4800;
+constexpr std::int64_t kMaxFilterSwitch = 2;
+constexpr std::int64_t kMaxVolMode = MChannel::levelRows - 1;
+// A sensitivity of s scales by 2^(s - 1); from 2^64 on it counts as 0.
+constexpr std::int64_t kSensShiftLimit = 64;
+
+constexpr std::int64_t kOutMix = 0;
+constexpr std::int64_t kOutOverwrite = 1;
+constexpr std::int64_t kOutAdd = 2;
+constexpr std::int64_t kSyncSend = 1;
+constexpr std::int64_t kSyncReceive = 2;
+
+constexpr std::int64_t kTargetPitch = 0;
+constexpr std::int64_t kTargetAmp = 1;
+constexpr std::int64_t kTargetFilter = 2;
+constexpr std::int64_t kTargetWidth = 3;
+constexpr std::int64_t kTargetSens = 4;
+constexpr std::int64_t kTargetPan = 5;
+
+// Packed FM-chip LFO settings (one integer):
+//   bits 27-28 waveform | 19-26 frequency | 12-18 phase depth |
+//   5-11 amplitude depth | 2-4 phase sensitivity | 0-1 amplitude sensitivity
+constexpr int kHwWaveShift = 27;
+constexpr std::int64_t kHwWaveMask = 0x3;
+constexpr int kHwFreqShift = 19;
+constexpr std::int64_t kHwFreqMask = 0xFF;
+constexpr int kHwPmdShift = 12;
+constexpr int kHwAmdShift = 5;
+constexpr std::int64_t kHwDepthMask = 0x7F;
+constexpr int kHwPmsShift = 2;
+constexpr std::int64_t kHwPmsMask = 0x7;
+constexpr std::int64_t kHwAmsMask = 0x3;
+
+using Wide = __int128;  // exact sums of saturated offsets
+
+// Real to integer, truncating toward zero; NaN gives 0 and values beyond the
+// signed 64-bit range give its nearest end.
+std::int64_t truncSat(double x) {
+  constexpr double kTwo63 = 9223372036854775808.0;
+  if (std::isnan(x)) return 0;
+  if (x >= kTwo63) return std::numeric_limits<std::int64_t>::max();
+  if (x < -kTwo63) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(x);
+}
+
+std::int64_t clampWide(Wide v, std::int64_t lo, std::int64_t hi) {
+  if (v < lo) return lo;
+  if (v > hi) return hi;
+  return static_cast<std::int64_t>(v);
+}
+
+std::int64_t saturate(Wide v) {
+  return clampWide(v, std::numeric_limits<std::int64_t>::min(),
+                   std::numeric_limits<std::int64_t>::max());
+}
+
+double toneFrequency(Wide freqIndex) {
+  return MFrequency::Frequency(clampWide(freqIndex, 0, kMaxFreqIndex));
+}
+
+void setTone(IOscMod* mod, Wide freqIndex) { mod->SetFrequency(toneFrequency(freqIndex)); }
+
+double absReal(std::int64_t v) { return std::fabs(static_cast<double>(v)); }
+
+// 2^(s - 1) for s >= 1, 0 when the power leaves the 64-bit range or s < 1.
+double sensPower(std::int64_t s) {
+  if (s < 1 || s - 1 >= kSensShiftLimit) return 0.0;
+  return std::ldexp(1.0, static_cast<int>(s - 1));
+}
+
+struct LevelTable {
+  double rows[MChannel::levelRows][MChannel::levelLength];
+};
+
+const LevelTable& levelTable() {
+  static const LevelTable table = [] {
+    LevelTable t{};
+    constexpr double kStep48dB = 0.01889763779527559;  // 2.4/127
+    constexpr double kStep96dB = 0.03779527559055118;  // 4.8/127
+    for (std::int64_t i = 0; i < MChannel::levelLength; ++i) {
+      const double fromTop = static_cast<double>(i - kMaxLevel);
+      t.rows[0][i] = static_cast<double>(i) / 127.0;
+      t.rows[1][i] = std::pow(10.0, kStep48dB * fromTop);
+      t.rows[2][i] = std::pow(10.0, kStep96dB * fromTop);
+    }
+    for (auto& row : t.rows) {
+      row[0] = 0.0;
+      row[kMaxLevel] = 1.0;
+    }
+    return t;
+  }();
+  return table;
+}
+
+// Render buffers shared by every channel; one track uses them at a time.
 struct Shared {
-  double levelTable[MChannel::levelRows][MChannel::levelLength] = {};
   std::vector<double> workBuffer;
   std::vector<std::vector<double>> pipes;
   std::vector<std::unique_ptr<bool[]>> syncSources;
@@ -21,22 +138,17 @@ Shared& shared() {
   return s;
 }
 
+bool validPipe(std::int64_t n) { return n >= 0 && n < MChannel::PipeCount(); }
+bool validSync(std::int64_t n) { return n >= 0 && n < MChannel::SyncSourceCount(); }
+
+void zero(double* buffer, std::int64_t start, std::int64_t stop) {
+  std::fill(buffer + start, buffer + stop, 0.0);
+}
+
 }  // namespace
 
 void MChannel::Boot(std::int64_t frames) {
-  static std::once_flag built;
-  std::call_once(built, [] {
-    auto& t = shared().levelTable;
-    for (std::int64_t i = 0; i < levelLength; ++i) {
-      t[0][i] = static_cast<double>(i) / 127.0;
-      t[1][i] = std::pow(10.0, 0.01889763779527559 * static_cast<double>(i - 127));
-      t[2][i] = std::pow(10.0, 0.03779527559055118 * static_cast<double>(i - 127));
-    }
-    for (auto& row : t) {
-      row[0] = 0.0;
-      row[levelLength - 1] = 1.0;
-    }
-  });
+  levelTable();
   shared().workBuffer.assign(static_cast<std::size_t>(std::max<std::int64_t>(frames, 0)), 0.0);
 }
 
@@ -50,71 +162,597 @@ void MChannel::CreateSyncSources(std::int64_t n) {
   auto& s = shared();
   s.syncSources.clear();
   for (std::int64_t i = 0; i < n; ++i) {
-    s.syncSources.emplace_back(new bool[s.workBuffer.size()]());
+    s.syncSources.emplace_back(std::make_unique<bool[]>(s.workBuffer.size()));
   }
 }
 
 double MChannel::Level(std::int64_t mode, std::int64_t level) {
-  return shared().levelTable[std::clamp<std::int64_t>(mode, 0, levelRows - 1)]
-                            [std::clamp<std::int64_t>(level, 0, levelLength - 1)];
+  return levelTable().rows[std::clamp<std::int64_t>(mode, 0, kMaxVolMode)]
+                          [std::clamp<std::int64_t>(level, 0, kMaxLevel)];
 }
 
-std::int64_t MChannel::BufferLength() { return static_cast<std::int64_t>(shared().workBuffer.size()); }
+std::int64_t MChannel::BufferLength() {
+  return static_cast<std::int64_t>(shared().workBuffer.size());
+}
 double* MChannel::WorkBuffer() { return shared().workBuffer.data(); }
 std::int64_t MChannel::PipeCount() { return static_cast<std::int64_t>(shared().pipes.size()); }
-double* MChannel::Pipe(std::int64_t n) { return shared().pipes[static_cast<std::size_t>(n)].data(); }
+double* MChannel::Pipe(std::int64_t n) {
+  return shared().pipes[static_cast<std::size_t>(n)].data();
+}
 std::int64_t MChannel::SyncSourceCount() {
   return static_cast<std::int64_t>(shared().syncSources.size());
 }
-bool* MChannel::SyncSource(std::int64_t n) { return shared().syncSources[static_cast<std::size_t>(n)].get(); }
+bool* MChannel::SyncSource(std::int64_t n) {
+  return shared().syncSources[static_cast<std::size_t>(n)].get();
+}
 
-MChannel::MChannel() = default;
+MChannel::MChannel()
+    : envelope1(0.0, 60.0 / 127.0, 30.0 / 127.0, 1.0 / 127.0),
+      envelope2(0.0, 30.0 / 127.0, 0.0, 1.0),
+      oscSet1(NewMOscillator()),
+      oscMod1(oscSet1->Current()) {
+  volMode = 0;
+  expression = Level(volMode, kMaxLevel);
+  fmModule()->SetExpression(expression);
+  SetVelocity(kDefaultVelocity);
+}
+
 MChannel::~MChannel() = default;
 
-void MChannel::Close() {}
-void MChannel::NoteOff(std::int64_t /*noteNo*/) {}
-void MChannel::NoteOn(std::int64_t /*noteNo*/, std::int64_t /*velocity*/) {}
-void MChannel::Reset() {}
-void MChannel::Samples(double* /*samples*/, std::int64_t /*end*/, std::int64_t /*start*/,
-               std::int64_t /*count*/) {}
-void MChannel::SetDetune(std::int64_t /*detune*/) {}
-void MChannel::SetEnvelope1Atk(std::int64_t /*attack*/) {}
-void MChannel::SetEnvelope1Point(std::int64_t /*time*/, std::int64_t /*level*/) {}
-void MChannel::SetEnvelope1Rel(std::int64_t /*release*/) {}
-void MChannel::SetEnvelope2Atk(std::int64_t /*attack*/) {}
-void MChannel::SetEnvelope2Point(std::int64_t /*time*/, std::int64_t /*level*/) {}
-void MChannel::SetEnvelope2Rel(std::int64_t /*release*/) {}
-void MChannel::SetExpression(std::int64_t /*expression*/) {}
-void MChannel::SetForm(std::int64_t /*form*/, std::int64_t /*subForm*/) {}
-void MChannel::SetFormant(std::int64_t /*vowel*/) {}
-void MChannel::SetHwLfo(std::int64_t /*data*/) {}
-void MChannel::SetInput(std::int64_t /*sens*/, std::int64_t /*pipe*/) {}
-void MChannel::SetLFODLTM(std::int64_t /*delay*/, std::int64_t /*time*/) {}
-void MChannel::SetLFODPWD(std::int64_t /*depth*/, double /*freq*/) {}
-void MChannel::SetLFOFMSF(std::int64_t /*form*/, std::int64_t /*subForm*/) {}
-void MChannel::SetLFOTarget(std::int64_t /*target*/) {}
-void MChannel::SetLpfFrqRes(std::int64_t /*frq*/, std::int64_t /*res*/) {}
-void MChannel::SetLpfSwtAmt(std::int64_t /*swt*/, std::int64_t /*amt*/) {}
-void MChannel::SetMidiPort(std::int64_t /*mode*/) {}
-void MChannel::SetMidiPortRate(double /*rate*/) {}
-void MChannel::SetNoiseFreq(double /*freq*/) {}
-void MChannel::SetNoteNo(std::int64_t /*noteNo*/) {}
-void MChannel::SetNoteNoWithTie(std::int64_t /*noteNo*/, bool /*tie*/) {}
-void MChannel::SetOutput(std::int64_t /*mode*/, std::int64_t /*pipe*/) {}
-void MChannel::SetPWM(std::int64_t /*width*/) {}
-void MChannel::SetPan(std::int64_t /*pan*/) {}
-void MChannel::SetPortBase(std::int64_t /*base*/) {}
-void MChannel::SetPortamento(std::int64_t /*depth*/, double /*len*/) {}
-void MChannel::SetRing(std::int64_t /*sens*/, std::int64_t /*pipe*/) {}
-void MChannel::SetSoundOff() {}
-void MChannel::SetSync(std::int64_t /*mode*/, std::int64_t /*pipe*/) {}
-void MChannel::SetVelocity(std::int64_t /*velocity*/) {}
+MOscOPM* MChannel::fmModule() { return &oscSet1->OPM(); }
+
+void MChannel::lfoSet() {
+  if (oscSet2) return;
+  oscSet2 = NewMOscillator();
+  oscSet2->AsLFO();
+  oscMod2 = oscSet2->SetForm(0);
+}
+
+// ---- note control -------------------------------------------------------
+
+void MChannel::SetNoteNo(std::int64_t n) { SetNoteNoWithTie(n, true); }
+
+void MChannel::SetNoteNoWithTie(std::int64_t n, bool tie) {
+  noteNo = n;
+  freqNo = saturate(Wide{n} * kCentsPerNote + detune);
+  setTone(oscMod1, freqNo);
+  if (portamento == 1) {
+    double depth = static_cast<double>(saturate(Wide{lastFreqNo} - freqNo));
+    // A tied note keeps gliding from where the glide has got to.
+    if (tie) depth += portDepth;
+    portDepth = depth;
+    portDepthAdd = portDepth < 0 ? portRate : -portRate;
+  }
+  lastFreqNo = freqNo;
+}
+
+void MChannel::NoteOn(std::int64_t n, std::int64_t vel) {
+  SetNoteNoWithTie(n, false);
+  envelope1.TriggerEnvelope(false);
+  envelope2.TriggerEnvelope(true);
+  oscMod1->ResetPhase();
+  if (oscMod2 != nullptr) oscMod2->ResetPhase();
+  filter.Reset();
+  SetVelocity(vel);
+  onCounter = 0;
+  oscSet1->Pulse().SetPWM(pulseWidth);
+  // Modules whose rate comes from the note number itself.
+  for (std::int64_t form : {MOscillator::kFcNoise, MOscillator::kGbLNoise, MOscillator::kGbSNoise,
+                            MOscillator::kFcDpcm, MOscillator::kOPM}) {
+    oscSet1->Mod(form)->SetNoteNo(n);
+  }
+}
+
+void MChannel::NoteOnWithId(std::int64_t n, std::int64_t vel, std::int64_t id) {
+  voiceid = id;
+  NoteOn(n, vel);
+}
+
+void MChannel::NoteOff(std::int64_t n) {
+  // A key-off for another note is ignored; a negative note releases any.
+  if (n >= 0 && n != noteNo) return;
+  envelope1.ReleaseEnvelope();
+  envelope2.ReleaseEnvelope();
+  fmModule()->NoteOff();
+}
+
+void MChannel::Close() {
+  NoteOff(noteNo);
+  filter.SetSwitch(0);
+}
+
+void MChannel::Reset() {
+  envelope1.SoundOff();
+  envelope2.SoundOff();
+  pulseWidth = 0.5;
+  voiceid = 0;
+  SetForm(0, 0);
+  SetDetune(0);
+  SetExpression(kMaxLevel);
+  SetVelocity(kDefaultVelocity);
+  pan = 0.5;
+  volMode = 0;
+  oscSet1->Noise().SetNoiseFreq(1.0);
+  // An LFO set not made yet is already in its reset state.
+  if (oscSet2) SetLFOFMSF(1, 0);
+  osc2Sign = 1.0;
+  osc2Connect = false;
+  onCounter = 0;
+  lfoTarget = 0;
+  lfoDelay = 0;
+  lfoDepth = 0.0;
+  lfoEnd = 0;
+  if (filterConnect != 0) {
+    filterConnect = 0;
+    filter.SetSwitch(0);
+  }
+  lpfAmt = 0.0;
+  lpfFrq = 0.0;
+  lpfRes = 0.0;
+  formant.Disable();
+  inSens = 0.0;
+  inPipe = 0;
+  outMode = 0;
+  outPipe = 0;
+  ringSens = 0.0;
+  ringPipe = 0;
+  syncMode = 0;
+  syncPipe = 0;
+  portDepth = 0.0;
+  portDepthAdd = 0.0;
+  lastFreqNo = kDefaultPortBase;
+  portamento = 0;
+  portRate = 0.0;
+}
+
+void MChannel::SetSoundOff() {
+  envelope1.SoundOff();
+  envelope2.SoundOff();
+}
+
+bool MChannel::IsPlaying() {
+  if (oscSet1->Form() == MOscillator::kOPM) return fmModule()->IsPlaying();
+  return envelope1.IsPlaying();
+}
+
+std::int64_t MChannel::VoiceCount() { return IsPlaying() ? 1 : 0; }
+
+void MChannel::ClearOutPipe(std::int64_t end, std::int64_t start, std::int64_t count) {
+  if (outMode != kOutOverwrite || !validPipe(outPipe)) return;
+  const std::int64_t len = BufferLength();
+  const std::int64_t from = std::clamp<std::int64_t>(start, 0, len);
+  const std::int64_t to =
+      std::clamp<std::int64_t>(clampWide(std::min<Wide>(Wide{start} + count, end), 0, len), from, len);
+  zero(Pipe(outPipe), from, to);
+}
+
+// ---- parameters ---------------------------------------------------------
+
+void MChannel::SetForm(std::int64_t form, std::int64_t subForm) {
+  oscMod1 = oscSet1->SetForm(std::max<std::int64_t>(form, 0));
+  oscMod1->SetWaveNo(subForm);
+}
+
+void MChannel::SetDetune(std::int64_t d) {
+  detune = d;
+  freqNo = saturate(Wide{noteNo} * kCentsPerNote + d);
+  setTone(oscMod1, freqNo);
+}
+
+void MChannel::SetExpression(std::int64_t e) {
+  expression = Level(volMode, e);
+  ampLevel = velocity * expression;
+  fmModule()->SetExpression(expression);
+}
+
+void MChannel::SetVelocity(std::int64_t v) {
+  velocity = Level(volMode, v);
+  ampLevel = velocity * expression;
+  fmModule()->SetVelocity(std::clamp<std::int64_t>(v, 0, kMaxLevel));
+}
+
+void MChannel::SetVolMode(std::int64_t m) {
+  if (m >= 0 && m <= kMaxVolMode) volMode = m;
+}
+
+void MChannel::SetPan(std::int64_t p) {
+  pan = std::max(0.0, static_cast<double>(p - 1) * kPanStep);
+}
+
+void MChannel::SetPWM(std::int64_t w) {
+  if (oscSet1->Form() == MOscillator::kFcPulse) {
+    // The second pulse takes its width in eighths of a cycle.
+    oscSet1->FcPulse().SetPWM(kEighth * absReal(w));
+    return;
+  }
+  MOscPulse* pulse = &oscSet1->Pulse();
+  pulse->SetMIX(w < 0);
+  pulseWidth = kPercent * absReal(w);
+  pulse->SetPWM(pulseWidth);
+}
+
+void MChannel::SetNoiseFreq(double x) {
+  oscSet1->Noise().SetNoiseFreq(1.0 - kNoiseStep * x);
+}
+
+void MChannel::SetFormant(std::int64_t v) {
+  if (v < 0) {
+    formant.Disable();
+  } else {
+    formant.SetVowel(v);
+  }
+}
+
+void MChannel::SetEnvelope1Atk(std::int64_t a) {
+  envelope1.SetAttack(static_cast<double>(a) * kUnit);
+}
+void MChannel::SetEnvelope1Point(std::int64_t t, std::int64_t l) {
+  envelope1.AddPoint(static_cast<double>(t) * kUnit, static_cast<double>(l) * kUnit);
+}
+void MChannel::SetEnvelope1Rel(std::int64_t t) {
+  envelope1.SetRelease(static_cast<double>(t) * kUnit);
+}
+void MChannel::SetEnvelope2Atk(std::int64_t a) {
+  envelope2.SetAttack(static_cast<double>(a) * kUnit);
+}
+void MChannel::SetEnvelope2Point(std::int64_t t, std::int64_t l) {
+  envelope2.AddPoint(static_cast<double>(t) * kUnit, static_cast<double>(l) * kUnit);
+}
+void MChannel::SetEnvelope2Rel(std::int64_t t) {
+  envelope2.SetRelease(static_cast<double>(t) * kUnit);
+}
+
+void MChannel::SetLFOFMSF(std::int64_t form, std::int64_t subForm) {
+  lfoSet();
+  const std::int64_t lfoForm =
+      form == std::numeric_limits<std::int64_t>::min() ? kLfoFormLimit : std::abs(form) - 1;
+  oscMod2 = oscSet2->SetForm(std::max<std::int64_t>(lfoForm, 0));
+  oscMod2->SetWaveNo(subForm);
+  osc2Sign = form < 0 ? -1.0 : 1.0;
+  if (lfoForm >= kLfoFormLimit) osc2Connect = false;
+}
+
+void MChannel::SetLFODPWD(std::int64_t depth, double freq) {
+  lfoSet();
+  // A zero LFO width gives an infinite rate: the LFO then holds its reset phase.
+  if (!std::isfinite(freq)) freq = 0.0;
+  lfoDepth = static_cast<double>(depth);
+  osc2Connect = depth != 0;
+  oscMod2->SetFrequency(freq);
+  oscMod2->ResetPhase();
+  oscSet2->Noise().SetNoiseFreq(freq / kSampleRate);
+}
+
+void MChannel::SetLFODLTM(std::int64_t delay, std::int64_t time) {
+  lfoDelay = delay;
+  lfoEnd = time < 1 ? 0 : saturate(Wide{delay} + time);
+}
+
+void MChannel::SetLFOTarget(std::int64_t t) { lfoTarget = t; }
+
+void MChannel::SetLpfSwtAmt(std::int64_t swt, std::int64_t amt) {
+  if (swt >= -kMaxFilterSwitch && swt <= kMaxFilterSwitch && swt != filterConnect) {
+    filterConnect = swt;
+    filter.SetSwitch(swt);
+  }
+  lpfAmt = static_cast<double>(std::clamp<std::int64_t>(amt, -kMaxAmount, kMaxAmount) * kCutoffStep);
+}
+
+void MChannel::SetLpfFrqRes(std::int64_t f, std::int64_t q) {
+  lpfFrq = static_cast<double>(std::clamp<std::int64_t>(f, 0, kMaxLevel) * kCutoffStep);
+  lpfRes = std::clamp(static_cast<double>(q) * kUnit, 0.0, 1.0);
+}
+
+void MChannel::SetInput(std::int64_t s, std::int64_t pipe) {
+  inSens = kEighth * sensPower(s) * kPhaseCycle;
+  inPipe = pipe;
+}
+
+void MChannel::SetOutput(std::int64_t mode, std::int64_t pipe) {
+  outMode = mode;
+  outPipe = pipe;
+}
+
+void MChannel::SetRing(std::int64_t s, std::int64_t pipe) {
+  ringSens = sensPower(s) * kEighth;
+  ringPipe = pipe;
+}
+
+void MChannel::SetSync(std::int64_t mode, std::int64_t pipe) {
+  syncMode = mode;
+  syncPipe = pipe;
+}
+
+void MChannel::SetPortamento(std::int64_t depth, double len) {
+  portamento = 0;
+  portDepth = static_cast<double>(depth);
+  portDepthAdd = -(static_cast<double>(depth) / len);
+}
+
+void MChannel::SetMidiPort(std::int64_t mode) {
+  portamento = mode;
+  portDepth = 0.0;
+}
+
+void MChannel::SetMidiPortRate(double rate) { portRate = rate; }
+
+void MChannel::SetPortBase(std::int64_t base) { lastFreqNo = base; }
+
 void MChannel::SetVoiceLimit(std::int64_t /*voices*/) {}
-void MChannel::SetVolMode(std::int64_t /*mode*/) {}
-std::int64_t MChannel::VoiceCount() { return 0; }
-bool MChannel::IsPlaying() { return false; }
-void MChannel::NoteOnWithId(std::int64_t /*noteNo*/, std::int64_t /*velocity*/, std::int64_t /*id*/) {}
-void MChannel::ClearOutPipe(std::int64_t /*end*/, std::int64_t /*start*/, std::int64_t /*count*/) {}
+
+void MChannel::SetHwLfo(std::int64_t data) {
+  MOscOPM* fm = fmModule();
+  fm->SetWF((data >> kHwWaveShift) & kHwWaveMask);
+  fm->SetLFRQ((data >> kHwFreqShift) & kHwFreqMask);
+  fm->SetPMD((data >> kHwPmdShift) & kHwDepthMask);
+  fm->SetAMD((data >> kHwAmdShift) & kHwDepthMask);
+  fm->SetPMSAMS((data >> kHwPmsShift) & kHwPmsMask, data & kHwAmsMask);
+}
+
+// ---- rendering ----------------------------------------------------------
+
+double MChannel::glide(double step) {
+  const double d0 = portDepth;
+  double d = d0 + step;
+  // The glide ends once it passes 0, and at once when it stops being a number.
+  if (!std::isfinite(d) || d * portDepthAdd > 0) d = 0.0;
+  portDepth = d;
+  return d0;
+}
+
+template <MChannel::Source S>
+void MChannel::renderRange(double* buffer, std::int64_t a, std::int64_t b) {
+  if constexpr (S == Source::SyncIn) {
+    oscMod1->SamplesWithSyncIn(buffer, SyncSource(syncPipe), a, b);
+  } else if constexpr (S == Source::SyncOut) {
+    oscMod1->SamplesWithSyncOut(buffer, SyncSource(syncPipe), a, b);
+  } else {
+    oscMod1->Samples(buffer, a, b);
+  }
+}
+
+template <MChannel::Source S, MChannel::Lfo L, bool Porta>
+void MChannel::samplesChunked(double* buffer, std::int64_t start, std::int64_t stop) {
+  if constexpr (L == Lfo::None && !Porta) {
+    renderRange<S>(buffer, start, stop);
+  } else {
+    MOscPulse* pulse = &oscSet1->Pulse();
+    for (std::int64_t a = start; a < stop;) {
+      const std::int64_t b = std::min(a + lfoDelta, stop);
+      const std::int64_t len = b - a;
+      double d0 = 0.0;
+      if constexpr (Porta) d0 = glide(static_cast<double>(len - 1) * portDepthAdd);
+      bool open = false;
+      double v = 0.0;
+      if constexpr (L != Lfo::None) {
+        open = lfoGateOpen();
+        if (open) {
+          v = oscMod2->NextSample();
+          oscMod2->AddPhase(len - 1);
+        }
+      }
+      if constexpr (L == Lfo::Pitch || Porta) {
+        Wide n = freqNo;
+        if constexpr (Porta) n += truncSat(d0);
+        if constexpr (L == Lfo::Pitch) {
+          if (open) n += truncSat(osc2Sign * lfoDepth * v);
+        }
+        setTone(oscMod1, n);
+      }
+      if constexpr (L == Lfo::Width) {
+        double w = pulseWidth;
+        if (open) w += osc2Sign * lfoDepth * kPercent * v;
+        pulse->SetPWM(std::clamp(w, 0.0, 100.0));
+      }
+      renderRange<S>(buffer, a, b);
+      if constexpr (L != Lfo::None) onCounter += len;
+      a = b;
+    }
+    // The last chunk's glide offset must not linger once the glide is over.
+    if constexpr (Porta && L != Lfo::Pitch) {
+      if (portDepth == 0.0) setTone(oscMod1, freqNo);
+    }
+  }
+}
+
+template <MChannel::Lfo L, bool Porta>
+void MChannel::samplesPhase(double* buffer, std::int64_t start, std::int64_t stop) {
+  const double* in = Pipe(inPipe);
+  MOscPulse* pulse = &oscSet1->Pulse();
+  constexpr bool kSetsPitch = Porta || L == Lfo::Pitch;
+  if constexpr (!kSetsPitch) {
+    oscMod1->SetFrequency(std::trunc(toneFrequency(freqNo)));
+  }
+  for (std::int64_t i = start; i < stop; ++i) {
+    double d0 = 0.0;
+    if constexpr (Porta) d0 = glide(portDepthAdd);
+    bool open = false;
+    double v = 0.0;
+    if constexpr (L != Lfo::None) {
+      open = lfoGateOpen();
+      if (open) v = oscMod2->NextSample();
+    }
+    if constexpr (kSetsPitch) {
+      Wide n = freqNo;
+      if constexpr (Porta) n += truncSat(d0);
+      if constexpr (L == Lfo::Pitch) {
+        if (open) n += truncSat(osc2Sign * lfoDepth * v);
+      }
+      setTone(oscMod1, n);
+    }
+    if constexpr (L == Lfo::Width) {
+      double w = pulseWidth;
+      if (open) w += osc2Sign * lfoDepth * kPercent * v;
+      pulse->SetPWM(std::clamp(w, 0.0, 100.0));
+    }
+    double s = inSens;
+    if constexpr (L == Lfo::Sens) {
+      if (open) s = inSens * (v * (osc2Sign * lfoDepth * kUnit));
+    }
+    buffer[i] = oscMod1->NextSampleOfs(truncSat(in[i] * s));
+    if constexpr (L != Lfo::None) ++onCounter;
+  }
+}
+
+void MChannel::oscillatorStep(double* buffer, std::int64_t start, std::int64_t stop) {
+  Source source = Source::Plain;
+  if (inSens >= kOffThreshold && validPipe(inPipe)) {
+    source = Source::Phase;
+  } else if (syncMode == kSyncReceive && validSync(syncPipe)) {
+    source = Source::SyncIn;
+  } else if (syncMode == kSyncSend && validSync(syncPipe)) {
+    source = Source::SyncOut;
+  }
+  Lfo lfo = Lfo::None;
+  if (osc2Connect) {
+    if (lfoTarget == kTargetPitch) {
+      lfo = Lfo::Pitch;
+    } else if (lfoTarget == kTargetWidth) {
+      lfo = Lfo::Width;
+    } else if (lfoTarget == kTargetSens && source == Source::Phase) {
+      lfo = Lfo::Sens;
+    }
+  }
+  // A value that is not a number counts as a glide.
+  const bool porta = !(portDepth == 0.0);
+
+  using Variant = void (MChannel::*)(double*, std::int64_t, std::int64_t);
+  // [source][lfo][portamento]; a chunked source never gets Lfo::Sens.
+  static constexpr Variant kVariants[4][4][2] = {
+      {{&MChannel::samplesChunked<Source::Plain, Lfo::None, false>,
+        &MChannel::samplesChunked<Source::Plain, Lfo::None, true>},
+       {&MChannel::samplesChunked<Source::Plain, Lfo::Pitch, false>,
+        &MChannel::samplesChunked<Source::Plain, Lfo::Pitch, true>},
+       {&MChannel::samplesChunked<Source::Plain, Lfo::Width, false>,
+        &MChannel::samplesChunked<Source::Plain, Lfo::Width, true>},
+       {&MChannel::samplesChunked<Source::Plain, Lfo::None, false>,
+        &MChannel::samplesChunked<Source::Plain, Lfo::None, true>}},
+      {{&MChannel::samplesChunked<Source::SyncIn, Lfo::None, false>,
+        &MChannel::samplesChunked<Source::SyncIn, Lfo::None, true>},
+       {&MChannel::samplesChunked<Source::SyncIn, Lfo::Pitch, false>,
+        &MChannel::samplesChunked<Source::SyncIn, Lfo::Pitch, true>},
+       {&MChannel::samplesChunked<Source::SyncIn, Lfo::Width, false>,
+        &MChannel::samplesChunked<Source::SyncIn, Lfo::Width, true>},
+       {&MChannel::samplesChunked<Source::SyncIn, Lfo::None, false>,
+        &MChannel::samplesChunked<Source::SyncIn, Lfo::None, true>}},
+      {{&MChannel::samplesChunked<Source::SyncOut, Lfo::None, false>,
+        &MChannel::samplesChunked<Source::SyncOut, Lfo::None, true>},
+       {&MChannel::samplesChunked<Source::SyncOut, Lfo::Pitch, false>,
+        &MChannel::samplesChunked<Source::SyncOut, Lfo::Pitch, true>},
+       {&MChannel::samplesChunked<Source::SyncOut, Lfo::Width, false>,
+        &MChannel::samplesChunked<Source::SyncOut, Lfo::Width, true>},
+       {&MChannel::samplesChunked<Source::SyncOut, Lfo::None, false>,
+        &MChannel::samplesChunked<Source::SyncOut, Lfo::None, true>}},
+      {{&MChannel::samplesPhase<Lfo::None, false>, &MChannel::samplesPhase<Lfo::None, true>},
+       {&MChannel::samplesPhase<Lfo::Pitch, false>, &MChannel::samplesPhase<Lfo::Pitch, true>},
+       {&MChannel::samplesPhase<Lfo::Width, false>, &MChannel::samplesPhase<Lfo::Width, true>},
+       {&MChannel::samplesPhase<Lfo::Sens, false>, &MChannel::samplesPhase<Lfo::Sens, true>}},
+  };
+  (this->*kVariants[static_cast<int>(source)][static_cast<int>(lfo)][porta ? 1 : 0])(buffer, start,
+                                                                                     stop);
+}
+
+void MChannel::outputStage(double* samples, const double* buffer, std::int64_t start,
+                           std::int64_t stop) {
+  if (outMode == kOutOverwrite || outMode == kOutAdd) {
+    // Overwrite: a lone voice rendered straight into the pipe; a polyphonic
+    // voice after the first adds its part.
+    if (!validPipe(outPipe) || (outMode == kOutOverwrite && !slaveVoice)) return;
+    double* out = Pipe(outPipe);
+    for (std::int64_t i = start; i < stop; ++i) out[i] += buffer[i];
+    return;
+  }
+  if (outMode != kOutMix) return;  // the result goes nowhere
+  if (lfoTarget == kTargetPan && osc2Connect) {
+    // The pan LFO runs from the note-on, without delay or end.
+    const double k = lfoDepth * osc2Sign * kUnit;
+    for (std::int64_t i = start; i < stop; ++i) {
+      const double h = std::clamp(oscMod2->NextSample() * k + pan, 0.0, 1.0);
+      const double s = buffer[i] * 0.5;
+      samples[2 * i] += s - h * s;
+      samples[2 * i + 1] += h * s;
+    }
+    return;
+  }
+  const double p0 = pan;
+  for (std::int64_t i = start; i < stop; ++i) {
+    const double s = buffer[i] * 0.5;
+    const double p = p0 * s;
+    samples[2 * i] += s - p;
+    samples[2 * i + 1] += p;
+  }
+}
+
+void MChannel::Samples(double* samples, std::int64_t end, std::int64_t start,
+                       std::int64_t count) {
+  const bool playing = IsPlaying();
+  const double key = toneFrequency(freqNo);
+  const std::int64_t len = BufferLength();
+  // Frames start .. min(start + count, end), kept inside the shared buffers.
+  start = std::clamp<std::int64_t>(start, 0, len);
+  const std::int64_t stop =
+      std::clamp<std::int64_t>(clampWide(std::min<Wide>(Wide{start} + count, end), 0, len), start, len);
+  const bool ownPipe = outMode == kOutOverwrite && !slaveVoice && validPipe(outPipe);
+  double* buffer = ownPipe ? Pipe(outPipe) : WorkBuffer();
+  if (buffer == nullptr) return;
+
+  if (playing) oscillatorStep(buffer, start, stop);
+
+  // The FM chip shapes its own amplitude.
+  if (oscSet1->Form() != MOscillator::kOPM) {
+    if (volMode == 0) {
+      envelope1.AmpSamplesLinear(buffer, start, stop, ampLevel);
+    } else {
+      envelope1.AmpSamplesNonLinear(buffer, start, stop, ampLevel, volMode);
+    }
+  }
+
+  if (lfoTarget == kTargetAmp && osc2Connect) {
+    const double k = (lfoDepth * osc2Sign) / 127.0;
+    for (std::int64_t i = start; i < stop; ++i) {
+      double g = 1.0;
+      if (lfoGateOpen()) g = k * oscMod2->NextSample() + 1.0;
+      if (g < 0.0) g = 0.0;
+      buffer[i] *= g;
+      ++onCounter;
+    }
+  }
+
+  if (playing && ringSens >= kOffThreshold && validPipe(ringPipe)) {
+    const double* ring = Pipe(ringPipe);
+    for (std::int64_t i = start; i < stop; ++i) buffer[i] = ring[i] * ringSens * buffer[i];
+  }
+
+  // After the note has ended a formant or filter only carries on while its
+  // state is already silent; one still ringing is cut off.
+  const bool f = playing || formant.CheckToSilence();
+  if (f != playing) zero(buffer, start, stop);
+  if (f) formant.Run(buffer, start, stop);
+
+  const bool g = f || filter.CheckToSilence();
+  if (g != f) zero(buffer, start, stop);
+  if (g) {
+    if (lfoTarget == kTargetFilter && osc2Connect) {
+      for (std::int64_t a = start; a < stop;) {
+        const std::int64_t b = std::min(a + lfoDelta, stop);
+        Wide cutoff = truncSat(lpfFrq);
+        if (lfoGateOpen()) {
+          const double v = oscMod2->NextSample();
+          oscMod2->AddPhase(b - a - 1);
+          cutoff += truncSat(v * (lfoDepth * osc2Sign));
+        }
+        filter.Run(buffer, a, b, envelope2, clampWide(cutoff, 0, kMaxCutoff), lpfAmt, lpfRes, key);
+        onCounter += b - a;
+        a = b;
+      }
+    } else {
+      filter.Run(buffer, start, stop, envelope2, truncSat(lpfFrq), lpfAmt, lpfRes, key);
+    }
+    outputStage(samples, buffer, start, stop);
+  } else if (ownPipe) {
+    zero(buffer, start, stop);
+  }
+}
 
 std::unique_ptr<MChannel> NewMChannel() { return std::make_unique<MChannel>(); }
 

@@ -5,8 +5,15 @@
 #include <vector>
 
 #include "orvello/ichannel/IChannel.h"
+#include "orvello/menvelope/MEnvelope.h"
+#include "orvello/mfilter/MFilter.h"
+#include "orvello/mformant/MFormant.h"
+#include "orvello/moscillator/MOscillator.h"
+#include "orvello/moscmod/IOscMod.h"
 
 namespace orvello {
+
+class MOscOPM;
 
 // One monophonic voice: tone and LFO oscillator sets, two envelopes, a filter
 // and a formant, and the parameters that shape the sound. The package keeps
@@ -96,9 +103,20 @@ class MChannel : public IChannel {
   std::int64_t noteNo = 0;
   std::int64_t detune = 0;
   std::int64_t freqNo = 0;
+  MEnvelope envelope1;
+  MEnvelope envelope2;
+  std::unique_ptr<MOscillator> oscSet1;
+  IOscMod* oscMod1 = nullptr;  // current module of oscSet1
+  // The LFO set is made when an LFO operation first needs it: a set that was
+  // never touched plays exactly like a fresh one, and most voices never use
+  // an LFO, so this keeps idle voices small.
+  std::unique_ptr<MOscillator> oscSet2;
+  IOscMod* oscMod2 = nullptr;  // current module of oscSet2 once made
   bool osc2Connect = false;
   double osc2Sign = 0.0;
+  MFilter filter;
   std::int64_t filterConnect = 0;
+  MFormant formant;
   double expression = 1.0;
   double velocity = 100.0 / 127.0;
   double ampLevel = 100.0 / 127.0;
@@ -128,6 +146,28 @@ class MChannel : public IChannel {
   std::int64_t lastFreqNo = 4800;
   bool slaveVoice = false;
   std::int64_t voiceid = 0;
+
+ private:
+  enum class Source { Plain, SyncIn, SyncOut, Phase };
+  enum class Lfo { None, Pitch, Width, Sens };
+
+  // Makes the LFO set on first use.
+  void lfoSet();
+  bool lfoGateOpen() const {
+    return onCounter >= lfoDelay && (lfoEnd == 0 || onCounter < lfoEnd);
+  }
+  // One portamento update by step; returns the offset before it.
+  double glide(double step);
+  // The oscillator step, chosen once per call.
+  void oscillatorStep(double* buffer, std::int64_t start, std::int64_t stop);
+  template <Source S, Lfo L, bool Porta>
+  void samplesChunked(double* buffer, std::int64_t start, std::int64_t stop);
+  template <Lfo L, bool Porta>
+  void samplesPhase(double* buffer, std::int64_t start, std::int64_t stop);
+  template <Source S>
+  void renderRange(double* buffer, std::int64_t a, std::int64_t b);
+  void outputStage(double* samples, const double* buffer, std::int64_t start, std::int64_t stop);
+  MOscOPM* fmModule();
 };
 
 // A channel with the defaults of a fresh voice.

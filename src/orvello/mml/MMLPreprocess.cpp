@@ -16,12 +16,9 @@
 #include "orvello/mml/MML.h"
 #include "orvello/mml/MMLMacro.h"
 #include "orvello/moscmod/moscopm/MOscOPM.h"
+#include "orvello/moscmod/moscfcdpcm/MOscFcDpcm.h"
 #include "orvello/moscmod/moscgbwave/MOscGbWave.h"
 #include "orvello/moscmod/moscwave/MOscWave.h"
-#if __has_include("orvello/moscmod/moscfcdpcm/MOscFcDpcm.h")
-#include "orvello/moscmod/moscfcdpcm/MOscFcDpcm.h"
-#define ORVELLO_HAVE_DPCM 1
-#endif
 
 namespace orvello {
 
@@ -963,13 +960,7 @@ void MML::processMacro() {
     const std::int64_t initial =
         std::clamp<std::int64_t>(parseInteger(v[1], "#WAV9"), 0, kMaxDpcmInitial);
     const std::int64_t loop = std::clamp<std::int64_t>(parseInteger(v[2], "#WAV9"), 0, kMaxDpcmLoop);
-#ifdef ORVELLO_HAVE_DPCM
     MOscFcDpcm::SetWave(number, initial, loop, v[3]);
-#else
-    (void)number;
-    (void)initial;
-    (void)loop;
-#endif
   }
 
   // The macro half.

@@ -7,6 +7,7 @@
 
 #include "MMLTestSupport.h"
 #include "orvello/mml/MMLMacro.h"
+#include "orvello/moscmod/moscfcdpcm/MOscFcDpcm.h"
 #include "orvello/moscmod/moscgbwave/MOscGbWave.h"
 #include "orvello/moscmod/moscopm/MOscOPM.h"
 #include "orvello/moscmod/moscwave/MOscWave.h"
@@ -262,6 +263,24 @@ TEST(MMLTagTest, UserWaveDefinitions) {
   EXPECT_EQ(MOscWave::WaveLength(2), 2);  // "00ff8": the last digit unpaired
 }
 
+TEST(MMLTagTest, DpcmDefinitions) {
+  MML m;
+  preprocess(m, "#WAV9 20,300,5,QUJD\n#WAV9 2 , 64 , 0 , QU JD");
+  EXPECT_EQ(m.string, "\n");
+  EXPECT_EQ(MOscFcDpcm::Initial(15), 127);
+  EXPECT_TRUE(MOscFcDpcm::Loop(15));
+  EXPECT_EQ(MOscFcDpcm::Initial(2), 64);
+  EXPECT_FALSE(MOscFcDpcm::Loop(2));
+  // The data keeps its case (the alphabet tells "Q" from "q").
+  MOscFcDpcm::SetWave(4, 0, 0, "QUJD");
+  MOscFcDpcm::SetWave(5, 0, 0, "qujd");
+  for (const std::int64_t slot : {2, 15}) {
+    EXPECT_EQ(MOscFcDpcm::BitLength(slot), MOscFcDpcm::BitLength(4)) << slot;
+    EXPECT_EQ(MOscFcDpcm::Word(slot, 0), MOscFcDpcm::Word(4, 0)) << slot;
+  }
+  EXPECT_NE(MOscFcDpcm::Word(5, 0), MOscFcDpcm::Word(4, 0));
+}
+
 TEST(MMLTagTest, WaveLinesThatCannotBeReadAreLoggedAndSkipped) {
   struct BadCase {
     const char* text;
@@ -322,6 +341,8 @@ TEST(MMLMacroTest, DefinitionsAndCalls) {
       {"$m{x}=[%x];$m c", "[%x] c", ""},  // no values: references stay
       {"$a=c;$a{d}", "c{d}", ""},        // a macro without parameters takes no list
       {"$m{x}=%x%x;$m{}", "", ""},
+      {"$m{x=[%x];$m{c}", "[c]", ""},  // no "}": the parameters end at the "="
+      {"$m{x=[%x}];$m{c}", "[c}]", ""},
       {"$m{x}=%x%%x;$m{c}", "c%c", ""},
       {"$m{,x}=%%x;$m{a,b}", "ab", ""},  // an empty name is a bare "%"
       {"$a=$a;$a", "", warningLine(4)},

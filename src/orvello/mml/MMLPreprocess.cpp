@@ -1,7 +1,6 @@
 // Text passes that run before the interpreter: comments, tags and pragmas,
 // FM timbre and wave definitions, and macros.
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstddef>

@@ -44,6 +44,8 @@ TEST(MMLCommentTest, CommentsAndBackQuotes) {
       {"c/*x\ny*/d/*z*/e", "cde", ""},
       // The scan goes on where the comment was: the "*/" after it stays.
       {"c/*x*/*/d", "c*/d", warningLine(2)},
+      // A removed comment does not join its neighbours into a new mark.
+      {"//*x*/*d", "/*d", ""},
       // A "*/" without a start stays, and its "/" may open a comment.
       {"*/*x*/d", "*d", warningLine(2)},
       {"*/c*/", "*/c*/", warningLine(2) + warningLine(2)},

@@ -616,40 +616,57 @@ void MChannel::oscillatorStep(double* buffer, std::int64_t start, std::int64_t s
   // A value that is not a number counts as a glide.
   const bool porta = !(portDepth == 0.0);
 
-  using Variant = void (MChannel::*)(double*, std::int64_t, std::int64_t);
-  // [source][lfo][portamento]; a chunked source never gets Lfo::Sens.
-  static constexpr Variant kVariants[4][4][2] = {
-      {{&MChannel::samplesChunked<Source::Plain, Lfo::None, false>,
-        &MChannel::samplesChunked<Source::Plain, Lfo::None, true>},
-       {&MChannel::samplesChunked<Source::Plain, Lfo::Pitch, false>,
-        &MChannel::samplesChunked<Source::Plain, Lfo::Pitch, true>},
-       {&MChannel::samplesChunked<Source::Plain, Lfo::Width, false>,
-        &MChannel::samplesChunked<Source::Plain, Lfo::Width, true>},
-       {&MChannel::samplesChunked<Source::Plain, Lfo::None, false>,
-        &MChannel::samplesChunked<Source::Plain, Lfo::None, true>}},
-      {{&MChannel::samplesChunked<Source::SyncIn, Lfo::None, false>,
-        &MChannel::samplesChunked<Source::SyncIn, Lfo::None, true>},
-       {&MChannel::samplesChunked<Source::SyncIn, Lfo::Pitch, false>,
-        &MChannel::samplesChunked<Source::SyncIn, Lfo::Pitch, true>},
-       {&MChannel::samplesChunked<Source::SyncIn, Lfo::Width, false>,
-        &MChannel::samplesChunked<Source::SyncIn, Lfo::Width, true>},
-       {&MChannel::samplesChunked<Source::SyncIn, Lfo::None, false>,
-        &MChannel::samplesChunked<Source::SyncIn, Lfo::None, true>}},
-      {{&MChannel::samplesChunked<Source::SyncOut, Lfo::None, false>,
-        &MChannel::samplesChunked<Source::SyncOut, Lfo::None, true>},
-       {&MChannel::samplesChunked<Source::SyncOut, Lfo::Pitch, false>,
-        &MChannel::samplesChunked<Source::SyncOut, Lfo::Pitch, true>},
-       {&MChannel::samplesChunked<Source::SyncOut, Lfo::Width, false>,
-        &MChannel::samplesChunked<Source::SyncOut, Lfo::Width, true>},
-       {&MChannel::samplesChunked<Source::SyncOut, Lfo::None, false>,
-        &MChannel::samplesChunked<Source::SyncOut, Lfo::None, true>}},
-      {{&MChannel::samplesPhase<Lfo::None, false>, &MChannel::samplesPhase<Lfo::None, true>},
-       {&MChannel::samplesPhase<Lfo::Pitch, false>, &MChannel::samplesPhase<Lfo::Pitch, true>},
-       {&MChannel::samplesPhase<Lfo::Width, false>, &MChannel::samplesPhase<Lfo::Width, true>},
-       {&MChannel::samplesPhase<Lfo::Sens, false>, &MChannel::samplesPhase<Lfo::Sens, true>}},
-  };
-  (this->*kVariants[static_cast<int>(source)][static_cast<int>(lfo)][porta ? 1 : 0])(buffer, start,
-                                                                                     stop);
+  switch (source) {
+    case Source::Plain:
+      chunkedVariant<Source::Plain>(lfo, porta, buffer, start, stop);
+      return;
+    case Source::SyncIn:
+      chunkedVariant<Source::SyncIn>(lfo, porta, buffer, start, stop);
+      return;
+    case Source::SyncOut:
+      chunkedVariant<Source::SyncOut>(lfo, porta, buffer, start, stop);
+      return;
+    case Source::Phase:
+      break;
+  }
+  switch (lfo) {
+    case Lfo::None:
+      porta ? samplesPhase<Lfo::None, true>(buffer, start, stop)
+            : samplesPhase<Lfo::None, false>(buffer, start, stop);
+      return;
+    case Lfo::Pitch:
+      porta ? samplesPhase<Lfo::Pitch, true>(buffer, start, stop)
+            : samplesPhase<Lfo::Pitch, false>(buffer, start, stop);
+      return;
+    case Lfo::Width:
+      porta ? samplesPhase<Lfo::Width, true>(buffer, start, stop)
+            : samplesPhase<Lfo::Width, false>(buffer, start, stop);
+      return;
+    case Lfo::Sens:
+      porta ? samplesPhase<Lfo::Sens, true>(buffer, start, stop)
+            : samplesPhase<Lfo::Sens, false>(buffer, start, stop);
+      return;
+  }
+}
+
+template <MChannel::Source S>
+void MChannel::chunkedVariant(Lfo lfo, bool porta, double* buffer, std::int64_t start,
+                              std::int64_t stop) {
+  switch (lfo) {
+    case Lfo::Pitch:
+      porta ? samplesChunked<S, Lfo::Pitch, true>(buffer, start, stop)
+            : samplesChunked<S, Lfo::Pitch, false>(buffer, start, stop);
+      return;
+    case Lfo::Width:
+      porta ? samplesChunked<S, Lfo::Width, true>(buffer, start, stop)
+            : samplesChunked<S, Lfo::Width, false>(buffer, start, stop);
+      return;
+    case Lfo::None:
+    case Lfo::Sens:  // never chosen for a chunked source
+      porta ? samplesChunked<S, Lfo::None, true>(buffer, start, stop)
+            : samplesChunked<S, Lfo::None, false>(buffer, start, stop);
+      return;
+  }
 }
 
 void MChannel::outputStage(double* samples, const double* buffer, std::int64_t start,

@@ -160,6 +160,8 @@ class MChannel : public IChannel {
   double glide(double step);
   // The oscillator step, chosen once per call.
   void oscillatorStep(double* buffer, std::int64_t start, std::int64_t stop);
+  template <Source S>
+  void chunkedVariant(Lfo lfo, bool porta, double* buffer, std::int64_t start, std::int64_t stop);
   template <Source S, Lfo L, bool Porta>
   void samplesChunked(double* buffer, std::int64_t start, std::int64_t stop);
   template <Lfo L, bool Porta>

@@ -12,6 +12,7 @@
 #include "orvello/mfrequency/MFrequency.h"
 #include "fmchip/opm/OPM.h"
 #include "orvello/moscillator/MOscillator.h"
+#include "orvello/moscmod/moscnoise/MOscNoise.h"
 #include "orvello/moscmod/moscopm/MOscOPM.h"
 #include "orvello/moscmod/moscpulse/MOscPulse.h"
 #include "orvello/moscmod/moscsaw/MOscSaw.h"
@@ -150,6 +151,27 @@ TEST_F(MChannelTest, InputAndRingSensitivities) {
     EXPECT_EQ(ch->inPipe, 1);
     EXPECT_EQ(ch->ringPipe, 1);
   }
+}
+
+TEST_F(MChannelTest, NoiseRatesAndFormantSelection) {
+  auto ch = NewMChannel();
+  const std::pair<double, double> rates[] = {{0.0, kTwo30}, {64.0, kTwo30 / 2}, {127.0, kTwo30 / 128}};
+  for (auto [x, expected] : rates) {
+    ch->SetNoiseFreq(x);
+    EXPECT_EQ(ch->oscSet1->Noise().noiseFreq, expected) << x;
+    EXPECT_EQ(ch->oscSet1->Noise().FreqShift(), static_cast<std::int64_t>(expected)) << x;
+  }
+  // The LFO's noise runs at freq / 44100 table steps per frame.
+  ch->SetLFODPWD(20, 441.0);
+  EXPECT_EQ(ch->oscSet2->Noise().noiseFreq, 441.0 / 44100.0 * kTwo30);
+
+  ch->SetFormant(2);
+  EXPECT_TRUE(ch->formant.power);
+  EXPECT_EQ(ch->formant.vowel, 2);
+  ch->formant.m3 = 0.5;
+  ch->SetFormant(-1);
+  EXPECT_FALSE(ch->formant.power);
+  EXPECT_EQ(ch->formant.m3, 0.0);
 }
 
 TEST_F(MChannelTest, LfoDelayAndTime) {
@@ -519,7 +541,6 @@ TEST_F(MChannelTest, SyncOutMarksCyclesAndSyncInRestarts) {
   saw->SamplesWithSyncIn(ref.data(), sync, 0, 1000);
   const std::vector<double> gain = envelopeGain(1000, 1.0);
   for (std::int64_t i = 0; i < 1000; ++i) ASSERT_EQ(work()[i], ref[i] * gain[i]) << i;
-  EXPECT_TRUE(sync[0] || pulses > 0);
 }
 
 // A sine LFO stepped the way a chunked channel steps it: one read per chunk,

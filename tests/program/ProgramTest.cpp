@@ -206,7 +206,7 @@ TEST_F(Program, InterruptionClosesAValidFile) {
     ::kill(child, sig);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), expected) << sig;
     const std::string wav = Slurp(dir / "long.wav");
     ASSERT_GT(wav.size(), 44u);

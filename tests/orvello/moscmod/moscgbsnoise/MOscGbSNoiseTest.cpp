@@ -48,7 +48,15 @@ TEST(MOscGbSNoiseTest, SkippingKeepsThePhaseInsideTheShortPeriod) {
   auto m = NewMOscGbSNoise();
   m->AddPhase(245);
   EXPECT_EQ(m->Phase(), ((245 * std::int64_t{10712680}) & 0x3FFFFFFF) % 520191);
-  EXPECT_EQ(m->NextSampleOfs(-1), MOscGbSNoise::TableEntry((m->Phase() - 1) >> 12));
+  const std::int64_t phase = m->Phase();
+  ASSERT_GT(phase, 0);
+  EXPECT_EQ(m->NextSampleOfs(-1), MOscGbSNoise::TableEntry((phase - 1) >> 12));
+  m->SetPhase(0);
+  m->SetFreqShift(0);
+  for (std::int64_t back = 1; back <= 127 * 4096; back += 4096) {
+    // Below 0 the read wraps to the end of the 520191-unit period.
+    EXPECT_EQ(m->NextSampleOfs(-back), MOscGbSNoise::TableEntry((520191 - back) >> 12)) << back;
+  }
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <memory>
 
+#include "orvello/mml/MLog.h"
 #include "orvello/mmlevent/MMLEvent.h"
+#include "orvello/moscmod/moscopm/MOscOPM.h"
 #include "orvello/msequencer/MSequencer.h"
 #include "orvello/mtime/MTime.h"
 #include "orvello/mtime/MVirtualTime.h"
@@ -34,6 +36,22 @@ const char* SignalName(int sig) {
       return "a signal";
   }
 }
+
+// Routes the engine's log lines through this front end's logger for as long
+// as a run lasts, so that they carry the date-time prefix too.
+class EngineLogRoute {
+ public:
+  explicit EngineLogRoute(Logger& log) {
+    MLog::SetFunc([&log](const std::string& line) { log.Println(line); });
+    MOscOPM::SetLogFunc([](const std::string& line) { MLog::Print(line); });
+  }
+  ~EngineLogRoute() {
+    MOscOPM::SetLogFunc(nullptr);
+    MLog::SetFunc(nullptr);
+  }
+  EngineLogRoute(const EngineLogRoute&) = delete;
+  EngineLogRoute& operator=(const EngineLogRoute&) = delete;
+};
 
 struct InputCloser {
   void operator()(std::FILE* f) const {
@@ -95,6 +113,7 @@ int Frontend::Run(const std::vector<std::string>& args) {
     return 0;
   }
   const std::string outName = cl.toStdout ? "-" : cl.OutputFileName();
+  const EngineLogRoute route(log);
   log.Println("inName:", cl.inName);
   log.Println("outName:", outName);
 

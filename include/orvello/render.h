@@ -1,0 +1,57 @@
+#pragma once
+
+// Orvello as a library: compile a piece of MML and render it to 16-bit
+// stereo samples at 44100 frames per second, in memory, on the calling
+// thread, with no files, no timers and no sleeping.
+//
+// The samples are exactly the data part of the WAV file that orvello2wav
+// writes for the same text: the piece is rendered in chunks of 8192 frames
+// until the bytes exceed the playing time plus one second, so the length is
+// the smallest whole number of chunks above (totalMSec x 176400 + 176400) /
+// 1000 bytes.
+//
+// The synthesizer keeps process-wide state: wave and FM timbre definitions
+// and the FM gain stay in force for later pieces, and the FM noise LFO draws
+// from one shared random stream. A render is therefore identical to the
+// program's output when it is the first in the process, or when the pieces
+// rendered before it define nothing it relies on. Render one piece at a time:
+// concurrent calls from several threads are not supported.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orvello {
+
+struct Rendering {
+  static constexpr std::int64_t SampleRate = 44100;
+  static constexpr std::int64_t Channels = 2;
+
+  // Interleaved left, right.
+  std::vector<std::int16_t> samples;
+  // The compiler's warnings, UTF-8, one line each ending in "\n"; empty when
+  // the text compiled cleanly.
+  std::string warnings;
+  // The playing time in milliseconds (the program's "Total time").
+  std::int64_t totalMSec = 0;
+  // The "#TITLE", "#ARTIST", "#COMMENT" and "#CODING" tags.
+  std::string title;
+  std::string artist;
+  std::string comment;
+  std::string coding;
+  // Set when maxFrames cut the piece short.
+  bool truncated = false;
+
+  std::int64_t Frames() const { return static_cast<std::int64_t>(samples.size()) / Channels; }
+};
+
+// The longest piece a WAV file can describe (its size fields are 32 bits),
+// as the program caps it; in frames.
+inline constexpr std::int64_t RenderMaxFrames = 1073733632;
+
+// Compiles text and renders it. Rendering stops after maxFrames frames
+// (rounded down to whole chunks of 8192 frames) when the piece is longer;
+// the default is the program's own limit.
+Rendering Render(const std::string& text, std::int64_t maxFrames = RenderMaxFrames);
+
+}  // namespace orvello

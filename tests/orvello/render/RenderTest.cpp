@@ -1,0 +1,102 @@
+#include "orvello/render.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+namespace orvello {
+namespace {
+
+constexpr std::int64_t kChunkFrames = 8192;
+
+bool silent(const Rendering& r, std::int64_t fromFrame, std::int64_t toFrame) {
+  return std::all_of(r.samples.begin() + 2 * fromFrame, r.samples.begin() + 2 * toFrame,
+                     [](std::int16_t s) { return s == 0; });
+}
+
+// The data part of the program's file is the smallest whole number of 8192
+// frame chunks whose bytes exceed (T x 176400 + 176400) / 1000.
+TEST(RenderTest, LengthIsTheProgramsChunkCount) {
+  struct Case {
+    const char* text;
+    std::int64_t totalMSec;
+    std::int64_t chunks;
+  };
+  const Case cases[] = {
+      // The total is the longest track plus three seconds: 529376 expected
+      // bytes make 17 chunks for the empty piece.
+      {"", 3000, 17},
+      // Four whole notes at tempo 120: 8000 + 3000 ms, 1940576 bytes.
+      {"l1cdef", 11000, 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Rendering r = Render(c.text);
+    EXPECT_EQ(r.totalMSec, c.totalMSec);
+    const std::int64_t expectedBytes = (c.totalMSec * 176400 + 176400) / 1000;
+    EXPECT_EQ(c.chunks, expectedBytes / 32768 + 1);
+    EXPECT_EQ(r.Frames(), c.chunks * kChunkFrames);
+    EXPECT_EQ(static_cast<std::int64_t>(r.samples.size()), r.Frames() * Rendering::Channels);
+    EXPECT_FALSE(r.truncated);
+  }
+}
+
+TEST(RenderTest, NoteSoundsAndFadesWhileRestIsSilent) {
+  const Rendering note = Render("c4");
+  EXPECT_TRUE(note.warnings.empty());
+  // The note starts at frame 0 and has been released long before the end.
+  EXPECT_FALSE(silent(note, 0, 4410));
+  EXPECT_TRUE(silent(note, note.Frames() - kChunkFrames, note.Frames()));
+  const Rendering rest = Render("r1");
+  EXPECT_TRUE(silent(rest, 0, rest.Frames()));
+}
+
+TEST(RenderTest, WarningsAndTagsArePassedOn) {
+  const Rendering r = Render("#TITLE Morning\n#ARTIST Ann\n#COMMENT one\n#COMMENT two\nc k");
+  EXPECT_EQ(r.title, "Morning");
+  EXPECT_EQ(r.artist, "Ann");
+  EXPECT_EQ(r.comment, "one\r\ntwo");
+  EXPECT_EQ(r.warnings, "対応していないコマンド 'k' があります。\n");
+  EXPECT_FALSE(silent(r, 0, 4410));
+}
+
+// A second render in the same process must not see the first one's
+// sequencer or output state: the same text gives the same samples, also
+// after a different piece and after a cut-short one.
+TEST(RenderTest, RendersAreIndependent) {
+  const std::string text = "t140 l8 o5 @1 cegb>c<bge; @4 o3 l2 c g";
+  const Rendering first = Render(text);
+  Render("@2 l16 /:8 cdefg:/");
+  Render(text, kChunkFrames);
+  const Rendering again = Render(text);
+  ASSERT_FALSE(silent(first, 0, first.Frames()));
+  EXPECT_EQ(again.samples, first.samples);
+  EXPECT_EQ(again.totalMSec, first.totalMSec);
+}
+
+TEST(RenderTest, MaxFramesCutsWholeChunks) {
+  const Rendering full = Render("l1 cdef");
+  struct Case {
+    std::int64_t maxFrames;
+    std::int64_t frames;
+  };
+  const Case cases[] = {{0, 0}, {-5, 0}, {kChunkFrames - 1, 0}, {kChunkFrames, kChunkFrames},
+                        {3 * kChunkFrames + 100, 3 * kChunkFrames}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.maxFrames);
+    const Rendering r = Render("l1 cdef", c.maxFrames);
+    EXPECT_TRUE(r.truncated);
+    EXPECT_EQ(r.Frames(), c.frames);
+    EXPECT_TRUE(std::equal(r.samples.begin(), r.samples.end(), full.samples.begin()));
+    EXPECT_EQ(r.totalMSec, full.totalMSec);
+  }
+  // A limit above the piece's length changes nothing.
+  const Rendering roomy = Render("l1 cdef", full.Frames() + kChunkFrames);
+  EXPECT_FALSE(roomy.truncated);
+  EXPECT_EQ(roomy.samples, full.samples);
+}
+
+}  // namespace
+}  // namespace orvello

@@ -101,10 +101,16 @@ IOscMod* MOscillator::Mod(std::int64_t f) const {
   return osc[static_cast<std::size_t>(f)].get();
 }
 
-void MOscillator::AsLFO() { noise_->DisableResetPhase(); }
+void MOscillator::AsLFO() {
+  noise_->DisableResetPhase();
+}
 
-void MOscillator::setNoiseToPulse() { pulse_->SetNoise(noise_); }
+void MOscillator::setNoiseToPulse() {
+  pulse_->SetNoise(noise_);
+}
 
-std::unique_ptr<MOscillator> NewMOscillator() { return std::make_unique<MOscillator>(); }
+std::unique_ptr<MOscillator> NewMOscillator() {
+  return std::make_unique<MOscillator>();
+}
 
 }  // namespace orvello

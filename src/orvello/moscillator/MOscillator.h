@@ -65,14 +65,14 @@ class MOscillator {
   void AsLFO();
 
   // The concrete modules the channel drives beyond IOscMod.
-  MOscPulse& Pulse() const { return *pulse_; }      // slot 3
-  MOscNoise& Noise() const { return *noise_; }      // slot 4
-  MOscPulse& FcPulse() const { return *fcPulse_; }  // slot 5
-  MOscFcNoise& FcNoise() const { return *fcNoise_; }  // slots 7 and 8
-  MOscFcDpcm& FcDpcm() const { return *fcDpcm_; }   // slot 9
+  MOscPulse& Pulse() const { return *pulse_; }           // slot 3
+  MOscNoise& Noise() const { return *noise_; }           // slot 4
+  MOscPulse& FcPulse() const { return *fcPulse_; }       // slot 5
+  MOscFcNoise& FcNoise() const { return *fcNoise_; }     // slots 7 and 8
+  MOscFcDpcm& FcDpcm() const { return *fcDpcm_; }        // slot 9
   MOscGbLNoise& GbLNoise() const { return *gbLNoise_; }  // slot 11
   MOscGbSNoise& GbSNoise() const { return *gbSNoise_; }  // slot 12
-  MOscOPM& OPM() const { return *opm_; }            // slot 14
+  MOscOPM& OPM() const { return *opm_; }                 // slot 14
 
   std::array<std::unique_ptr<IOscMod>, kSlots> osc;
   std::int64_t form = 0;

@@ -8,7 +8,9 @@ namespace {
 constexpr double kShiftLimit = 4611686018427387904.0;  // 2^62
 }  // namespace
 
-MOscMod::MOscMod(IOscMod* owner) : owner_(owner) { SetFrequency(kDefaultFrequency); }
+MOscMod::MOscMod(IOscMod* owner) : owner_(owner) {
+  SetFrequency(kDefaultFrequency);
+}
 
 std::int64_t MOscMod::Trunc(double x) {
   if (std::isnan(x)) return 0;
@@ -38,6 +40,8 @@ void MOscMod::SetFrequency(double f) {
   freqShift = Trunc(f * kShiftPerHz);
 }
 
-MOscMod NewMOscMod(IOscMod* owner) { return MOscMod(owner); }
+MOscMod NewMOscMod(IOscMod* owner) {
+  return MOscMod(owner);
+}
 
 }  // namespace orvello

@@ -48,9 +48,9 @@ class MOscMod {
   static std::int64_t Trunc(double x);
   // (phase + ofs) AND 0x3FFFFFFF for any ofs, without signed overflow.
   static std::int64_t OffsetPhase(std::int64_t phase, std::int64_t ofs) {
-    return static_cast<std::int64_t>((static_cast<std::uint64_t>(phase) +
-                                      static_cast<std::uint64_t>(ofs)) &
-                                     static_cast<std::uint64_t>(kPhaseMask));
+    return static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(phase) + static_cast<std::uint64_t>(ofs)) &
+        static_cast<std::uint64_t>(kPhaseMask));
   }
 
   // Table step of the modules that read a table of 2^(30 - kShift) entries

@@ -1,11 +1,10 @@
-#include "orvello/moscillator/MOscillator.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
 #include <vector>
 
+#include "orvello/moscillator/MOscillator.h"
 #include "orvello/moscmod/moscfcdpcm/MOscFcDpcm.h"
 #include "orvello/moscmod/moscfcnoise/MOscFcNoise.h"
 #include "orvello/moscmod/moscfctri/MOscFcTri.h"
@@ -47,9 +46,8 @@ TEST(MOscillatorTest, BootGivesTheWhiteNoiseTheFirstRandomDraws) {
   for (std::int64_t i = 0; i < 8; ++i) {
     const auto a = static_cast<std::uint32_t>(gen());
     const auto b = static_cast<std::uint32_t>(gen());
-    const double r =
-        (static_cast<double>(a >> 5) * 67108864.0 + static_cast<double>(b >> 6)) /
-        9007199254740992.0;
+    const double r = (static_cast<double>(a >> 5) * 67108864.0 + static_cast<double>(b >> 6)) /
+                     9007199254740992.0;
     EXPECT_EQ(MOscNoise::TableEntry(i), (r + r) - 1) << i;
   }
   // Every package's defaults exist after Boot.

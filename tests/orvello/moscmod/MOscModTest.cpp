@@ -1,10 +1,10 @@
-#include "orvello/moscmod/MOscMod.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
+
+#include "orvello/moscmod/MOscMod.h"
 
 namespace orvello {
 namespace {

@@ -122,12 +122,18 @@ bool MOscFcDpcm::Defined(std::int64_t index) {
   Boot();
   return slots[static_cast<std::size_t>(clamp(index, 0, kSlots - 1))].defined;
 }
-std::int64_t MOscFcDpcm::BitLength(std::int64_t index) { return slotOf(index).bitLength; }
+std::int64_t MOscFcDpcm::BitLength(std::int64_t index) {
+  return slotOf(index).bitLength;
+}
 std::uint32_t MOscFcDpcm::Word(std::int64_t index, std::int64_t word) {
   return slotOf(index).words[static_cast<std::size_t>(clamp(word, 0, kLastWord))];
 }
-std::int64_t MOscFcDpcm::Initial(std::int64_t index) { return slotOf(index).initial; }
-bool MOscFcDpcm::Loop(std::int64_t index) { return slotOf(index).loop; }
+std::int64_t MOscFcDpcm::Initial(std::int64_t index) {
+  return slotOf(index).initial;
+}
+bool MOscFcDpcm::Loop(std::int64_t index) {
+  return slotOf(index).loop;
+}
 
 MOscFcDpcm::MOscFcDpcm() : base(NewMOscMod(this)) {
   Boot();
@@ -192,7 +198,9 @@ void MOscFcDpcm::ResetPhase() {
   length = slot.bitLength;
 }
 
-void MOscFcDpcm::SetFrequency(double f) { base.freqShift = MOscMod::Trunc(f * kUnitsPerHz); }
+void MOscFcDpcm::SetFrequency(double f) {
+  base.freqShift = MOscMod::Trunc(f * kUnitsPerHz);
+}
 
 void MOscFcDpcm::SetWaveNo(std::int64_t n) {
   if (n > kSlots - 1) n = kSlots - 1;
@@ -204,6 +212,8 @@ void MOscFcDpcm::SetDpcmFreq(std::int64_t n) {
   base.freqShift = kClock / kRates[static_cast<std::size_t>(clamp(n, 0, kRateCount - 1))];
 }
 
-std::unique_ptr<MOscFcDpcm> NewMOscFcDpcm() { return std::make_unique<MOscFcDpcm>(); }
+std::unique_ptr<MOscFcDpcm> NewMOscFcDpcm() {
+  return std::make_unique<MOscFcDpcm>();
+}
 
 }  // namespace orvello

@@ -202,6 +202,8 @@ void MOscFcNoise::SetNoiseFreq(std::int64_t n) {
   base.freqShift = kPeriods[static_cast<std::size_t>(n)] << kPeriodShift;
 }
 
-std::unique_ptr<MOscFcNoise> NewMOscFcNoise() { return std::make_unique<MOscFcNoise>(); }
+std::unique_ptr<MOscFcNoise> NewMOscFcNoise() {
+  return std::make_unique<MOscFcNoise>();
+}
 
 }  // namespace orvello

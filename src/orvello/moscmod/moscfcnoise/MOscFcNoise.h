@@ -15,7 +15,7 @@ namespace orvello {
 // processor clock; one output frame is worth kFrameClock such units.
 class MOscFcNoise final : public IOscMod {
  public:
-  static constexpr std::int64_t kFrameClock = 41558;  // 1789773 * 1024 / 44100
+  static constexpr std::int64_t kFrameClock = 41558;            // 1789773 * 1024 / 44100
   static constexpr double kClockUnitsPerSecond = 1832727552.0;  // 1789773 * 1024
   static constexpr int kPeriodShift = 10;  // period table unit = 1024 clock units
   static constexpr std::int64_t kPeriodCount = 16;

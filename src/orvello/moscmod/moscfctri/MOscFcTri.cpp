@@ -35,7 +35,9 @@ MOscFcTri::MOscFcTri() : base(NewMOscMod(this)) {
   SetWaveNo(0);
 }
 
-double MOscFcTri::NextSample() { return base.TableNextSample<kIndexShift>(wave()); }
+double MOscFcTri::NextSample() {
+  return base.TableNextSample<kIndexShift>(wave());
+}
 
 double MOscFcTri::NextSampleOfs(std::int64_t ofs) {
   return base.TableNextSampleOfs<kIndexShift>(wave(), ofs);
@@ -46,7 +48,7 @@ void MOscFcTri::Samples(double* out, std::int64_t start, std::int64_t end) {
 }
 
 void MOscFcTri::SamplesWithSyncIn(double* out, const bool* sync, std::int64_t start,
-                               std::int64_t end) {
+                                  std::int64_t end) {
   base.TableSamplesSyncIn<kIndexShift>(wave(), out, sync, start, end);
 }
 
@@ -59,6 +61,8 @@ void MOscFcTri::SetWaveNo(std::int64_t n) {
   waveNo = n < 0 ? 0 : (n > 1 ? 1 : n);
 }
 
-std::unique_ptr<MOscFcTri> NewMOscFcTri() { return std::make_unique<MOscFcTri>(); }
+std::unique_ptr<MOscFcTri> NewMOscFcTri() {
+  return std::make_unique<MOscFcTri>();
+}
 
 }  // namespace orvello

@@ -61,8 +61,12 @@ void MOscGbLNoise::Samples(double* out, std::int64_t start, std::int64_t end) {
   skip = k;
 }
 
-void MOscGbLNoise::SetNoiseFreq(std::int64_t n) { base.freqShift = MOscGbLNoise::ShiftForDivisor(n); }
+void MOscGbLNoise::SetNoiseFreq(std::int64_t n) {
+  base.freqShift = MOscGbLNoise::ShiftForDivisor(n);
+}
 
-std::unique_ptr<MOscGbLNoise> NewMOscGbLNoise() { return std::make_unique<MOscGbLNoise>(); }
+std::unique_ptr<MOscGbLNoise> NewMOscGbLNoise() {
+  return std::make_unique<MOscGbLNoise>();
+}
 
 }  // namespace orvello

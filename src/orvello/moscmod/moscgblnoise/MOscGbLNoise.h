@@ -26,11 +26,11 @@ class MOscGbLNoise final : public IOscMod {
   // Clock divisors shared with the short noise; from entry 8 on each is
   // twice the one four places before.
   static constexpr std::array<std::int64_t, kDivisorCount> kDivisors = {
-      2,      4,      8,      12,     16,     20,     24,     28,     32,     40,     48,
-      56,     64,     80,     96,     112,    128,    160,    192,    224,    256,    320,
-      384,    448,    512,    640,    768,    896,    1024,   1280,   1536,   1792,   2048,
-      2560,   3072,   3584,   4096,   5120,   6144,   7168,   8192,   10240,  12288,  14336,
-      16384,  20480,  24576,  28672,  32768,  40960,  49152,  57344,  65536,  81920,  98304,
+      2,      4,      8,      12,     16,     20,     24,     28,     32,    40,    48,
+      56,     64,     80,     96,     112,    128,    160,    192,    224,   256,   320,
+      384,    448,    512,    640,    768,    896,    1024,   1280,   1536,  1792,  2048,
+      2560,   3072,   3584,   4096,   5120,   6144,   7168,   8192,   10240, 12288, 14336,
+      16384,  20480,  24576,  28672,  32768,  40960,  49152,  57344,  65536, 81920, 98304,
       114688, 131072, 163840, 196608, 229376, 262144, 327680, 393216, 458752};
   static constexpr std::int64_t kShiftNumerator = 1073741824;  // 2^30
   static constexpr std::int64_t kDivisorScale = 11025;
@@ -73,7 +73,8 @@ class MOscGbLNoise final : public IOscMod {
 
   static void Boot();
   static double TableEntry(std::int64_t index) {
-    return table[static_cast<std::size_t>(index < 0 ? 0 : (index >= kTableSize ? kTableSize - 1 : index))];
+    return table[static_cast<std::size_t>(
+        index < 0 ? 0 : (index >= kTableSize ? kTableSize - 1 : index))];
   }
 
   MOscGbLNoise();

@@ -43,8 +43,12 @@ void MOscGbSNoise::Samples(double* out, std::int64_t start, std::int64_t end) {
   skip = k;
 }
 
-void MOscGbSNoise::SetNoiseFreq(std::int64_t n) { base.freqShift = MOscGbLNoise::ShiftForDivisor(n); }
+void MOscGbSNoise::SetNoiseFreq(std::int64_t n) {
+  base.freqShift = MOscGbLNoise::ShiftForDivisor(n);
+}
 
-std::unique_ptr<MOscGbSNoise> NewMOscGbSNoise() { return std::make_unique<MOscGbSNoise>(); }
+std::unique_ptr<MOscGbSNoise> NewMOscGbSNoise() {
+  return std::make_unique<MOscGbSNoise>();
+}
 
 }  // namespace orvello

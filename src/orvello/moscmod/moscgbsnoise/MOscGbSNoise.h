@@ -6,7 +6,6 @@
 
 #include "orvello/moscmod/IOscMod.h"
 #include "orvello/moscmod/MOscMod.h"
-
 #include "orvello/moscmod/moscgblnoise/MOscGbLNoise.h"
 
 namespace orvello {
@@ -24,7 +23,8 @@ class MOscGbSNoise final : public IOscMod {
 
   static void Boot();
   static double TableEntry(std::int64_t index) {
-    return table[static_cast<std::size_t>(index < 0 ? 0 : (index >= kTableSize ? kTableSize - 1 : index))];
+    return table[static_cast<std::size_t>(
+        index < 0 ? 0 : (index >= kTableSize ? kTableSize - 1 : index))];
   }
 
   MOscGbSNoise();

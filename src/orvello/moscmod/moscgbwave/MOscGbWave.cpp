@@ -58,7 +58,9 @@ MOscGbWave::MOscGbWave() : base(NewMOscMod(this)) {
   SetWaveNo(0);
 }
 
-double MOscGbWave::NextSample() { return base.TableNextSample<kIndexShift>(wave()); }
+double MOscGbWave::NextSample() {
+  return base.TableNextSample<kIndexShift>(wave());
+}
 
 double MOscGbWave::NextSampleOfs(std::int64_t ofs) {
   return base.TableNextSampleOfs<kIndexShift>(wave(), ofs);
@@ -73,8 +75,7 @@ void MOscGbWave::SamplesWithSyncIn(double* out, const bool* sync, std::int64_t s
   base.TableSamplesSyncIn<kIndexShift>(wave(), out, sync, start, end);
 }
 
-void MOscGbWave::SamplesWithSyncOut(double* out, bool* sync, std::int64_t start,
-                                    std::int64_t end) {
+void MOscGbWave::SamplesWithSyncOut(double* out, bool* sync, std::int64_t start, std::int64_t end) {
   base.TableSamplesSyncOut<kIndexShift>(wave(), out, sync, start, end);
 }
 
@@ -84,6 +85,8 @@ void MOscGbWave::SetWaveNo(std::int64_t n) {
   waveNo = n;
 }
 
-std::unique_ptr<MOscGbWave> NewMOscGbWave() { return std::make_unique<MOscGbWave>(); }
+std::unique_ptr<MOscGbWave> NewMOscGbWave() {
+  return std::make_unique<MOscGbWave>();
+}
 
 }  // namespace orvello

@@ -16,7 +16,7 @@ class MOscGbWave final : public IOscMod {
  public:
   static constexpr std::int64_t kSlots = 32;
   static constexpr std::int64_t kWaveLength = 32;
-  static constexpr int kIndexShift = 25;  // 32 entries: index = phase >> 25
+  static constexpr int kIndexShift = 25;     // 32 entries: index = phase >> 25
   static constexpr double kNibbleMid = 7.5;  // 0 -> -1.0, 15 -> +1.0
   static constexpr const char* kDefaultWave = "0123456789abcdeffedcba9876543210";
 

@@ -35,8 +35,8 @@ void MOscNoise::AddPhase(std::int64_t n) {
 
 double MOscNoise::NextSampleOfs(std::int64_t ofs) {
   // Only the low 16 bits of phase + ofs * 2^14 matter, so wrapping is exact.
-  const std::uint64_t at = static_cast<std::uint64_t>(base.phase) +
-                           (static_cast<std::uint64_t>(ofs) << kOffsetShift);
+  const std::uint64_t at =
+      static_cast<std::uint64_t>(base.phase) + (static_cast<std::uint64_t>(ofs) << kOffsetShift);
   const double v = table[static_cast<std::size_t>(at & static_cast<std::uint64_t>(kPositionMask))];
   advance();
   return v;
@@ -65,6 +65,8 @@ void MOscNoise::SetNoiseFreq(double x) {
   base.freqShift = MOscMod::Trunc(x * kStepScale);
 }
 
-std::unique_ptr<MOscNoise> NewMOscNoise() { return std::make_unique<MOscNoise>(); }
+std::unique_ptr<MOscNoise> NewMOscNoise() {
+  return std::make_unique<MOscNoise>();
+}
 
 }  // namespace orvello

@@ -43,8 +43,8 @@ void MOscPulse::run(double* out, bool* syncOut, const bool* syncIn, std::int64_t
 }
 
 template <MOscPulse::Sync kSync>
-void MOscPulse::runChoosingMix(double* out, bool* syncOut, const bool* syncIn,
-                               std::int64_t start, std::int64_t end) {
+void MOscPulse::runChoosingMix(double* out, bool* syncOut, const bool* syncIn, std::int64_t start,
+                               std::int64_t end) {
   if (mix && modNoise != nullptr) {
     run<kSync, true>(out, syncOut, syncIn, start, end);
   } else {
@@ -61,8 +61,7 @@ void MOscPulse::SamplesWithSyncIn(double* out, const bool* sync, std::int64_t st
   runChoosingMix<Sync::kIn>(out, nullptr, sync, start, end);
 }
 
-void MOscPulse::SamplesWithSyncOut(double* out, bool* sync, std::int64_t start,
-                                   std::int64_t end) {
+void MOscPulse::SamplesWithSyncOut(double* out, bool* sync, std::int64_t start, std::int64_t end) {
   runChoosingMix<Sync::kOut>(out, sync, nullptr, start, end);
 }
 
@@ -88,6 +87,8 @@ double MOscPulse::NextSampleOfs(std::int64_t ofs) {
   return v;
 }
 
-std::unique_ptr<MOscPulse> NewMOscPulse() { return std::make_unique<MOscPulse>(); }
+std::unique_ptr<MOscPulse> NewMOscPulse() {
+  return std::make_unique<MOscPulse>();
+}
 
 }  // namespace orvello

@@ -30,7 +30,9 @@ MOscSaw::MOscSaw() : base(NewMOscMod(this)) {
   SetWaveNo(0);
 }
 
-double MOscSaw::NextSample() { return base.TableNextSample<kIndexShift>(wave()); }
+double MOscSaw::NextSample() {
+  return base.TableNextSample<kIndexShift>(wave());
+}
 
 double MOscSaw::NextSampleOfs(std::int64_t ofs) {
   return base.TableNextSampleOfs<kIndexShift>(wave(), ofs);
@@ -41,7 +43,7 @@ void MOscSaw::Samples(double* out, std::int64_t start, std::int64_t end) {
 }
 
 void MOscSaw::SamplesWithSyncIn(double* out, const bool* sync, std::int64_t start,
-                               std::int64_t end) {
+                                std::int64_t end) {
   base.TableSamplesSyncIn<kIndexShift>(wave(), out, sync, start, end);
 }
 
@@ -54,6 +56,8 @@ void MOscSaw::SetWaveNo(std::int64_t n) {
   waveNo = n < 0 ? 0 : (n > 1 ? 1 : n);
 }
 
-std::unique_ptr<MOscSaw> NewMOscSaw() { return std::make_unique<MOscSaw>(); }
+std::unique_ptr<MOscSaw> NewMOscSaw() {
+  return std::make_unique<MOscSaw>();
+}
 
 }  // namespace orvello

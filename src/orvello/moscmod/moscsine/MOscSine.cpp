@@ -1,8 +1,8 @@
 #include "orvello/moscmod/moscsine/MOscSine.h"
 
-#include <mutex>
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace orvello {
 
@@ -36,7 +36,9 @@ MOscSine::MOscSine() : base(NewMOscMod(this)) {
   SetWaveNo(0);
 }
 
-double MOscSine::NextSample() { return base.TableNextSample<kIndexShift>(wave()); }
+double MOscSine::NextSample() {
+  return base.TableNextSample<kIndexShift>(wave());
+}
 
 double MOscSine::NextSampleOfs(std::int64_t ofs) {
   return base.TableNextSampleOfs<kIndexShift>(wave(), ofs);
@@ -47,7 +49,7 @@ void MOscSine::Samples(double* out, std::int64_t start, std::int64_t end) {
 }
 
 void MOscSine::SamplesWithSyncIn(double* out, const bool* sync, std::int64_t start,
-                               std::int64_t end) {
+                                 std::int64_t end) {
   base.TableSamplesSyncIn<kIndexShift>(wave(), out, sync, start, end);
 }
 
@@ -60,6 +62,8 @@ void MOscSine::SetWaveNo(std::int64_t n) {
   waveNo = n < 0 ? 0 : (n > 2 ? 2 : n);
 }
 
-std::unique_ptr<MOscSine> NewMOscSine() { return std::make_unique<MOscSine>(); }
+std::unique_ptr<MOscSine> NewMOscSine() {
+  return std::make_unique<MOscSine>();
+}
 
 }  // namespace orvello

@@ -4,7 +4,8 @@
 
 namespace orvello {
 
-std::array<std::array<double, MOscTriangle::kTableSize>, MOscTriangle::kWaves> MOscTriangle::table{};
+std::array<std::array<double, MOscTriangle::kTableSize>, MOscTriangle::kWaves>
+    MOscTriangle::table{};
 
 void MOscTriangle::Boot() {
   static std::once_flag booted;
@@ -36,7 +37,9 @@ MOscTriangle::MOscTriangle() : base(NewMOscMod(this)) {
   SetWaveNo(0);
 }
 
-double MOscTriangle::NextSample() { return base.TableNextSample<kIndexShift>(wave()); }
+double MOscTriangle::NextSample() {
+  return base.TableNextSample<kIndexShift>(wave());
+}
 
 double MOscTriangle::NextSampleOfs(std::int64_t ofs) {
   return base.TableNextSampleOfs<kIndexShift>(wave(), ofs);
@@ -47,11 +50,12 @@ void MOscTriangle::Samples(double* out, std::int64_t start, std::int64_t end) {
 }
 
 void MOscTriangle::SamplesWithSyncIn(double* out, const bool* sync, std::int64_t start,
-                               std::int64_t end) {
+                                     std::int64_t end) {
   base.TableSamplesSyncIn<kIndexShift>(wave(), out, sync, start, end);
 }
 
-void MOscTriangle::SamplesWithSyncOut(double* out, bool* sync, std::int64_t start, std::int64_t end) {
+void MOscTriangle::SamplesWithSyncOut(double* out, bool* sync, std::int64_t start,
+                                      std::int64_t end) {
   base.TableSamplesSyncOut<kIndexShift>(wave(), out, sync, start, end);
 }
 
@@ -60,6 +64,8 @@ void MOscTriangle::SetWaveNo(std::int64_t n) {
   waveNo = n < 0 ? 0 : (n > 1 ? 1 : n);
 }
 
-std::unique_ptr<MOscTriangle> NewMOscTriangle() { return std::make_unique<MOscTriangle>(); }
+std::unique_ptr<MOscTriangle> NewMOscTriangle() {
+  return std::make_unique<MOscTriangle>();
+}
 
 }  // namespace orvello

@@ -135,6 +135,8 @@ void MOscWave::SetWaveNo(std::int64_t n) {
   waveNo = n;
 }
 
-std::unique_ptr<MOscWave> NewMOscWave() { return std::make_unique<MOscWave>(); }
+std::unique_ptr<MOscWave> NewMOscWave() {
+  return std::make_unique<MOscWave>();
+}
 
 }  // namespace orvello

@@ -1,17 +1,19 @@
-#include "orvello/moscmod/moscfcdpcm/MOscFcDpcm.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "orvello/moscmod/moscfcdpcm/MOscFcDpcm.h"
+
 namespace orvello {
 namespace {
 
 constexpr std::int64_t kOneStep = 176400;  // phase units of one delta step
 
-double level(std::int64_t wav) { return static_cast<double>(wav - 64) * 0.015625; }
+double level(std::int64_t wav) {
+  return static_cast<double>(wav - 64) * 0.015625;
+}
 
 // A player on slot, restarted, stepping once per frame.
 std::unique_ptr<MOscFcDpcm> player(std::int64_t slot) {
@@ -27,8 +29,8 @@ TEST(MOscFcDpcmTest, PlayedLengthIs128kPlus8BitsOfTheText) {
     std::size_t chars;
     std::int64_t bits;
   };
-  const Case cases[] = {{0, 8},    {1, 8},      {4, 8},      {22, 8},       {23, 136},
-                        {24, 136}, {44, 264},   {5442, 32648}, {6000, 32648}};
+  const Case cases[] = {{0, 8},    {1, 8},    {4, 8},        {22, 8},      {23, 136},
+                        {24, 136}, {44, 264}, {5442, 32648}, {6000, 32648}};
   for (const Case& c : cases) {
     MOscFcDpcm::SetWave(2, 64, 0, std::string(c.chars, 'Q'));
     EXPECT_EQ(MOscFcDpcm::BitLength(2), c.bits) << c.chars << " characters";
@@ -41,12 +43,9 @@ TEST(MOscFcDpcmTest, Base64BytesFillWordsLowByteFirst) {
     std::vector<std::uint32_t> words;
   };
   const Case cases[] = {
-      {"AQID", {0x00030201u, 0}},
-      {"AQIDBA==", {0x04030201u, 0}},
-      {"////", {0x00FFFFFFu}},
-      {"+/+/", {0x00BFFFFBu}},
-      {"za09", {0x003DADCDu}},
-      {"A!?~", {0}},  // outside the alphabet: 0
+      {"AQID", {0x00030201u, 0}}, {"AQIDBA==", {0x04030201u, 0}},
+      {"////", {0x00FFFFFFu}},    {"+/+/", {0x00BFFFFBu}},
+      {"za09", {0x003DADCDu}},    {"A!?~", {0}},  // outside the alphabet: 0
   };
   for (const Case& c : cases) {
     MOscFcDpcm::SetWave(3, 0, 0, c.text);

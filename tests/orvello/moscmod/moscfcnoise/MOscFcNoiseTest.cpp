@@ -1,10 +1,10 @@
-#include "orvello/moscmod/moscfcnoise/MOscFcNoise.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
 #include <vector>
+
+#include "orvello/moscmod/moscfcnoise/MOscFcNoise.h"
 
 namespace orvello {
 namespace {
@@ -86,8 +86,8 @@ TEST(MOscFcNoiseTest, PeriodIndexesAreClampedAndShiftedBy10Bits) {
     std::int64_t n;
     std::int64_t freqShift;
   };
-  const Case cases[] = {{0, 4 * 1024},     {-3, 4 * 1024},    {8, 202 * 1024},
-                        {13, 1016 * 1024}, {15, 4165632},     {100, 4165632}};
+  const Case cases[] = {{0, 4 * 1024},     {-3, 4 * 1024}, {8, 202 * 1024},
+                        {13, 1016 * 1024}, {15, 4165632},  {100, 4165632}};
   for (const Case& c : cases) {
     auto m = NewMOscFcNoise();
     m->SetNoteNo(c.n);
@@ -181,8 +181,8 @@ TEST(MOscFcNoiseTest, ClockMatchesStepByStepUpTo100000StepsInBothModes) {
 TEST(MOscFcNoiseTest, OffsetFramesMatchTheLiteralLoopAcrossBothModes) {
   // Offsets up to 100000 register clocks at the shortest period, both signs,
   // mixed with plain frames and mode switches.
-  const std::int64_t offsets[] = {0,       1,         -1,        4095,       4096,      -41558,
-                                  -41559,  100000,    -100000,   3000000,    123456789, 409600000,
+  const std::int64_t offsets[] = {0,        1,         -1,        4095,     4096,      -41558,
+                                  -41559,   100000,    -100000,   3000000,  123456789, 409600000,
                                   -5000000, 409599999, 41558 * 7, 134217728};
   for (const std::int64_t period : {0, 3, 9}) {
     auto m = NewMOscFcNoise();

@@ -1,9 +1,9 @@
-#include "orvello/moscmod/moscfctri/MOscFcTri.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
+
+#include "orvello/moscmod/moscfctri/MOscFcTri.h"
 
 namespace orvello {
 namespace {
@@ -38,14 +38,9 @@ TEST(MOscFcTriTest, VariantOneStartsAtZeroAndItsFirstRiseDividesBy14) {
     std::size_t i;
     double value;
   };
-  const Case cases[] = {{0, 0.0},
-                        {1, 1.0 * 2.0 / 14},
-                        {7, 1.0},
-                        {8, 1.0},
-                        {9, -1.0 * 2.0 / 15 + 1},
-                        {23, -15.0 * 2.0 / 15 + 1},
-                        {24, -1.0},
-                        {31, 7.0 * 2.0 / 15 - 1}};
+  const Case cases[] = {{0, 0.0},   {1, 1.0 * 2.0 / 14},      {7, 1.0},
+                        {8, 1.0},   {9, -1.0 * 2.0 / 15 + 1}, {23, -15.0 * 2.0 / 15 + 1},
+                        {24, -1.0}, {31, 7.0 * 2.0 / 15 - 1}};
   for (const Case& c : cases) EXPECT_EQ(out[c.i], c.value) << c.i;
   EXPECT_NEAR(out[31], -0.0667, 1e-4);
   EXPECT_EQ(out[23], -1.0);

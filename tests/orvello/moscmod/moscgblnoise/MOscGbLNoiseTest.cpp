@@ -1,9 +1,9 @@
-#include "orvello/moscmod/moscgblnoise/MOscGbLNoise.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
+
+#include "orvello/moscmod/moscgblnoise/MOscGbLNoise.h"
 
 namespace orvello {
 namespace {
@@ -65,9 +65,8 @@ TEST(MOscGbLNoiseTest, SlowRatesReadWithoutAveraging) {
     std::int64_t freqShift;
     std::vector<std::int64_t> entries;
   };
-  const Case cases[] = {{4096, {0, 1, 2, 3, 4, 5, 6, 7}},
-                        {2048, {0, 0, 1, 1, 2, 2, 3, 3}},
-                        {0, {0, 0, 0, 0}}};
+  const Case cases[] = {
+      {4096, {0, 1, 2, 3, 4, 5, 6, 7}}, {2048, {0, 0, 1, 1, 2, 2, 3, 3}}, {0, {0, 0, 0, 0}}};
   for (const Case& c : cases) {
     auto m = NewMOscGbLNoise();
     m->SetFreqShift(c.freqShift);
@@ -113,10 +112,11 @@ TEST(MOscGbLNoiseTest, OffsetReadsWrapBothWaysAndKeepTheAveragingState) {
   EXPECT_EQ(m->skip, 11);
   EXPECT_EQ(m->sum, sum);
   EXPECT_EQ(m->Phase(), phase + 48695);
-  EXPECT_EQ(m->NextSampleOfs(INT64_MIN),
-            MOscGbLNoise::TableEntry(
-                MOscGbLNoise::Wrap(phase + 48695 + MOscGbLNoise::Wrap(INT64_MIN, kPeriod), kPeriod) >>
-                12));
+  EXPECT_EQ(
+      m->NextSampleOfs(INT64_MIN),
+      MOscGbLNoise::TableEntry(
+          MOscGbLNoise::Wrap(phase + 48695 + MOscGbLNoise::Wrap(INT64_MIN, kPeriod), kPeriod) >>
+          12));
 }
 
 TEST(MOscGbLNoiseTest, ResetPhaseRestartsThePositionAndFrequencyIsOnlyStored) {

@@ -1,9 +1,9 @@
-#include "orvello/moscmod/moscgbsnoise/MOscGbSNoise.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
+
+#include "orvello/moscmod/moscgbsnoise/MOscGbSNoise.h"
 
 namespace orvello {
 namespace {
@@ -11,9 +11,9 @@ namespace {
 TEST(MOscGbSNoiseTest, TableIsTheParityOfTheSevenBitRegister) {
   MOscGbSNoise::Boot();
   // Worked out by hand from the register 0xFFFF with taps 6 and 5.
-  const int first[40] = {1,  1,  1,  1,  1,  1,  -1, -1, -1, -1, -1, -1, 1,  -1,
-                         -1, -1, -1, -1, 1,  1,  -1, -1, -1, -1, 1,  -1, 1,  -1,
-                         -1, -1, 1,  1,  1,  1,  -1, -1, 1,  -1, -1, -1};
+  const int first[40] = {1,  1,  1,  1,  1, 1, -1, -1, -1, -1, -1, -1, 1, -1,
+                         -1, -1, -1, -1, 1, 1, -1, -1, -1, -1, 1,  -1, 1, -1,
+                         -1, -1, 1,  1,  1, 1, -1, -1, 1,  -1, -1, -1};
   for (std::int64_t i = 0; i < 40; ++i) EXPECT_EQ(MOscGbSNoise::TableEntry(i), first[i]) << i;
 }
 
@@ -26,7 +26,7 @@ TEST(MOscGbSNoiseTest, OneEntryAFrameWrapsAfter127WithTheLastHeldOneUnitShort) {
     EXPECT_EQ(out[static_cast<std::size_t>(i)], MOscGbSNoise::TableEntry(i)) << i;
   }
   EXPECT_EQ(m->Phase(), (255 * 4096) % 520191);
-  EXPECT_EQ(out[127], MOscGbSNoise::TableEntry(0));  // phase 1
+  EXPECT_EQ(out[127], MOscGbSNoise::TableEntry(0));    // phase 1
   EXPECT_EQ(out[254], MOscGbSNoise::TableEntry(126));  // phase 520190: 2 units early
 }
 

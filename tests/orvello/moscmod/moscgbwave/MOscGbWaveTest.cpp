@@ -1,10 +1,10 @@
-#include "orvello/moscmod/moscgbwave/MOscGbWave.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "orvello/moscmod/moscgbwave/MOscGbWave.h"
 
 namespace orvello {
 namespace {
@@ -38,8 +38,8 @@ TEST(MOscGbWaveTest, SetWaveReadsOneNibbleACharacter) {
   };
   const Case cases[] = {
       {std::string(32, 'f'), {1.0}, 1.0},
-      {"0f8a", {-1.0, 1.0, (8 - 7.5) / 7.5, (10 - 7.5) / 7.5}, -1.0},  // short: rest is 0
-      {"zF7-", {-1.0, -1.0, (7 - 7.5) / 7.5, -1.0}, -1.0},  // not lower-case hex: 0
+      {"0f8a", {-1.0, 1.0, (8 - 7.5) / 7.5, (10 - 7.5) / 7.5}, -1.0},       // short: rest is 0
+      {"zF7-", {-1.0, -1.0, (7 - 7.5) / 7.5, -1.0}, -1.0},                  // not lower-case hex: 0
       {std::string(32, '9') + "ffff", {(9 - 7.5) / 7.5}, (9 - 7.5) / 7.5},  // only 32 read
   };
   for (const Case& c : cases) {

@@ -1,11 +1,11 @@
-#include "orvello/moscmod/moscnoise/MOscNoise.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
 #include <random>
 #include <vector>
+
+#include "orvello/moscmod/moscnoise/MOscNoise.h"
 
 namespace orvello {
 namespace {
@@ -49,7 +49,8 @@ TEST(MOscNoiseTest, RateSetsHowOftenTheTablePositionMoves) {
     std::vector<double> out(c.positions.size());
     m->Samples(out.data(), 0, static_cast<std::int64_t>(out.size()));
     for (std::size_t i = 0; i < out.size(); ++i) {
-      EXPECT_EQ(out[i], MOscNoise::TableEntry(c.positions[i])) << "rate " << c.rate << " frame " << i;
+      EXPECT_EQ(out[i], MOscNoise::TableEntry(c.positions[i]))
+          << "rate " << c.rate << " frame " << i;
     }
   }
 }

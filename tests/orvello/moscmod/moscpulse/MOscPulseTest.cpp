@@ -1,11 +1,10 @@
-#include "orvello/moscmod/moscpulse/MOscPulse.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
 #include "orvello/moscmod/moscnoise/MOscNoise.h"
+#include "orvello/moscmod/moscpulse/MOscPulse.h"
 
 namespace orvello {
 namespace {
@@ -24,14 +23,10 @@ TEST(MOscPulseTest, WidthSetsTheHighFractionOfTheCycle) {
     std::vector<double> pattern;  // eight frames at an eighth of a cycle each
   };
   const Case cases[] = {
-      {0.5, {1, 1, 1, 1, -1, -1, -1, -1}},
-      {0.25, {1, 1, -1, -1, -1, -1, -1, -1}},
-      {0.125, {1, -1, -1, -1, -1, -1, -1, -1}},
-      {0.126, {1, 1, -1, -1, -1, -1, -1, -1}},
-      {1.0, {1, 1, 1, 1, 1, 1, 1, 1}},
-      {2.0, {1, 1, 1, 1, 1, 1, 1, 1}},
-      {0.0, {-1, -1, -1, -1, -1, -1, -1, -1}},
-      {-0.5, {-1, -1, -1, -1, -1, -1, -1, -1}},
+      {0.5, {1, 1, 1, 1, -1, -1, -1, -1}},      {0.25, {1, 1, -1, -1, -1, -1, -1, -1}},
+      {0.125, {1, -1, -1, -1, -1, -1, -1, -1}}, {0.126, {1, 1, -1, -1, -1, -1, -1, -1}},
+      {1.0, {1, 1, 1, 1, 1, 1, 1, 1}},          {2.0, {1, 1, 1, 1, 1, 1, 1, 1}},
+      {0.0, {-1, -1, -1, -1, -1, -1, -1, -1}},  {-0.5, {-1, -1, -1, -1, -1, -1, -1, -1}},
   };
   for (const Case& c : cases) {
     auto m = NewMOscPulse();

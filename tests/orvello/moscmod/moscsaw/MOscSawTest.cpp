@@ -1,8 +1,8 @@
-#include "orvello/moscmod/moscsaw/MOscSaw.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
+
+#include "orvello/moscmod/moscsaw/MOscSaw.h"
 
 namespace orvello {
 namespace {
@@ -14,8 +14,12 @@ TEST(MOscSawTest, ReferencePointsOfBothVariants) {
     double value;
   };
   const Case cases[] = {
-      {0, 0, -1.0},    {0, 32768, 0.0},  {0, 65535, 0.999969482421875},
-      {1, 0, 0.0},     {1, 32767, 0.999969482421875}, {1, 32768, -1.0},
+      {0, 0, -1.0},
+      {0, 32768, 0.0},
+      {0, 65535, 0.999969482421875},
+      {1, 0, 0.0},
+      {1, 32767, 0.999969482421875},
+      {1, 32768, -1.0},
       {1, 65535, -0.000030517578125},
   };
   auto m = NewMOscSaw();

@@ -1,10 +1,10 @@
-#include "orvello/moscmod/moscsine/MOscSine.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <vector>
+
+#include "orvello/moscmod/moscsine/MOscSine.h"
 
 namespace orvello {
 namespace {
@@ -22,7 +22,7 @@ TEST(MOscSineTest, ReferencePointsOfTheThreeVariants) {
     double value;
   };
   const Case cases[] = {
-      {0, 0, 0.0},  {0, 16384, 1.0}, {0, 49152, -1.0}, {1, 16384, 1.0},
+      {0, 0, 0.0},     {0, 16384, 1.0}, {0, 49152, -1.0}, {1, 16384, 1.0},
       {1, 49152, 0.0}, {2, 16384, 1.0}, {2, 49152, 1.0},  {2, 0, 0.0},
   };
   auto m = NewMOscSine();

@@ -1,8 +1,8 @@
-#include "orvello/moscmod/mosctriangle/MOscTriangle.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
+
+#include "orvello/moscmod/mosctriangle/MOscTriangle.h"
 
 namespace orvello {
 namespace {
@@ -14,9 +14,15 @@ TEST(MOscTriangleTest, ReferencePointsOfBothVariants) {
     double value;
   };
   const Case cases[] = {
-      {0, 0, 1.0},   {0, 16384, 0.0},  {0, 32768, -1.0}, {0, 49152, 0.0},
+      {0, 0, 1.0},
+      {0, 16384, 0.0},
+      {0, 32768, -1.0},
+      {0, 49152, 0.0},
       {0, 65535, 1.0 - (1.0 - 65535.0 / 65536.0) * 4},
-      {1, 0, 0.0},   {1, 16384, -1.0}, {1, 32768, 0.0},  {1, 49152, 1.0},
+      {1, 0, 0.0},
+      {1, 16384, -1.0},
+      {1, 32768, 0.0},
+      {1, 49152, 1.0},
       {1, 65535, 4 - 4 * (65535.0 / 65536.0)},
   };
   auto m = NewMOscTriangle();

@@ -1,10 +1,10 @@
-#include "orvello/moscmod/moscwave/MOscWave.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "orvello/moscmod/moscwave/MOscWave.h"
 
 namespace orvello {
 namespace {

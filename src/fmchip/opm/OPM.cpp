@@ -69,7 +69,12 @@ void buildLfoWaves() {
 
 }  // namespace
 
-void OPM::buildLFOTable() { std::call_once(lfoWavesBuilt, buildLfoWaves); }
+void OPM::buildLFOTable() {
+  std::call_once(lfoWavesBuilt, [] {
+    buildLfoWaves();
+    orvello::MRandom::MarkTableDraws();
+  });
+}
 
 std::int64_t OPM::LfoWaveAm(std::int64_t w, std::int64_t c) {
   buildLFOTable();

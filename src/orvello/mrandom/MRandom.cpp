@@ -13,7 +13,13 @@ std::mt19937& MRandom::engine() {
   return gen;
 }
 
-std::uint32_t MRandom::NextRaw() { return static_cast<std::uint32_t>(engine()()); }
+std::uint64_t MRandom::drawn = 0;
+std::uint64_t MRandom::reserved = 0;
+
+std::uint32_t MRandom::NextRaw() {
+  ++drawn;
+  return static_cast<std::uint32_t>(engine()());
+}
 
 double MRandom::NextDouble() {
   const std::uint32_t a = NextRaw();
@@ -23,6 +29,12 @@ double MRandom::NextDouble() {
 
 std::int64_t MRandom::NextInt15() { return static_cast<std::int64_t>(NextRaw() >> 17); }
 
-void MRandom::Reset() { engine().seed(kDefaultSeed); }
+void MRandom::MarkTableDraws() { reserved = drawn; }
+
+void MRandom::Reset() {
+  engine().seed(kDefaultSeed);
+  engine().discard(reserved);
+  drawn = reserved;
+}
 
 }  // namespace orvello

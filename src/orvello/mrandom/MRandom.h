@@ -18,12 +18,18 @@ class MRandom {
   static double NextDouble();
   // Integer 0 ... 32767: one output >> 17.
   static std::int64_t NextInt15();
-  // Back to the default seed 5489, as at process start (tests, and rendering
-  // twice in one process).
+  // Called by a builder of a process-wide table once it has drawn its values:
+  // the draws made so far belong to tables that are built only once.
+  static void MarkTableDraws();
+  // Back to the state a fresh process has once its tables are built: the
+  // default seed 5489 with the tables' draws skipped, so that rendering twice
+  // in one process draws the same run-time values (tests, embedding).
   static void Reset();
 
  private:
   static std::mt19937& engine();
+  static std::uint64_t drawn;     // outputs taken since the last seeding
+  static std::uint64_t reserved;  // of those, the ones the tables took
 };
 
 }  // namespace orvello

@@ -23,4 +23,20 @@ TEST(MRandomTest, DoubleAndIntegerConversionsUseTheWrittenBitArithmetic) {
   EXPECT_EQ(MRandom::NextRaw(), 3499211612u);
 }
 
+// A table built once per process keeps its draws: after a reset the run-time
+// draws start where they started in a fresh process.
+TEST(MRandomTest, ResetSkipsTheDrawsOfTablesBuiltOnce) {
+  MRandom::Reset();
+  for (int i = 0; i < 5; ++i) MRandom::NextRaw();  // a table's draws
+  MRandom::MarkTableDraws();
+  const std::uint32_t firstRunTime = MRandom::NextRaw();
+  const std::uint32_t second = MRandom::NextRaw();
+  MRandom::Reset();
+  EXPECT_EQ(MRandom::NextRaw(), firstRunTime);
+  EXPECT_EQ(MRandom::NextRaw(), second);
+  std::mt19937 plain(5489);
+  plain.discard(5);
+  EXPECT_EQ(plain(), firstRunTime);
+}
+
 }  // namespace orvello

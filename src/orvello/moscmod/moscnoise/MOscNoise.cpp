@@ -15,6 +15,7 @@ void MOscNoise::Boot() {
       const double r = MRandom::NextDouble();
       table[i] = (r + r) - 1;
     }
+    MRandom::MarkTableDraws();
   });
 }
 

@@ -23,8 +23,9 @@ class MML {
   // and the index of its first value.
   using WaveRecorder = std::function<void(double*, std::int64_t)>;
 
-  // Pieces never need more tracks than this; past it the interpreter stops.
-  static constexpr std::int64_t MaxTracks = 65536;
+  // Pieces never need more tracks than this (each track owns a voice that is
+  // rendered for the whole piece); past it the interpreter stops.
+  static constexpr std::int64_t MaxTracks = 16384;
   // Expanded text beyond this size is not produced by the repeat pass.
   static constexpr std::int64_t MaxExpandedText = std::int64_t{16} << 20;
 

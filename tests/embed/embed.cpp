@@ -1,0 +1,60 @@
+// Renders a piece through the library and compares it with the WAV file
+// the program wrote for the same piece: same length, same samples.
+#include <orvello/render.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kHeaderBytes = 44;
+
+std::string readFile(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: embed piece.orv piece.wav\n");
+    return 2;
+  }
+  const std::string wav = readFile(argv[2]);
+  if (wav.size() < kHeaderBytes) {
+    std::fprintf(stderr, "%s: no WAV header\n", argv[2]);
+    return 1;
+  }
+  const orvello::Rendering r = orvello::Render(readFile(argv[1]));
+  const std::size_t dataBytes = wav.size() - kHeaderBytes;
+  if (r.samples.size() * 2 != dataBytes) {
+    std::fprintf(stderr, "length: library %zu bytes, program %zu bytes\n", r.samples.size() * 2,
+                 dataBytes);
+    return 1;
+  }
+  bool sounding = false;
+  for (std::size_t i = 0; i < r.samples.size(); ++i) {
+    const auto lo = static_cast<std::uint8_t>(wav[kHeaderBytes + 2 * i]);
+    const auto hi = static_cast<std::uint8_t>(wav[kHeaderBytes + 2 * i + 1]);
+    const auto fromFile = static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | (hi << 8)));
+    if (fromFile != r.samples[i]) {
+      std::fprintf(stderr, "sample %zu: library %d, program %d\n", i, r.samples[i], fromFile);
+      return 1;
+    }
+    sounding = sounding || fromFile != 0;
+  }
+  if (!sounding) {
+    std::fprintf(stderr, "the piece is silent: nothing was compared\n");
+    return 1;
+  }
+  std::printf("%s: %zu frames equal\n", argv[1], r.samples.size() / 2);
+  return 0;
+}

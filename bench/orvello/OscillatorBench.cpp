@@ -1,0 +1,64 @@
+// Per-frame cost of every oscillator module, one chunk of frames at a time,
+// as a voice renders them.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "orvello/moscillator/MOscillator.h"
+#include "orvello/moscmod/IOscMod.h"
+#include "orvello/moscmod/moscopm/MOscOPM.h"
+
+namespace {
+
+constexpr std::int64_t kFrames = 8192;
+// o5a: the channel hands every note-on's number to the modules whose rate
+// follows a register index (the noises, DPCM, FM) and its pitch to all.
+constexpr std::int64_t kNote = 69;
+
+orvello::IOscMod* keyed(orvello::MOscillator& set, std::int64_t form) {
+  orvello::IOscMod* mod = set.SetForm(form);
+  mod->SetFrequency(440.0);
+  mod->SetNoteNo(kNote);
+  if (form == orvello::MOscillator::kOPM) set.OPM().NoteOn();
+  return mod;
+}
+
+void BM_OscModule(benchmark::State& state) {
+  orvello::MOscillator::Boot();
+  orvello::MOscillator set;
+  orvello::IOscMod* mod = keyed(set, state.range(0));
+  std::vector<double> out(kFrames);
+  for (auto _ : state) {
+    mod->Samples(out.data(), 0, kFrames);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kFrames);
+}
+
+// The same with hard sync read from a master that restarts the phase every
+// 100 frames.
+void BM_OscModuleSyncIn(benchmark::State& state) {
+  orvello::MOscillator::Boot();
+  orvello::MOscillator set;
+  orvello::IOscMod* mod = keyed(set, state.range(0));
+  std::vector<double> out(kFrames);
+  auto sync = std::make_unique<bool[]>(kFrames);
+  for (std::int64_t i = 0; i < kFrames; ++i) sync[i] = i % 100 == 0;
+  for (auto _ : state) {
+    mod->SamplesWithSyncIn(out.data(), sync.get(), 0, kFrames);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kFrames);
+}
+
+}  // namespace
+
+// Forms: 0 sine, 1 saw, 2 triangle, 3 pulse, 4 white noise, 5 FC pulse,
+// 6 FC triangle, 7 FC noise, 8 FC short noise, 9 DPCM, 10 GB wave,
+// 11 GB long noise, 12 GB short noise, 13 user wave, 14 FM.
+BENCHMARK(BM_OscModule)->DenseRange(0, 14);
+BENCHMARK(BM_OscModuleSyncIn)->Arg(0)->Arg(3);

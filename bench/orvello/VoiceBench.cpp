@@ -1,0 +1,79 @@
+// Per-frame cost of whole voices: oscillator, envelopes, filter and the mix
+// into the stereo buffer, as a track renders them between two events.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "orvello/mchannel/MChannel.h"
+#include "orvello/menvelope/MEnvelope.h"
+#include "orvello/mfrequency/MFrequency.h"
+#include "orvello/moscillator/MOscillator.h"
+
+namespace {
+
+constexpr std::int64_t kFrames = 8192;
+
+void bootVoices() {
+  orvello::MFrequency::Boot();
+  orvello::MChannel::Boot(kFrames);
+  orvello::MOscillator::Boot();
+  orvello::MEnvelope::Boot();
+}
+
+enum class Voice { Plain, LfoFilter, PhaseModulated, Fm };
+
+// The default envelope 1 holds at its sustain level, so a voice keyed once
+// keeps sounding.
+void renderVoice(benchmark::State& state, Voice kind) {
+  bootVoices();
+  orvello::MChannel::CreatePipes(1);
+  orvello::MChannel ch;
+  switch (kind) {
+    case Voice::Plain:
+      break;
+    case Voice::LfoFilter:
+      ch.SetLFOFMSF(1, 0);  // sine LFO
+      ch.SetLFODPWD(40, 6.0);
+      ch.SetLFOTarget(0);  // on pitch
+      ch.SetLpfSwtAmt(1, 50);
+      ch.SetLpfFrqRes(80, 40);
+      break;
+    case Voice::PhaseModulated: {
+      double* pipe = orvello::MChannel::Pipe(0);
+      for (std::int64_t i = 0; i < kFrames; ++i) pipe[i] = static_cast<double>(i % 64) / 32.0 - 1.0;
+      ch.SetForm(0, 0);
+      ch.SetInput(3, 0);
+      break;
+    }
+    case Voice::Fm:
+      ch.SetForm(14, 0);
+      break;
+  }
+  ch.NoteOn(69, 100);
+  std::vector<double> stereo(2 * kFrames);
+  for (auto _ : state) {
+    // An FM note dies away with its timbre's envelopes after about 30 s:
+    // release the key and strike it again, as the next note would.
+    if (!ch.IsPlaying()) {
+      ch.NoteOff(69);
+      ch.NoteOn(69, 100);
+    }
+    ch.Samples(stereo.data(), kFrames, 0, kFrames);
+    benchmark::DoNotOptimize(stereo.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kFrames);
+}
+
+void BM_VoicePlain(benchmark::State& s) { renderVoice(s, Voice::Plain); }
+void BM_VoiceLfoFilter(benchmark::State& s) { renderVoice(s, Voice::LfoFilter); }
+void BM_VoicePhaseModulated(benchmark::State& s) { renderVoice(s, Voice::PhaseModulated); }
+void BM_VoiceFm(benchmark::State& s) { renderVoice(s, Voice::Fm); }
+
+}  // namespace
+
+BENCHMARK(BM_VoicePlain);
+BENCHMARK(BM_VoiceLfoFilter);
+BENCHMARK(BM_VoicePhaseModulated);
+BENCHMARK(BM_VoiceFm);

@@ -1,0 +1,105 @@
+// The example pieces: each renders without warnings and with sound in both
+// channels, the library's samples are the program's file, and the guide
+// refers to every example.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "orvello/render.h"
+
+namespace orvello {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kHeaderBytes = 44;
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<fs::path> examples() {
+  std::vector<fs::path> out;
+  for (const auto& entry : fs::directory_iterator(fs::path(ORVELLO_SOURCE_DIR) / "examples")) {
+    if (entry.path().extension() == ".orv") out.push_back(entry.path());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+bool channelSounds(const Rendering& r, std::size_t channel) {
+  for (std::size_t i = channel; i < r.samples.size(); i += 2) {
+    if (r.samples[i] != 0) return true;
+  }
+  return false;
+}
+
+TEST(ExamplesTest, EveryExampleRendersCleanlyWithSound) {
+  const std::vector<fs::path> pieces = examples();
+  ASSERT_GE(pieces.size(), 6u);
+  for (const fs::path& piece : pieces) {
+    SCOPED_TRACE(piece.filename().string());
+    const Rendering r = Render(readFile(piece));
+    EXPECT_EQ(r.warnings, "");
+    EXPECT_FALSE(r.truncated);
+    EXPECT_TRUE(channelSounds(r, 0));
+    EXPECT_TRUE(channelSounds(r, 1));
+    // Short pieces: at most half a minute of music before the closing
+    // three seconds.
+    EXPECT_LE(r.totalMSec, 33000);
+    EXPECT_GE(r.totalMSec, 8000);
+  }
+}
+
+// Only the pieces that are the subject of the guide's example list; the
+// hello piece belongs to the README.
+TEST(ExamplesTest, GuideRefersToEveryExample) {
+  const std::string guide = readFile(fs::path(ORVELLO_SOURCE_DIR) / "docs/language.md");
+  for (const fs::path& piece : examples()) {
+    SCOPED_TRACE(piece.filename().string());
+    EXPECT_NE(guide.find("(../examples/" + piece.filename().string() + ")"), std::string::npos);
+  }
+}
+
+// The library renders what the program writes: each example through
+// orvello2wav --fast into a file, compared sample for sample with Render.
+TEST(ExamplesTest, LibraryMatchesTheProgramsFiles) {
+  const fs::path program = fs::path(ORVELLO_BINARY_DIR) / "orvello2wav";
+  const fs::path dir = fs::temp_directory_path() / ("orvello-examples-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  for (const fs::path& piece : examples()) {
+    SCOPED_TRACE(piece.filename().string());
+    const fs::path wav = dir / piece.filename().replace_extension(".wav");
+    const std::string command = "'" + program.string() + "' --fast -o '" + wav.string() + "' '" +
+                                piece.string() + "' 2>/dev/null";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+    const std::string file = readFile(wav);
+    ASSERT_GT(file.size(), kHeaderBytes);
+    const Rendering r = Render(readFile(piece));
+    ASSERT_EQ(file.size() - kHeaderBytes, r.samples.size() * 2);
+    std::vector<std::int16_t> fromFile(r.samples.size());
+    for (std::size_t i = 0; i < fromFile.size(); ++i) {
+      const auto lo = static_cast<std::uint8_t>(file[kHeaderBytes + 2 * i]);
+      const auto hi = static_cast<std::uint8_t>(file[kHeaderBytes + 2 * i + 1]);
+      fromFile[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | (hi << 8)));
+    }
+    EXPECT_TRUE(fromFile == r.samples);
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace orvello

@@ -1,5 +1,6 @@
 #include "orvello/menvelope/MEnvelope.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -83,8 +84,6 @@ class MEnvelope::Walker {
   Walker(const Walker&) = delete;
   Walker& operator=(const Walker&) = delete;
 
-  bool playing() const { return playing_; }
-
   // Advances one sample (only while playing) and returns the new level.
   double advance() {
     if (releasing_) {
@@ -114,7 +113,78 @@ class MEnvelope::Walker {
     return val_;
   }
 
+  // Advances over samples[start, end) and sets each sample to
+  // gain(sample, level). The stretches where one rule holds (release, hold,
+  // the inside of a segment) run in plain loops; only the samples that
+  // change segment take the general step.
+  template <typename Gain>
+  void apply(double* samples, std::int64_t start, std::int64_t end, Gain gain) {
+    std::int64_t i = start;
+    while (i < end) {
+      if (!playing_) {
+        std::fill(samples + i, samples + end, 0.0);
+        return;
+      }
+      if (releasing_) {
+        i = release(samples, i, end, gain);
+        continue;
+      }
+      const MEnvelopePoint* next = cur_->Next.get();
+      if (next == nullptr) {  // holds at the last point
+        const double v = val_;
+        for (std::int64_t k = i; k < end; ++k) samples[k] = gain(samples[k], v);
+        time_ += end - i;
+        return;
+      }
+      if (counter_ >= next->Time) {
+        const double level = advance();
+        samples[i] = gain(samples[i], level);
+        ++i;
+        continue;
+      }
+      const std::int64_t n = std::min(end - i, next->Time - counter_);
+      double v = val_;
+      const double st = step_;
+      for (std::int64_t k = i; k < i + n; ++k) {
+        v += st;
+        samples[k] = gain(samples[k], v);
+      }
+      val_ = v;
+      counter_ += n;
+      time_ += n;
+      i += n;
+    }
+  }
+
  private:
+  // The release from i on; returns where it stopped (end, or just after the
+  // sample on which the level reached 0).
+  template <typename Gain>
+  std::int64_t release(double* samples, std::int64_t i, std::int64_t end, Gain gain) {
+    double v = val_;
+    const double rs = releaseStep_;
+    const std::int64_t from = i;
+    bool ended = false;
+    for (; i < end; ++i) {
+      v -= rs;
+      if (v <= 0.0) {
+        ended = true;
+        break;
+      }
+      samples[i] = gain(samples[i], v);
+    }
+    time_ += i - from;
+    if (ended) {
+      v = 0.0;
+      playing_ = false;
+      samples[i] = gain(samples[i], v);
+      ++time_;
+      ++i;
+    }
+    val_ = v;
+    return i;
+  }
+
   // Segment changes are rare, so the shared link is updated in place; the
   // copy is taken before the old point can be released.
   void moveToNext() {
@@ -238,14 +308,7 @@ double MEnvelope::NextAmplitudeLinear() {
 void MEnvelope::AmpSamplesLinear(double* samples, std::int64_t start, std::int64_t end,
                                  double amp) {
   Walker walker(*this);
-  for (std::int64_t i = start; i < end; ++i) {
-    if (!walker.playing()) {
-      samples[i] = 0.0;
-      continue;
-    }
-    const double level = walker.advance();
-    samples[i] *= level * amp;
-  }
+  walker.apply(samples, start, end, [amp](double s, double level) { return s * (level * amp); });
 }
 
 void MEnvelope::AmpSamplesNonLinear(double* samples, std::int64_t start, std::int64_t end,
@@ -254,14 +317,9 @@ void MEnvelope::AmpSamplesNonLinear(double* samples, std::int64_t start, std::in
   if (volMode >= volumeModes) volMode = volumeModes - 1;
   const auto& row = VolumeTable()[static_cast<std::size_t>(volMode)];
   Walker walker(*this);
-  for (std::int64_t i = start; i < end; ++i) {
-    if (!walker.playing()) {
-      samples[i] = 0.0;
-      continue;
-    }
-    const double level = walker.advance();
-    samples[i] = row[static_cast<std::size_t>(levelIndex(level))] * amp * samples[i];
-  }
+  walker.apply(samples, start, end, [&row, amp](double s, double level) {
+    return row[static_cast<std::size_t>(levelIndex(level))] * amp * s;
+  });
 }
 
 }  // namespace orvello

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "orvello/mml/MML.h"
+#include "orvello/mrandom/MRandom.h"
 #include "orvello/msequencer/MSequencer.h"
 #include "orvello/mtime/MTime.h"
 #include "orvello/mtime/MVirtualTime.h"
@@ -50,6 +51,9 @@ Rendering Render(const std::string& text, std::int64_t maxFrames) {
 
   // The --fast path of the program: the sequencer on virtual time, driven
   // from this thread by the same polling loop.
+  // Run-time random draws (the FM noise LFO) restart where a fresh process
+  // starts them, so that every render of a piece gives the same samples.
+  MRandom::Reset();
   MVirtualTime clock;
   MTime time = clock.Facility();
   std::unique_ptr<Orvello> player = NewOrvello();

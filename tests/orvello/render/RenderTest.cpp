@@ -76,6 +76,16 @@ TEST(RenderTest, RendersAreIndependent) {
   EXPECT_EQ(again.totalMSec, first.totalMSec);
 }
 
+// The FM noise LFO draws from the shared random source while it renders; a
+// second render must draw the same values again.
+TEST(RenderTest, NoiseLfoRendersTheSameTwice) {
+  const std::string text = "@14 @mh3,230,100,60,6,3 o5 l2 c e g";
+  const Rendering first = Render(text);
+  const Rendering again = Render(text);
+  ASSERT_FALSE(silent(first, 0, first.Frames()));
+  EXPECT_EQ(again.samples, first.samples);
+}
+
 TEST(RenderTest, MaxFramesCutsWholeChunks) {
   const Rendering full = Render("l1 cdef");
   struct Case {

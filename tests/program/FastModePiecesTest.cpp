@@ -1,0 +1,94 @@
+// The benchmark pieces and every example, rendered with real-time pacing
+// and with --fast: the files must be byte-identical and the console the
+// same once the timestamps are set aside.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kProgram = std::string(ORVELLO_BINARY_DIR) + "/orvello2wav";
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<fs::path> pieces() {
+  std::vector<fs::path> found;
+  for (const char* dir : {"bench/pieces", "examples"}) {
+    const fs::path d = fs::path(ORVELLO_SOURCE_DIR) / dir;
+    if (!fs::is_directory(d)) continue;
+    for (const auto& entry : fs::directory_iterator(d)) {
+      if (entry.path().extension() == ".orv") found.push_back(entry.path());
+    }
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+class FastModePieces : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("orvello-fastpieces-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  // Renders piece to dir/<out>.wav; returns the exit status, keeps stderr.
+  int render(const fs::path& piece, const std::string& flags, const std::string& out,
+             std::string& err) {
+    const std::string cmd = "cd '" + dir.string() + "' && '" + kProgram + "' " + flags + " '" +
+                            piece.string() + "' -o " + out + " </dev/null >/dev/null 2>" + out +
+                            ".err";
+    const int status = std::system(cmd.c_str());
+    err = slurp(dir / (out + ".err"));
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  fs::path dir;
+};
+
+// The console without the logger's date-time prefixes and without the
+// outName line, whose file names differ on purpose.
+std::string console(const std::string& err) {
+  const std::regex stamp(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )");
+  const std::regex outName(R"(outName: [^\n]*\n)");
+  return std::regex_replace(std::regex_replace(err, stamp, ""), outName, "");
+}
+
+TEST_F(FastModePieces, BenchmarkPiecesAndExamplesAreIdenticalInBothModes) {
+  const std::vector<fs::path> all = pieces();
+  ASSERT_FALSE(all.empty()) << "no pieces under bench/pieces or examples";
+  bool sawBenchPiece = false;
+  for (const fs::path& piece : all) {
+    sawBenchPiece |= piece.parent_path().filename() == "pieces";
+    std::string pacedErr, fastErr;
+    ASSERT_EQ(render(piece, "", "paced", pacedErr), 0) << piece << "\n" << pacedErr;
+    ASSERT_EQ(render(piece, "--fast", "fast", fastErr), 0) << piece << "\n" << fastErr;
+    const std::string paced = slurp(dir / "paced.wav");
+    const std::string fast = slurp(dir / "fast.wav");
+    EXPECT_GT(paced.size(), 44u) << piece;
+    EXPECT_TRUE(paced == fast) << piece << ": the files differ (" << paced.size() << " and "
+                               << fast.size() << " bytes)";
+    EXPECT_EQ(console(pacedErr), console(fastErr)) << piece;
+    EXPECT_NE(console(fastErr).find(" done.\n"), std::string::npos) << piece;
+  }
+  EXPECT_TRUE(sawBenchPiece);
+}
+
+}  // namespace

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "orvello/msequencer/MBufferAllocator.h"
+
 #include "orvello/mmlevent/MMLEventDispatcher.h"
 #include "orvello/msignal/MSignal.h"
 #include "orvello/mtime/MTime.h"
@@ -79,7 +81,7 @@ class MSequencer {
   std::function<void(std::uint64_t tick, std::int64_t eventId)> OnSignal;
   sound::Sound sound;
   sound::SoundChannel* soundChannel = nullptr;
-  std::array<std::vector<double>, 2> buffer;
+  std::array<std::vector<double, MBufferAllocator<double>>, 2> buffer;
   std::int64_t playSide = 1;
   std::int64_t playSize = 0;
   std::int64_t step = StepIdle;

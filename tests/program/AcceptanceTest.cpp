@@ -181,6 +181,21 @@ double ZeroCrossingFrequency(const std::vector<double>& x, std::size_t from, std
   return cycles * kRate / (last - first);
 }
 
+// Milliseconds of a "Total time" duration such as 250ms, 4.5s, 1m2.5s, 1h0m0s.
+std::int64_t DurationMSec(const std::string& text) {
+  std::smatch m;
+  if (text == "0s") return 0;
+  if (std::regex_match(text, m, std::regex(R"((\d+)ms)"))) return std::stoll(m[1]);
+  if (!std::regex_match(text, m, std::regex(R"((?:(\d+)h)?(?:(\d+)m)?(\d+)(?:\.(\d{1,3}))?s)")))
+    return -1;
+  std::int64_t ms = 0;
+  if (m[1].matched) ms += std::stoll(m[1]) * 3600000;
+  if (m[2].matched) ms += std::stoll(m[2]) * 60000;
+  ms += std::stoll(m[3]) * 1000;
+  if (m[4].matched) ms += std::stoll((m[4].str() + "00").substr(0, 3));
+  return ms;
+}
+
 class Acceptance : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -235,11 +250,13 @@ TEST_F(Acceptance, HelloExampleIsAudibleInBothTracks) {
   const std::string hello = Slurp(fs::path(ORVELLO_SOURCE_DIR) / "examples" / "hello.orv");
   ASSERT_FALSE(hello.empty());
   const Render r = PlayClean(hello);
-  ASSERT_GT(r.Frames(), 44100u);
-  // Every second of the tune (up to the last note) carries sound, in both
-  // channels (centre pan), and the first second holds both tracks: the bass
-  // line starts on the first beat with the melody.
-  for (std::size_t from = 0; from + 44100 <= r.Frames() - 3 * 44100; from += 44100) {
+  // The music lasts the total time less the 3 s that close every piece;
+  // every second of it carries sound, in both channels (centre pan).
+  const std::int64_t musicMSec = DurationMSec(r.totalTime) - 3000;
+  ASSERT_GT(musicMSec, 1000) << r.totalTime;
+  const auto musicFrames = static_cast<std::size_t>(musicMSec * 44100 / 1000);
+  ASSERT_LE(musicFrames, r.Frames());
+  for (std::size_t from = 0; from + 44100 <= musicFrames; from += 44100) {
     EXPECT_GT(Rms(r.left, from, from + 44100), 500.0) << "second " << from / 44100;
     EXPECT_GT(Rms(r.right, from, from + 44100), 500.0) << "second " << from / 44100;
   }
@@ -276,6 +293,7 @@ TEST_F(Acceptance, TotalTimeAndLengthFollowTheTempoMap) {
     SCOPED_TRACE(c.piece);
     const Render r = PlayClean(c.piece);
     EXPECT_EQ(r.totalTime, c.shown);
+    EXPECT_EQ(DurationMSec(r.totalTime), c.msec);
     EXPECT_EQ(static_cast<std::int64_t>(r.wav.size()) - 44, ExpectedDataBytes(c.msec));
   }
 }
@@ -296,7 +314,7 @@ TEST_F(Acceptance, TailIs384TicksAtEveryTempo) {
     ASSERT_LT(closeFrame, r.Frames());
     EXPECT_NE(r.left[closeFrame - 1], 0.0) << "the held note sounds until the close event";
     const auto firstSilent =
-        std::find_if(r.left.begin() + 1, r.left.end(), [](double v) { return v == 0.0; });
+        std::find_if(r.left.begin(), r.left.end(), [](double v) { return v == 0.0; });
     EXPECT_EQ(static_cast<std::size_t>(firstSilent - r.left.begin()), closeFrame);
     EXPECT_TRUE(std::all_of(r.left.begin() + closeFrame, r.left.end(),
                             [](double v) { return v == 0.0; }));
@@ -393,7 +411,9 @@ TEST_F(Acceptance, PipeIntoInputModulatesTheLaterTrack) {
   ASSERT_GT(Rms(plain.left, 0, 44100), 1000.0);
   EXPECT_GT(Rms(modulated.left, 0, 44100), 1000.0);
   EXPECT_NE(modulated.wav, plain.wav);
-  // The change comes from the pipe: a silent source leaves the 440 Hz sine as it was.
+  // The change comes from the pipe: a silent source leaves the sine as it
+  // was (440 Hz is a whole number of hertz, the pitch the per-sample
+  // modulated path plays).
   EXPECT_EQ(silentSource.wav, plain.wav);
   // Phase modulation spreads the sine into sidebands 130.8 Hz apart.
   const std::vector<double> m = modulated.Mono(), p = plain.Mono();
@@ -456,6 +476,18 @@ TEST_F(Acceptance, FmDefaultTimbreSoundsA439DecaysAndRepeats) {
   // gives the same file.
   const Render again = PlayClean("@14 o5 a1");
   EXPECT_EQ(again.wav, r.wav);
+}
+
+// A fresh FM voice's first note of exactly 440 Hz gets its key code too, also
+// on the second voice of a polyphonic track: e then a, both sounding.
+TEST_F(Acceptance, FmFirstA440OnAFreshPolyphonicVoice) {
+  const Render r = PlayClean("#USING POLY 2\n@pl2 @14 o5 l1 [ea]");
+  const std::vector<double> m = r.Mono();
+  const double e = Magnitude(m, 4410, 65536, 329.63);
+  const double a = Magnitude(m, 4410, 65536, 439.5);
+  const double between = Magnitude(m, 4410, 65536, 385.0);
+  EXPECT_GT(e, 10 * between);
+  EXPECT_GT(a, 10 * between);
 }
 
 // ---------------------------------------------------------------------------

@@ -29,13 +29,17 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Runs a command RUNS times with its output in $work; leaves the fastest
-# run's "wall user sys" (seconds) in $best.
+# Runs a command RUNS times; leaves the fastest run's "wall user sys"
+# (seconds) in $best. Commands write into $run, emptied before each run so
+# that no run pays for moving the previous file aside as the backup.
+run=$work/run
+mkdir -p "$run"
 best=
 measure() {
   local line wall
   best=
   for ((r = 0; r < runs; r++)); do
+    rm -f "$run"/*
     line=$( { TIMEFORMAT='%R %U %S'; time "$@" >/dev/null 2>"$work/stderr"; } 2>&1 ) || {
       echo "render.sh: failed: $*" >&2
       cat "$work/stderr" >&2
@@ -66,7 +70,8 @@ for piece in "$here"/pieces/*.orv; do
   for mode in paced fast; do
     flags=()
     [[ $mode == fast ]] && flags=(--fast)
-    measure "$prog" "${flags[@]}" "$piece" -o "$work/$name-$mode.wav"
+    measure "$prog" "${flags[@]}" "$piece" -o "$run/out.wav"
+    mv "$run/out.wav" "$work/$name-$mode.wav"
     read -r wall user sys <<<"$best"
     wallOf[$name-$mode]=$wall
     row "$name" "$mode" "$(seconds "$work/$name-$mode.wav")" "$wall" "$user" "$sys"
@@ -85,12 +90,14 @@ done
 
 # One plain pulse voice (the default waveform) held for 60 s.
 printf 't120 o5 l1 /:30 a :/\n' >"$work/pulse.orv"
-measure "$prog" --fast "$work/pulse.orv" -o "$work/pulse.wav"
+measure "$prog" --fast "$work/pulse.orv" -o "$run/out.wav"
+mv "$run/out.wav" "$work/pulse.wav"
 read -r pwall puser psys <<<"$best"
 echo
 row "one pulse voice" fast "$(seconds "$work/pulse.wav")" "$pwall" "$puser" "$psys"
 if command -v sox >/dev/null 2>&1; then
-  measure sox -n -r 44100 -c 2 -b 16 "$work/sox.wav" synth 60 square 440
+  measure sox -n -r 44100 -c 2 -b 16 "$run/out.wav" synth 60 square 440
+  mv "$run/out.wav" "$work/sox.wav"
   read -r swall suser ssys <<<"$best"
   row "sox synth 60 square 440" sox "$(seconds "$work/sox.wav")" "$swall" "$suser" "$ssys"
   awk -v p="$pwall" -v s="$swall" 'BEGIN {

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "orvello/mfrequency/MFrequency.h"
 #include "orvello/moscmod/moscnoise/MOscNoise.h"
 #include "orvello/moscmod/moscopm/MOscOPM.h"
@@ -140,6 +144,32 @@ Shared& shared() {
 
 bool validPipe(std::int64_t n) { return n >= 0 && n < MChannel::PipeCount(); }
 bool validSync(std::int64_t n) { return n >= 0 && n < MChannel::SyncSourceCount(); }
+
+// Adds the voice at pan position p0 into the stereo buffer: s = x * 0.5,
+// left += s - p0 * s, right += p0 * s. With SSE2 two frames go at once, each
+// lane doing the same operations in the same order as the scalar loop.
+void mixPanned(double* samples, const double* buffer, std::int64_t start, std::int64_t stop,
+               double p0) {
+  std::int64_t i = start;
+#if defined(__SSE2__)
+  const __m128d half = _mm_set1_pd(0.5);
+  const __m128d pan = _mm_set1_pd(p0);
+  for (; i + 2 <= stop; i += 2) {
+    const __m128d s = _mm_mul_pd(_mm_loadu_pd(buffer + i), half);
+    const __m128d p = _mm_mul_pd(pan, s);
+    const __m128d left = _mm_sub_pd(s, p);
+    double* frame = samples + 2 * i;
+    _mm_storeu_pd(frame, _mm_add_pd(_mm_loadu_pd(frame), _mm_unpacklo_pd(left, p)));
+    _mm_storeu_pd(frame + 2, _mm_add_pd(_mm_loadu_pd(frame + 2), _mm_unpackhi_pd(left, p)));
+  }
+#endif
+  for (; i < stop; ++i) {
+    const double s = buffer[i] * 0.5;
+    const double p = p0 * s;
+    samples[2 * i] += s - p;
+    samples[2 * i + 1] += p;
+  }
+}
 
 void zero(double* buffer, std::int64_t start, std::int64_t stop) {
   std::fill(buffer + start, buffer + stop, 0.0);
@@ -691,13 +721,7 @@ void MChannel::outputStage(double* samples, const double* buffer, std::int64_t s
     }
     return;
   }
-  const double p0 = pan;
-  for (std::int64_t i = start; i < stop; ++i) {
-    const double s = buffer[i] * 0.5;
-    const double p = p0 * s;
-    samples[2 * i] += s - p;
-    samples[2 * i + 1] += p;
-  }
+  mixPanned(samples, buffer, start, stop, pan);
 }
 
 void MChannel::Samples(double* samples, std::int64_t end, std::int64_t start,

@@ -15,13 +15,20 @@ std::int64_t clampSlot(std::int64_t index) {
   return index < 0 ? 0 : (index >= MOscWave::kSlots ? MOscWave::kSlots - 1 : index);
 }
 
-// Hexadecimal digit; the compiler passes lower case, the built-in wave is
-// written in upper case. Any other character is 0.
+// Lower-case hexadecimal digit (the compiler passes lower case); any other
+// character, upper-case letters included, is 0.
 std::int64_t nibble(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return 0;
+}
+
+// The built-in wave is written in upper case and read with A to F as digits.
+std::string lowerHex(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
 }
 
 }  // namespace
@@ -30,7 +37,7 @@ std::array<MOscWave::Slot, MOscWave::kSlots> MOscWave::slots{};
 
 void MOscWave::Boot() {
   static std::once_flag booted;
-  std::call_once(booted, [] { define(0, kDefaultWave); });
+  std::call_once(booted, [] { define(0, lowerHex(kDefaultWave)); });
 }
 
 void MOscWave::SetWave(std::int64_t index, const std::string& text) {

@@ -43,6 +43,7 @@ TEST(MOscWaveTest, SetWaveDecodesPairsOfHexDigits) {
       {"", {0.0}},
       {"80ff0", {(128 - 127.5) / 127.5, 1.0}},  // the unpaired last digit is ignored
       {"g1zz7f", {(1 - 127.5) / 127.5, -1.0, (127 - 127.5) / 127.5}},  // others count as 0
+      {"FF7F", {-1.0, (0x70 - 127.5) / 127.5}},  // upper case is not a digit here
   };
   for (const Case& c : cases) {
     MOscWave::SetWave(1, c.text);

@@ -57,6 +57,32 @@ class Channel4 {
   Operator Op[kOperators];
 };
 
+// The per-sample steps, here so that the chip's mixing loop can inline them.
+inline std::int64_t Channel4::Calc(std::int64_t* buf) {
+  buf[1] = buf[2] = buf[3] = 0;
+  buf[0] = Op[0].Out_;  // operator 1 reaches the others one sample late
+  Op[0].CalcFB(Fb);
+  const std::int64_t o2 = Op[1].Calc(buf[Ix[0]]);
+  buf[Ox[0]] += o2;
+  const std::int64_t o3 = Op[2].Calc(buf[Ix[1]]);
+  buf[Ox[1]] += o3;
+  const std::int64_t o4 = Op[3].Calc(buf[Ix[2]]);
+  return buf[Ox[2]] + o4;
+}
+
+inline std::int64_t Channel4::CalcL(std::int64_t* buf) {
+  Chip_->Pmv_ = Pms[Chip_->Pml_];
+  buf[1] = buf[2] = buf[3] = 0;
+  buf[0] = Op[0].Out_;
+  Op[0].CalcFBL(Fb);
+  const std::int64_t o2 = Op[1].CalcL(buf[Ix[0]]);
+  buf[Ox[0]] += o2;
+  const std::int64_t o3 = Op[2].CalcL(buf[Ix[1]]);
+  buf[Ox[1]] += o3;
+  const std::int64_t o4 = Op[3].CalcL(buf[Ix[2]]);
+  return buf[Ox[2]] + o4;
+}
+
 std::unique_ptr<Channel4> NewChannel4();
 
 }  // namespace fmchip

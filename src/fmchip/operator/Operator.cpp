@@ -101,12 +101,8 @@ constexpr std::int64_t kLinHalving = 512;      // table distance of one halving
 constexpr double kLinStepExp = 0.00390625;     // 1/256 octave per step
 constexpr double kSineStep = 0.0009765625;     // 1/1024 period
 constexpr std::int64_t kSineHalf = 512;
-constexpr std::int64_t kPhaseIndexShift = 19;  // phase (2^29 per period) -> 1024 steps
-constexpr std::int64_t kPhaseIndexMask = 1023;
-constexpr std::int64_t kFeedbackShift = 17;
 constexpr std::int64_t kMaxRate = 63;
 constexpr std::int64_t kInstantAttackRate = 62;
-constexpr std::int64_t kPmvShift = 5;
 constexpr std::int64_t kPgDiffLfoShift = 11;
 constexpr std::int64_t kAmsShift = 4;  // Ms_ bits 4-5
 constexpr std::int64_t kAmsMask = 3;
@@ -324,14 +320,6 @@ void Operator::KeyOff() {
   ShiftPhase(EgPhase::Release);
 }
 
-void Operator::egStep() {
-  Eg_count_ -= Eg_count_diff_;
-  if (Eg_count_ <= 0) {
-    Eg_count_ = kEgCountReload;
-    egCalc();
-  }
-}
-
 void Operator::egCalc() {
   const std::int64_t step = Eg_curve_count_ & (kCurveSteps - 1);
   if (Eg_phase_ == EgPhase::Attack) {
@@ -346,65 +334,6 @@ void Operator::egCalc() {
   }
   egUpdate();
   Eg_curve_count_ += 1;
-}
-
-std::int64_t Operator::pgCalc() {
-  const std::int64_t p = Pg_count_;
-  Pg_count_ += Pg_diff_;
-  return p;
-}
-
-std::int64_t Operator::pgCalcL() {
-  const std::int64_t p = Pg_count_;
-  Pg_count_ += Pg_diff_ + ((Pg_diff_lfo_ * Chip_->Pmv_) >> kPmvShift);
-  return p;
-}
-
-inline std::int64_t Operator::output(std::int64_t index, std::int64_t am) const {
-  const std::int64_t a = Eg_out_ + sineTable[index] + am;
-  return a >= kLinTableSize ? 0 : linTable[a];
-}
-
-std::int64_t Operator::Calc(std::int64_t x) {
-  egStep();
-  Out2_ = Out_;
-  const std::int64_t p = pgCalc();
-  const std::int64_t i = ((p >> kPhaseIndexShift) + (x >> 1)) & kPhaseIndexMask;
-  Out_ = output(i, 0);
-  return Out_;
-}
-
-std::int64_t Operator::CalcL(std::int64_t x) {
-  egStep();
-  Out2_ = Out_;
-  const std::int64_t p = pgCalcL();
-  const std::int64_t i = ((p >> kPhaseIndexShift) + (x >> 1)) & kPhaseIndexMask;
-  Out_ = output(i, Ams_[Chip_->Aml_]);
-  return Out_;
-}
-
-std::int64_t Operator::CalcFB(std::int64_t fb) {
-  egStep();
-  const std::int64_t s = Out_ + Out2_;
-  Out2_ = Out_;
-  const std::int64_t p = pgCalc();
-  std::int64_t i = p >> kPhaseIndexShift;
-  if (fb < kFeedbackOff) i += ((s << kFeedbackShift) >> fb) >> kPhaseIndexShift;
-  i &= kPhaseIndexMask;
-  Out_ = output(i, 0);
-  return Out_;
-}
-
-std::int64_t Operator::CalcFBL(std::int64_t fb) {
-  egStep();
-  const std::int64_t s = Out_ + Out2_;
-  Out2_ = Out_;
-  const std::int64_t p = pgCalcL();
-  std::int64_t i = p >> kPhaseIndexShift;
-  if (fb < kFeedbackOff) i += ((s << kFeedbackShift) >> fb) >> kPhaseIndexShift;
-  i &= kPhaseIndexMask;
-  Out_ = output(i, Ams_[Chip_->Aml_]);
-  return Out_;
 }
 
 }  // namespace fmchip

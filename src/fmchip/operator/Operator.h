@@ -25,6 +25,10 @@ class Operator {
   static constexpr std::int64_t kTlMuted = 1023;
   static constexpr std::int64_t kTlMax = 127;
   static constexpr std::int64_t kFeedbackOff = 31;
+  static constexpr std::int64_t kPhaseIndexShift = 19;  // phase (2^29 per period) -> 1024 steps
+  static constexpr std::int64_t kPhaseIndexMask = 1023;
+  static constexpr std::int64_t kFeedbackShift = 17;
+  static constexpr std::int64_t kPmvShift = 5;
 
   // Attenuation to linear amplitude: even index positive, odd negative.
   static std::int64_t linTable[kLinTableSize];
@@ -125,6 +129,75 @@ class Operator {
   std::int64_t scaledRate(std::int64_t r) const;
   std::int64_t output(std::int64_t index, std::int64_t am) const;
 };
+
+// The per-sample steps are defined here so that the channel's sample loop
+// can inline them.
+inline void Operator::egStep() {
+  Eg_count_ -= Eg_count_diff_;
+  if (Eg_count_ <= 0) {
+    Eg_count_ = kEgCountReload;
+    egCalc();
+  }
+}
+
+inline std::int64_t Operator::pgCalc() {
+  const std::int64_t p = Pg_count_;
+  Pg_count_ += Pg_diff_;
+  return p;
+}
+
+inline std::int64_t Operator::pgCalcL() {
+  const std::int64_t p = Pg_count_;
+  Pg_count_ += Pg_diff_ + ((Pg_diff_lfo_ * Chip_->Pmv_) >> kPmvShift);
+  return p;
+}
+
+inline std::int64_t Operator::output(std::int64_t index, std::int64_t am) const {
+  const std::int64_t a = Eg_out_ + sineTable[index] + am;
+  return a >= kLinTableSize ? 0 : linTable[a];
+}
+
+inline std::int64_t Operator::Calc(std::int64_t x) {
+  egStep();
+  Out2_ = Out_;
+  const std::int64_t p = pgCalc();
+  const std::int64_t i = ((p >> kPhaseIndexShift) + (x >> 1)) & kPhaseIndexMask;
+  Out_ = output(i, 0);
+  return Out_;
+}
+
+inline std::int64_t Operator::CalcL(std::int64_t x) {
+  egStep();
+  Out2_ = Out_;
+  const std::int64_t p = pgCalcL();
+  const std::int64_t i = ((p >> kPhaseIndexShift) + (x >> 1)) & kPhaseIndexMask;
+  Out_ = output(i, Ams_[Chip_->Aml_]);
+  return Out_;
+}
+
+inline std::int64_t Operator::CalcFB(std::int64_t fb) {
+  egStep();
+  const std::int64_t s = Out_ + Out2_;
+  Out2_ = Out_;
+  const std::int64_t p = pgCalc();
+  std::int64_t i = p >> kPhaseIndexShift;
+  if (fb < kFeedbackOff) i += ((s << kFeedbackShift) >> fb) >> kPhaseIndexShift;
+  i &= kPhaseIndexMask;
+  Out_ = output(i, 0);
+  return Out_;
+}
+
+inline std::int64_t Operator::CalcFBL(std::int64_t fb) {
+  egStep();
+  const std::int64_t s = Out_ + Out2_;
+  Out2_ = Out_;
+  const std::int64_t p = pgCalcL();
+  std::int64_t i = p >> kPhaseIndexShift;
+  if (fb < kFeedbackOff) i += ((s << kFeedbackShift) >> fb) >> kPhaseIndexShift;
+  i &= kPhaseIndexMask;
+  Out_ = output(i, Ams_[Chip_->Aml_]);
+  return Out_;
+}
 
 std::unique_ptr<Operator> NewOperator();
 

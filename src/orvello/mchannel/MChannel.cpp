@@ -12,6 +12,7 @@
 #include "orvello/moscmod/moscnoise/MOscNoise.h"
 #include "orvello/moscmod/moscopm/MOscOPM.h"
 #include "orvello/moscmod/moscpulse/MOscPulse.h"
+#include "orvello/msequencer/MZeroBuffer.h"
 
 namespace orvello {
 
@@ -132,9 +133,11 @@ const LevelTable& levelTable() {
 
 // Render buffers shared by every channel; one track uses them at a time.
 struct Shared {
-  std::vector<double> workBuffer;
-  std::vector<std::vector<double>> pipes;
-  std::vector<std::unique_ptr<bool[]>> syncSources;
+  // Zero pages until written: the pipe and the sync source every piece gets
+  // cost nothing while no track uses them.
+  MZeroBuffer<double> workBuffer;
+  std::vector<MZeroBuffer<double>> pipes;
+  std::vector<MZeroBuffer<bool>> syncSources;
 };
 
 Shared& shared() {
@@ -179,20 +182,21 @@ void zero(double* buffer, std::int64_t start, std::int64_t stop) {
 
 void MChannel::Boot(std::int64_t frames) {
   levelTable();
-  shared().workBuffer.assign(static_cast<std::size_t>(std::max<std::int64_t>(frames, 0)), 0.0);
+  shared().workBuffer =
+      MZeroBuffer<double>(static_cast<std::size_t>(std::max<std::int64_t>(frames, 0)));
 }
 
 void MChannel::CreatePipes(std::int64_t n) {
   auto& s = shared();
   s.pipes.clear();
-  for (std::int64_t i = 0; i < n; ++i) s.pipes.emplace_back(s.workBuffer.size(), 0.0);
+  for (std::int64_t i = 0; i < n; ++i) s.pipes.emplace_back(s.workBuffer.size());
 }
 
 void MChannel::CreateSyncSources(std::int64_t n) {
   auto& s = shared();
   s.syncSources.clear();
   for (std::int64_t i = 0; i < n; ++i) {
-    s.syncSources.emplace_back(std::make_unique<bool[]>(s.workBuffer.size()));
+    s.syncSources.emplace_back(s.workBuffer.size());
   }
 }
 
@@ -213,7 +217,7 @@ std::int64_t MChannel::SyncSourceCount() {
   return static_cast<std::int64_t>(shared().syncSources.size());
 }
 bool* MChannel::SyncSource(std::int64_t n) {
-  return shared().syncSources[static_cast<std::size_t>(n)].get();
+  return shared().syncSources[static_cast<std::size_t>(n)].data();
 }
 
 MChannel::MChannel()

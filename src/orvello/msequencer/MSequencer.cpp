@@ -27,7 +27,7 @@ MSequencer::MSequencer(std::int64_t m, MTime t)
     signalArr.back()->SetFunction(
         [this](std::uint64_t tick, std::int64_t eventId) { onSignal(tick, eventId); });
   }
-  for (auto& b : buffer) b.assign(static_cast<std::size_t>(multiple * ChunkSamples), 0.0);
+  for (auto& b : buffer) b = MZeroBuffer<double>(static_cast<std::size_t>(multiple * ChunkSamples));
   playSide = 1;
   playSize = 0;
   step = StepIdle;

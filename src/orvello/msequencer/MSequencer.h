@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "orvello/msequencer/MBufferAllocator.h"
+#include "orvello/msequencer/MZeroBuffer.h"
 
 #include "orvello/mmlevent/MMLEventDispatcher.h"
 #include "orvello/msignal/MSignal.h"
@@ -81,7 +81,7 @@ class MSequencer {
   std::function<void(std::uint64_t tick, std::int64_t eventId)> OnSignal;
   sound::Sound sound;
   sound::SoundChannel* soundChannel = nullptr;
-  std::array<std::vector<double, MBufferAllocator<double>>, 2> buffer;
+  std::array<MZeroBuffer<double>, 2> buffer;
   std::int64_t playSide = 1;
   std::int64_t playSize = 0;
   std::int64_t step = StepIdle;

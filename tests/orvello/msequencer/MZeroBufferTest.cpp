@@ -1,0 +1,67 @@
+// The zero-page render buffers: every size reads as zeros and keeps what is
+// written (heap, mapped and huge-page sizes, a size that is no whole number
+// of pages), large ones start on a huge-page boundary where the system has
+// them, and moving a buffer hands over the memory exactly once (a sanitizer
+// build reports a double or missing release).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "orvello/msequencer/MZeroBuffer.h"
+
+namespace {
+
+using orvello::MZeroBuffer;
+constexpr std::size_t kHuge = MZeroBuffer<double>::kHugePage;
+
+TEST(MZeroBuffer, EverySizeStartsAtZeroAndKeepsWhatIsWritten) {
+  const std::size_t sizes[] = {1, 100, MZeroBuffer<double>::kMapBytes / sizeof(double) - 1,
+                               MZeroBuffer<double>::kMapBytes / sizeof(double), kHuge / sizeof(double) - 1,
+                               kHuge / sizeof(double), kHuge / sizeof(double) + 3, 524288 + 17};
+  for (std::size_t n : sizes) {
+    MZeroBuffer<double> b(n);
+    ASSERT_EQ(b.size(), n);
+    ASSERT_NE(b.data(), nullptr);
+    for (std::size_t i = 0; i < n; i += 509) ASSERT_EQ(b[i], 0.0) << n << " at " << i;
+    EXPECT_EQ(b[n - 1], 0.0) << n;
+    for (std::size_t i = 0; i < n; i += 509) b[i] = static_cast<double>(i) + 0.5;
+    b[n - 1] = -2.0;  // the last element, also past the last whole page
+    for (std::size_t i = 0; i + 1 < n; i += 509) ASSERT_EQ(b[i], static_cast<double>(i) + 0.5);
+    EXPECT_EQ(b[n - 1], -2.0);
+#if defined(__linux__)
+    if (n * sizeof(double) >= kHuge) {
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(b.data()) % kHuge, 0u) << n;
+    }
+#endif
+  }
+  MZeroBuffer<bool> flags(262144);
+  bool any = false;
+  for (std::size_t i = 0; i < flags.size(); ++i) any |= flags[i];
+  EXPECT_FALSE(any);
+}
+
+TEST(MZeroBuffer, MovingHandsTheMemoryOver) {
+  MZeroBuffer<double> a(kHuge / sizeof(double) * 2);
+  a[7] = 3.0;
+  double* memory = a.data();
+  MZeroBuffer<double> b(std::move(a));
+  EXPECT_EQ(b.data(), memory);
+  EXPECT_EQ(b[7], 3.0);
+  EXPECT_TRUE(a.empty());
+  EXPECT_EQ(a.data(), nullptr);
+
+  std::vector<MZeroBuffer<double>> list;
+  for (int i = 0; i < 5; ++i) list.emplace_back(100000);  // grows, moving the buffers
+  list[0][99999] = 1.0;
+  list[4][0] = 4.0;
+  b = std::move(list[0]);  // releases b's old memory
+  EXPECT_EQ(b.size(), 100000u);
+  EXPECT_EQ(b[99999], 1.0);
+  EXPECT_EQ(list[4][0], 4.0);
+  b = MZeroBuffer<double>();
+  EXPECT_TRUE(b.empty());
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 #include "orvello/moscmod/moscfcnoise/MOscFcNoise.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -171,8 +172,61 @@ double MOscFcNoise::NextSampleOfs(std::int64_t ofs) {
   return v;
 }
 
+// NextSample frame by frame, with the variant chosen once for the block and
+// the state kept in locals.
 void MOscFcNoise::Samples(double* out, std::int64_t start, std::int64_t end) {
-  for (std::int64_t i = start; i < end; ++i) out[i] = NextSample();
+  if (start >= end) return;
+  const std::int64_t period = base.freqShift;
+  if (period <= 0) {  // a stopped register holds its value
+    std::fill(out + start, out + end, val);
+    return;
+  }
+  std::int64_t r = fcr;
+  double v = val;
+  const std::int64_t tap = snz;
+  if (period <= kFrameClock) {
+    // Every frame clocks the same number of whole periods and leaves the
+    // same remainder as the phase.
+    const std::int64_t count = kFrameClock / period;
+    const auto steps = static_cast<unsigned __int128>(count);
+    for (std::int64_t i = start; i < end; ++i) {
+      out[i] = v;
+      const Run run = Clock(r, tap, steps);
+      r = run.fcr;
+      v = run.total / static_cast<double>(count);
+    }
+    fcr = r;
+    val = v;
+    base.phase = kFrameClock % period;
+    return;
+  }
+  // At most one register step per frame. A phase so large that adding a
+  // frame would overflow takes the general step.
+  constexpr std::int64_t kLastSafePhase = std::numeric_limits<std::int64_t>::max() - kFrameClock;
+  std::int64_t ph = base.phase;
+  for (std::int64_t i = start; i < end; ++i) {
+    out[i] = v;
+    if (ph > kLastSafePhase) {
+      fcr = r;
+      val = v;
+      base.phase = ph;
+      advance(kFrameClock);
+      r = fcr;
+      v = val;
+      ph = base.phase;
+      continue;
+    }
+    const std::int64_t p = ph + kFrameClock;
+    if (p >= period) {
+      ph = p - period;
+      v = Step(r, tap);
+    } else {
+      ph = p;
+    }
+  }
+  fcr = r;
+  val = v;
+  base.phase = ph;
 }
 
 void MOscFcNoise::AddPhase(std::int64_t n) {

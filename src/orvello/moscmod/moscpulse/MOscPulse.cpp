@@ -2,11 +2,46 @@
 
 #include "orvello/moscmod/moscnoise/MOscNoise.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace orvello {
 
 namespace {
 constexpr double kHigh = 1.0;
 constexpr double kLow = -1.0;
+
+#if defined(__SSE2__)
+// The plain pulse four frames at a time, from frame i on while four fit
+// before end; returns the phase after them. The phases stay below 2^30, so
+// they fit 32-bit lanes; a step is taken modulo 2^30 first, which leaves
+// every masked sum as it was. The width is clamped to 0 .. 2^30, which
+// changes no comparison with such a phase. The lane mask of "phase below
+// width" picks +1.0 (1.0 without its sign) or -1.0.
+std::int64_t pulseGroups(double* out, std::int64_t& i, std::int64_t end, std::int64_t ph,
+                         std::int64_t fs, std::int64_t width) {
+  constexpr std::int64_t kMask = MOscMod::kPhaseMask;
+  const std::int64_t step = fs & kMask;
+  const std::int64_t w = width < 0 ? 0 : (width > MOscMod::kCycle ? MOscMod::kCycle : width);
+  const auto lane = [&](std::int64_t k) { return static_cast<int>((ph + k * step) & kMask); };
+  __m128i p = _mm_set_epi32(lane(3), lane(2), lane(1), lane(0));
+  const __m128i advance = _mm_set1_epi32(static_cast<int>((4 * step) & kMask));
+  const __m128i mask = _mm_set1_epi32(static_cast<int>(kMask));
+  const __m128i limit = _mm_set1_epi32(static_cast<int>(w));
+  const __m128d one = _mm_set1_pd(kHigh);
+  const __m128d sign = _mm_set1_pd(-0.0);
+  for (; i + 4 <= end; i += 4) {
+    const __m128i high = _mm_cmplt_epi32(p, limit);
+    const __m128d lo = _mm_castsi128_pd(_mm_unpacklo_epi32(high, high));
+    const __m128d hi = _mm_castsi128_pd(_mm_unpackhi_epi32(high, high));
+    _mm_storeu_pd(out + i, _mm_or_pd(one, _mm_andnot_pd(lo, sign)));
+    _mm_storeu_pd(out + i + 2, _mm_or_pd(one, _mm_andnot_pd(hi, sign)));
+    p = _mm_and_si128(_mm_add_epi32(p, advance), mask);
+  }
+  return _mm_cvtsi128_si32(p);
+}
+#endif
 }  // namespace
 
 MOscPulse::MOscPulse() : base(NewMOscMod(this)) {
@@ -24,7 +59,13 @@ void MOscPulse::run(double* out, bool* syncOut, const bool* syncIn, std::int64_t
   const std::int64_t fs = base.freqShift;
   const std::int64_t width = pwm;
   MOscNoise* noise = modNoise;
-  for (std::int64_t i = start; i < end; ++i) {
+  std::int64_t i = start;
+#if defined(__SSE2__)
+  if constexpr (kSync == Sync::kNone && !kMix) {
+    if (ph >= 0 && ph <= MOscMod::kPhaseMask) ph = pulseGroups(out, i, end, ph, fs, width);
+  }
+#endif
+  for (; i < end; ++i) {
     if constexpr (kSync == Sync::kIn) {
       if (syncIn[i]) ph = 0;
     }

@@ -287,7 +287,8 @@ void OPM::SetParameter(std::int64_t addr, std::int64_t v) {
   }
 }
 
-void OPM::lfoStep() {
+// Runs once per sample in Mix; kept small enough there to be inlined.
+inline void OPM::lfoStep() {
   if (lfowaveform != kLfoNoise) {
     const std::int64_t c = (lfo_count_ >> kLfoIndexShift) & kLfoIndexMask;
     chip->Pml_ = (lfoWavePm[lfowaveform][c] * pmd / 128 + 128) & 255;

@@ -16,10 +16,15 @@
 
 namespace {
 
-// A buffer of 4 chunks (32768 frames, one slice) instead of the program's
-// 32: the same steps, but the sequencer renders ahead about 0.7 s per track
-// instead of 6 s, which keeps the fuzzer fast on many-track inputs.
-constexpr std::int64_t kMultiple = 4;
+// A buffer of 2 chunks (16384 frames, one slice) instead of the program's
+// 32: the same steps, but the sequencer renders ahead 0.4 s per track
+// instead of 6 s.
+constexpr std::int64_t kMultiple = 2;
+// Rendering costs time in proportion to the tracks: a text of a few hundred
+// "@14c;" makes a legitimate piece that takes minutes under the sanitizers.
+// Such pieces are compiled but not rendered (many tracks are the hostile-
+// input test's subject).
+constexpr std::size_t kMaxRenderedTracks = 16;
 // Whole chunks that cover the first second.
 constexpr std::int64_t kChunks = 6;
 // The front end's polling periods.
@@ -61,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   });
   player->Play(text);
+  if (player->mml->tracks.size() > kMaxRenderedTracks) return 0;
 
   std::int64_t quiet = 0;
   while (!done && quiet <= kStallMs) {

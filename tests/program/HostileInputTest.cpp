@@ -26,6 +26,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 const std::string kProgram = std::string(ORVELLO_BINARY_DIR) + "/orvello2wav";
 
@@ -114,6 +115,9 @@ struct Case {
   // that fill the largest WAV a file can hold.
   bool stream = false;
 };
+
+// Test names show the case, not its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class HostileInput : public ::testing::TestWithParam<Case> {
  protected:
@@ -247,7 +251,7 @@ TEST_P(HostileInput, EndsWithStatusZeroAndACompleteWav) {
 // line reader.
 const Case kCases[] = {
     {"InvalidUtf8", [] { return std::string("t150 \xff\xfe c\xc3( d\xe2\x82 e\xed\xa0\x80 f\xf4\x90\x80\x80 g\xc0\xaf"); }},
-    {"NulByte", [] { return std::string("t150 c\0d e\0\n;\0 g", 18); }},
+    {"NulByte", [] { return "t150 c\0d e\0\n;\0 g"s; }},
     {"LineOf70KiB", [] { return std::string(70 * 1024, 'c') + "\nd"; }},
     {"TenMiBOfSemicolons", [] { return std::string(10 << 20, ';'); }},
     {"TenMiBOfSemicolonsInLines", [] { return Repeat(std::string(1023, ';') + "\n", 10240); }},

@@ -3,10 +3,14 @@
 # and prints wall and CPU time and real-time factors; then compares one plain
 # pulse voice of 60 s with sox rendering a 60 s square wave.
 #
+# The two sides of each comparison run in turn (paced, fast, paced, fast...)
+# and the fastest run of each side counts, so that a change in the load of
+# the machine during the script shifts both sides alike.
+#
 # Usage: bench/render.sh [PROGRAM] [RUNS]
 #   PROGRAM  the orvello2wav to measure (default: build/orvello2wav, or
 #            $ORVELLO2WAV); build it in Release for meaningful figures
-#   RUNS     runs per measurement, the fastest is shown (default 3)
+#   RUNS     runs per measurement (default 3)
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -28,78 +32,95 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-
-# Runs a command RUNS times; leaves the fastest run's "wall user sys"
-# (seconds) in $best. Commands write into $run, emptied before each run so
-# that no run pays for moving the previous file aside as the backup.
+# Each run writes $run/out.wav into an emptied directory, so that no run
+# pays for moving an older file aside as the backup.
 run=$work/run
 mkdir -p "$run"
-best=
-measure() {
-  local line wall
-  best=
-  for ((r = 0; r < runs; r++)); do
-    rm -f "$run"/*
-    line=$( { TIMEFORMAT='%R %U %S'; time "$@" >/dev/null 2>"$work/stderr"; } 2>&1 ) || {
-      echo "render.sh: failed: $*" >&2
-      cat "$work/stderr" >&2
-      exit 1
-    }
-    wall=${line%% *}
-    if [[ -z $best ]] || awk -v a="$wall" -v b="${best%% *}" 'BEGIN { exit !(a < b) }'; then
-      best=$line
-    fi
-  done
+
+# Runs a command once; leaves "wall user sys" (seconds) in $took and moves
+# its output to the file named by the first argument.
+took=
+timeOnce() {
+  local keep=$1
+  shift
+  rm -f "$run"/*
+  took=$( { TIMEFORMAT='%R %U %S'; time "$@" >/dev/null 2>"$work/stderr"; } 2>&1 ) || {
+    echo "render.sh: failed: $*" >&2
+    cat "$work/stderr" >&2
+    exit 1
+  }
+  mv "$run/out.wav" "$keep"
+}
+
+# Prints the faster of two "wall user sys" lines (an empty one loses).
+faster() {
+  if [[ -z $2 ]] || awk -v a="${1%% *}" -v b="${2%% *}" 'BEGIN { exit !(a < b) }'; then
+    echo "$1"
+  else
+    echo "$2"
+  fi
 }
 
 # Seconds of sound in a 16-bit stereo 44.1 kHz WAV file (44-byte header).
 seconds() { awk -v n="$(stat -c %s "$1")" 'BEGIN { printf "%.3f", (n - 44) / 176400 }'; }
 
-row() {  # piece mode audio wall user sys
-  awk -v p="$1" -v m="$2" -v a="$3" -v w="$4" -v u="$5" -v s="$6" 'BEGIN {
+row() {  # name mode wav "wall user sys"
+  local wall user sys
+  read -r wall user sys <<<"$4"
+  awk -v p="$1" -v m="$2" -v a="$(seconds "$3")" -v w="$wall" -v u="$user" -v s="$sys" 'BEGIN {
     cpu = u + s
     printf "%-28s %-7s %8.1f %8.3f %8.3f %10.1f %10.1f\n", p, m, a, w, cpu,
       (w > 0 ? a / w : 0), (cpu > 0 ? a / cpu : 0) }'
 }
 
-echo "program: $prog (fastest of $runs runs)"
+ratio() {  # text "wall..." "wall..." : first wall over second wall
+  awk -v t="$1" -v a="${2%% *}" -v b="${3%% *}" 'BEGIN { printf t "\n", (b > 0 ? a / b : 0) }'
+}
+
+echo "program: $prog (fastest of $runs runs per side)"
 printf "%-28s %-7s %8s %8s %8s %10s %10s\n" piece mode audio/s wall/s cpu/s "rt(wall)" "rt(cpu)"
-declare -A wallOf
+summary=()
 for piece in "$here"/pieces/*.orv; do
   name=$(basename "$piece" .orv)
-  for mode in paced fast; do
-    flags=()
-    [[ $mode == fast ]] && flags=(--fast)
-    measure "$prog" "${flags[@]}" "$piece" -o "$run/out.wav"
-    mv "$run/out.wav" "$work/$name-$mode.wav"
-    read -r wall user sys <<<"$best"
-    wallOf[$name-$mode]=$wall
-    row "$name" "$mode" "$(seconds "$work/$name-$mode.wav")" "$wall" "$user" "$sys"
+  paced=
+  fast=
+  for ((r = 0; r < runs; r++)); do
+    timeOnce "$work/paced.wav" "$prog" "$piece" -o "$run/out.wav"
+    paced=$(faster "$took" "$paced")
+    timeOnce "$work/fast.wav" "$prog" --fast "$piece" -o "$run/out.wav"
+    fast=$(faster "$took" "$fast")
   done
-  if ! cmp -s "$work/$name-paced.wav" "$work/$name-fast.wav"; then
+  row "$name" paced "$work/paced.wav" "$paced"
+  row "$name" fast "$work/fast.wav" "$fast"
+  if ! cmp -s "$work/paced.wav" "$work/fast.wav"; then
     echo "  $name: the two modes' files DIFFER" >&2
   fi
+  summary+=("$(ratio "$(printf '%-28s' "$name") --fast is %.1fx faster in wall time than paced" \
+    "$paced" "$fast")")
 done
-
 echo
-for piece in "$here"/pieces/*.orv; do
-  name=$(basename "$piece" .orv)
-  awk -v n="$name" -v p="${wallOf[$name-paced]}" -v f="${wallOf[$name-fast]}" \
-    'BEGIN { printf "%-28s --fast is %.1fx faster in wall time than paced\n", n, (f > 0 ? p / f : 0) }'
-done
+printf '%s\n' "${summary[@]}"
 
-# One plain pulse voice (the default waveform) held for 60 s.
+# One plain pulse voice (the default waveform) held for 60 s, against sox.
 printf 't120 o5 l1 /:30 a :/\n' >"$work/pulse.orv"
-measure "$prog" --fast "$work/pulse.orv" -o "$run/out.wav"
-mv "$run/out.wav" "$work/pulse.wav"
-read -r pwall puser psys <<<"$best"
 echo
-row "one pulse voice" fast "$(seconds "$work/pulse.wav")" "$pwall" "$puser" "$psys"
 if command -v sox >/dev/null 2>&1; then
-  measure sox -n -r 44100 -c 2 -b 16 "$run/out.wav" synth 60 square 440
-  mv "$run/out.wav" "$work/sox.wav"
-  read -r swall suser ssys <<<"$best"
-  row "sox synth 60 square 440" sox "$(seconds "$work/sox.wav")" "$swall" "$suser" "$ssys"
-  awk -v p="$pwall" -v s="$swall" 'BEGIN {
-    printf "one pulse voice with --fast takes %.2f of the wall time of sox\n", (s > 0 ? p / s : 0) }'
+  pulse=
+  soxed=
+  for ((r = 0; r < runs; r++)); do
+    timeOnce "$work/pulse.wav" "$prog" --fast "$work/pulse.orv" -o "$run/out.wav"
+    pulse=$(faster "$took" "$pulse")
+    timeOnce "$work/sox.wav" sox -n -r 44100 -c 2 -b 16 "$run/out.wav" synth 60 square 440
+    soxed=$(faster "$took" "$soxed")
+  done
+  row "one pulse voice" fast "$work/pulse.wav" "$pulse"
+  row "sox synth 60 square 440" sox "$work/sox.wav" "$soxed"
+  ratio "one pulse voice with --fast takes %.2f of the wall time of sox" "$pulse" "$soxed"
+else
+  pulse=
+  for ((r = 0; r < runs; r++)); do
+    timeOnce "$work/pulse.wav" "$prog" --fast "$work/pulse.orv" -o "$run/out.wav"
+    pulse=$(faster "$took" "$pulse")
+  done
+  row "one pulse voice" fast "$work/pulse.wav" "$pulse"
 fi

@@ -48,6 +48,7 @@ const std::chrono::seconds kHangGuard{kSanitized ? 300 : 60};
 // Peak resident memory of the child. Only meaningful without a sanitizer,
 // whose shadow memory and quarantine dwarf the program's own.
 constexpr std::int64_t kMemoryLimitKiB = 1024 * 1024;
+constexpr rlim_t kAddressSpaceCap = rlim_t{4} << 30;
 
 constexpr std::size_t kHeaderBytes = 44;
 constexpr std::int64_t kChunkBytes = 32768;
@@ -139,6 +140,12 @@ class HostileInput : public ::testing::TestWithParam<Case> {
     const pid_t child = ::fork();
     if (child == 0) {
       if (::chdir(dir.c_str()) != 0) ::_exit(99);
+      if (!kSanitized) {
+        // A safety net well above the limit tested: a regression fails
+        // here instead of taking the machine's memory.
+        const rlimit cap{kAddressSpaceCap, kAddressSpaceCap};
+        ::setrlimit(RLIMIT_AS, &cap);
+      }
       if (std::freopen("stderr.txt", "w", stderr) == nullptr) ::_exit(98);
       if (stream) {
         ::dup2(pipeFds[1], STDOUT_FILENO);
@@ -266,6 +273,9 @@ const Case kCases[] = {
     {"OpenBraces", [] { return Repeat("{", 100000); }},
     {"MillionTracksOnOneLine", [] { return Repeat("c;", 1000000); }},
     {"MillionTracksInLines", [] { return Repeat(Repeat("c;", 1000) + "\n", 1000); }},
+    // Every tempo change is copied into every track: 30000 x 16000.
+    {"TempoChangesOverManyTracks",
+     [] { return Repeat(Repeat("t600", 1000) + "\n", 30) + Repeat(Repeat(";c", 1000) + "\n", 16); }},
     {"MacroCallingItselfThroughAnother", [] { return std::string("$a=c$b;\n$b=d$a;\n$a e"); }},
 };
 

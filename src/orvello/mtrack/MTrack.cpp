@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "orvello/mchannel/MChannel.h"
+#include "orvello/mml/MLog.h"
 #include "orvello/mpolychannel/MPolyChannel.h"
 #include "orvello/msignal/MSignal.h"
 
@@ -493,7 +494,37 @@ void MTrack::Conduct(const std::vector<MTrack*>& tracks) {
   bool timing = true;
   std::vector<std::pair<std::uint64_t, double>> tempos;
   bool inOrder = true;
+
+  // Past the copy budget the later tempo changes are dropped, from the
+  // conductor too, as if they had never been written: the time and every
+  // track follow one tempo map. A dropped change's delta moves on to the next
+  // event, so later ticks stay.
+  std::uint64_t tempoCount = 0;
+  for (const MEvent& e : events) tempoCount += e.status == MEvent::StatusTempo ? 1 : 0;
+  const std::uint64_t musicTracks = tracks.size() > 1 ? tracks.size() - 1 : 1;
+  const std::uint64_t keptTempos = std::min(tempoCount, MTrack::kMaxTempoCopies / musicTracks);
+  if (keptTempos < tempoCount) {
+    MLog::Print("too many tempo changes for " + std::to_string(musicTracks) +
+                " tracks: only the first " + std::to_string(keptTempos) + " are kept");
+    std::vector<MEvent> kept;
+    kept.reserve(events.size() - static_cast<std::size_t>(tempoCount - keptTempos));
+    std::uint64_t seen = 0;
+    std::int64_t carry = 0;
+    for (MEvent e : events) {
+      if (e.status == MEvent::StatusTempo && ++seen > keptTempos) {
+        carry = wrapAdd(carry, e.delta);
+        continue;
+      }
+      e.delta = wrapAdd(e.delta, carry);
+      carry = 0;
+      kept.push_back(e);
+    }
+    // Changes after the last kept event take nothing along: events filed
+    // later are placed by absolute tick.
+    events = std::move(kept);
+  }
   const std::size_t count = events.size();
+
   for (std::size_t i = 0; i < count; ++i) {
     const std::int64_t d = events[i].delta;
     const std::int64_t status = events[i].status;

@@ -23,6 +23,10 @@ class MTrack {
   static constexpr double kDefaultTempo = 120.0;
   static constexpr double kDefaultGate = 15.0 / 16.0;
   static constexpr std::int64_t kDefaultSignalInterval = 24;
+  // Conduct copies every tempo change into every music track; past this many
+  // copies the later tempo changes are dropped (a hostile text of many tempo
+  // changes over many tracks would otherwise multiply into billions).
+  static constexpr std::uint64_t kMaxTempoCopies = std::uint64_t{1} << 22;
 
   explicit MTrack(std::unique_ptr<IChannel> channel);
   MTrack(const MTrack&) = delete;

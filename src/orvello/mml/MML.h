@@ -26,8 +26,10 @@ class MML {
   // Pieces never need more tracks than this (each track owns a voice that is
   // rendered for the whole piece); past it the interpreter stops.
   static constexpr std::int64_t MaxTracks = 16384;
-  // Expanded text beyond this size is not produced by the repeat pass.
-  static constexpr std::int64_t MaxExpandedText = std::int64_t{16} << 20;
+  // Expanded text beyond this size is not produced by the repeat pass. Each
+  // byte can become a note of two 40-byte events, so this also bounds the
+  // events of an expanded piece to a few hundred megabytes.
+  static constexpr std::int64_t MaxExpandedText = std::int64_t{4} << 20;
 
   MML();
   ~MML();

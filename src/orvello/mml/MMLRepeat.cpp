@@ -18,10 +18,14 @@ constexpr std::int64_t kDefaultRepeatCount = 2;
 constexpr std::int64_t kNone = -1;
 constexpr std::int64_t kWholeNote = 384;
 
+// An open repeat. Its "/:" and count are kept aside rather than in the
+// output, so that closing it never moves the body: a deep nest whose inner
+// levels reached the expansion bound would otherwise shift megabytes once
+// per level. They go back into the text only if the repeat is never closed.
 struct RepeatLevel {
-  std::int64_t markStart;  // in the output: where "/:" starts
+  std::string marker;      // "/:" and the count as written
   std::int64_t count;
-  std::int64_t bodyStart;  // in the output: just after the count
+  std::int64_t bodyStart;  // in the output: where the body starts
   std::int64_t breakPos;   // in the output: the last-time break, or kNone
 };
 
@@ -63,6 +67,7 @@ void MML::processRepeat() {
   std::string out;
   out.reserve(string.size());
   std::vector<RepeatLevel> levels;
+  std::int64_t openMarkerBytes = 0;  // the markers the text still holds
   bool bounded = false;
 
   begin();
@@ -80,9 +85,9 @@ void MML::processRepeat() {
     if (c == U'/' && getChar() == U':') {
       next();
       const std::int64_t count = getUInt(kDefaultRepeatCount);
-      const auto markStart = static_cast<std::int64_t>(out.size());
-      out.append(string, static_cast<std::size_t>(at), static_cast<std::size_t>(letter - at));
-      levels.push_back({markStart, count, static_cast<std::int64_t>(out.size()), kNone});
+      std::string marker = substr(string, at, letter);
+      openMarkerBytes += static_cast<std::int64_t>(marker.size());
+      levels.push_back({std::move(marker), count, static_cast<std::int64_t>(out.size()), kNone});
       continue;
     }
     if (c == U'/' && !levels.empty()) {
@@ -92,18 +97,21 @@ void MML::processRepeat() {
     }
     if (c == U':' && getChar() == U'/' && !levels.empty()) {
       next();
-      const RepeatLevel level = levels.back();
+      const RepeatLevel level = std::move(levels.back());
       levels.pop_back();
-      const std::string body = out.substr(static_cast<std::size_t>(level.bodyStart));
-      const std::string last =
-          level.breakPos == kNone ? body : substr(out, level.bodyStart, level.breakPos);
+      openMarkerBytes -= static_cast<std::int64_t>(level.marker.size());
+      const auto bodyStart = static_cast<std::size_t>(level.bodyStart);
+      const std::size_t bodySize = out.size() - bodyStart;
+      const std::size_t lastSize =
+          level.breakPos == kNone ? bodySize : static_cast<std::size_t>(level.breakPos) - bodyStart;
       std::int64_t count = level.count;
       // The expansion is bounded; a repeat that would grow the text past the
-      // bound, and every repeat after it, is written once.
-      const __int128 size = static_cast<__int128>(level.markStart) +
+      // bound, and every repeat after it, is written once. The size counts
+      // the markers of the enclosing repeats, as the text holds them.
+      const __int128 size = static_cast<__int128>(level.bodyStart) + openMarkerBytes +
                             static_cast<__int128>(count > 0 ? count - 1 : 0) *
-                                static_cast<__int128>(body.size()) +
-                            static_cast<__int128>(count > 0 ? last.size() : 0);
+                                static_cast<__int128>(bodySize) +
+                            static_cast<__int128>(count > 0 ? lastSize : 0);
       if (!bounded && size > MaxExpandedText) {
         bounded = true;
         MLog::Print("repeats not expanded further: the text would exceed " +
@@ -112,12 +120,18 @@ void MML::processRepeat() {
       if (bounded && count > 1) {
         count = 1;
       }
-      out.resize(static_cast<std::size_t>(level.markStart));
-      for (std::int64_t i = 1; i < count; ++i) {
-        out += body;
-      }
-      if (count > 0) {
-        out += last;
+      if (count <= 0) {
+        out.resize(bodyStart);
+      } else if (count == 1) {
+        out.resize(bodyStart + lastSize);  // in place: nothing moves
+      } else {
+        const std::string body = out.substr(bodyStart);
+        out.resize(bodyStart);
+        out.reserve(bodyStart + static_cast<std::size_t>(count - 1) * bodySize + lastSize);
+        for (std::int64_t i = 1; i < count; ++i) {
+          out += body;
+        }
+        out.append(body, 0, lastSize);
       }
       continue;
     }
@@ -125,6 +139,18 @@ void MML::processRepeat() {
   }
   if (!levels.empty()) {
     warning(MWarning::UnclosedRepeat, "");
+    // The unclosed markers go back where they were written, in one pass.
+    std::string text;
+    text.reserve(out.size() + static_cast<std::size_t>(openMarkerBytes));
+    std::size_t copied = 0;
+    for (const RepeatLevel& level : levels) {
+      const auto at = static_cast<std::size_t>(level.bodyStart);
+      text.append(out, copied, at - copied);
+      text += level.marker;
+      copied = at;
+    }
+    text.append(out, copied, std::string::npos);
+    out = std::move(text);
   }
   string = std::move(out);
 }

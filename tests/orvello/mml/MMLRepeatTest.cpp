@@ -77,7 +77,7 @@ TEST(MMLRepeatTest, ExpansionIsBounded) {
     EXPECT_LE(static_cast<std::int64_t>(m.string.size()), MML::MaxExpandedText) << c.text;
     EXPECT_EQ(m.string[0], c.wantFirst) << c.text;
     ASSERT_EQ(log.size(), 1u) << c.text;
-    EXPECT_NE(log[0].find("16777216"), std::string::npos) << log[0];
+    EXPECT_NE(log[0].find(std::to_string(MML::MaxExpandedText)), std::string::npos) << log[0];
     EXPECT_EQ(m.warningStr, "") << c.text;
   }
 }
@@ -86,7 +86,7 @@ TEST(MMLRepeatTest, RepeatsUpToTheBoundExpandFully) {
   std::vector<std::string> log;
   MLogCapture capture(log);
   MML m;
-  m.string = "/:4194304cdef:/";  // exactly 16 MiB
+  m.string = "/:" + std::to_string(MML::MaxExpandedText / 4) + "cdef:/";  // exactly the bound
   m.processRepeat();
   EXPECT_EQ(static_cast<std::int64_t>(m.string.size()), MML::MaxExpandedText);
   EXPECT_EQ(m.string.substr(0, 8), "cdefcdef");

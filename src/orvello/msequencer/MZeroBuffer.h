@@ -12,6 +12,16 @@
 #include <unistd.h>
 #endif
 
+// An address-sanitizer build takes every buffer from the heap, where
+// accesses past the end are caught; mapped memory has no guard zones.
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVELLO_ZERO_BUFFER_HEAP_ONLY 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVELLO_ZERO_BUFFER_HEAP_ONLY 1
+#endif
+#endif
+
 namespace orvello {
 
 // A fixed-size buffer of elements that start as zero, for the large render
@@ -55,8 +65,8 @@ class MZeroBuffer {
   void allocate(std::size_t n) {
     if (n == 0) return;
     if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+#if (defined(__unix__) || defined(__APPLE__)) && !defined(ORVELLO_ZERO_BUFFER_HEAP_ONLY)
     const std::size_t bytes = n * sizeof(T);
-#if defined(__unix__) || defined(__APPLE__)
     if (bytes >= kMapBytes) {
       // Room to move the start to a huge-page boundary; the slack at both
       // ends is given back at once.

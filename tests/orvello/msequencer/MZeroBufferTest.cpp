@@ -30,7 +30,7 @@ TEST(MZeroBuffer, EverySizeStartsAtZeroAndKeepsWhatIsWritten) {
     b[n - 1] = -2.0;  // the last element, also past the last whole page
     for (std::size_t i = 0; i + 1 < n; i += 509) ASSERT_EQ(b[i], static_cast<double>(i) + 0.5);
     EXPECT_EQ(b[n - 1], -2.0);
-#if defined(__linux__)
+#if defined(__linux__) && !defined(ORVELLO_ZERO_BUFFER_HEAP_ONLY)
     if (n * sizeof(double) >= kHuge) {
       EXPECT_EQ(reinterpret_cast<std::uintptr_t>(b.data()) % kHuge, 0u) << n;
     }

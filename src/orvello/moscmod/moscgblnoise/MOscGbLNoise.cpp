@@ -35,30 +35,16 @@ MOscGbLNoise::MOscGbLNoise() : base(NewMOscMod(this)) {
   skip = 0;
 }
 
-void MOscGbLNoise::AddPhase(std::int64_t n) {
-  base.AddPhase(n);
-  base.phase = MOscGbLNoise::Wrap(base.phase, kPeriod);
-}
+void MOscGbLNoise::AddPhase(std::int64_t n) { MOscGbLNoise::AddPhaseOf(*this, n, kPeriod); }
 
-double MOscGbLNoise::NextSample() {
-  base.phase = MOscGbLNoise::Wrap(base.phase, kPeriod);
-  return MOscGbLNoise::Frame(table.data(), kPeriod, base.freqShift, base.phase, sum, skip);
-}
+double MOscGbLNoise::NextSample() { return MOscGbLNoise::NextSampleOf(*this, table.data(), kPeriod); }
 
 double MOscGbLNoise::NextSampleOfs(std::int64_t ofs) {
   return MOscGbLNoise::FrameOfs(table.data(), kPeriod, base.freqShift, base.phase, ofs);
 }
 
 void MOscGbLNoise::Samples(double* out, std::int64_t start, std::int64_t end) {
-  const double* t = table.data();
-  const std::int64_t fs = base.freqShift;
-  std::int64_t ph = MOscGbLNoise::Wrap(base.phase, kPeriod);
-  std::int64_t s = sum;
-  std::int64_t k = skip;
-  for (std::int64_t i = start; i < end; ++i) out[i] = MOscGbLNoise::Frame(t, kPeriod, fs, ph, s, k);
-  base.phase = ph;
-  sum = s;
-  skip = k;
+  MOscGbLNoise::SamplesOf(*this, table.data(), kPeriod, out, start, end);
 }
 
 void MOscGbLNoise::SetNoiseFreq(std::int64_t n) {

@@ -70,12 +70,37 @@ class MOscGbLNoise final : public IOscMod {
     phase = Wrap(phase + freqShift, period);
     return v;
   }
+  // Entry index of a table of size entries, clamped into it.
+  static double EntryOf(const double* table, std::int64_t size, std::int64_t index) {
+    return table[index < 0 ? 0 : (index >= size ? size - 1 : index)];
+  }
+  // The module steps both Game Boy noises take over their own table and
+  // period; Noise is either module (it has base, sum and skip).
+  template <class Noise>
+  static void AddPhaseOf(Noise& m, std::int64_t n, std::int64_t period) {
+    m.base.AddPhase(n);
+    m.base.phase = Wrap(m.base.phase, period);
+  }
+  template <class Noise>
+  static double NextSampleOf(Noise& m, const double* table, std::int64_t period) {
+    m.base.phase = Wrap(m.base.phase, period);
+    return Frame(table, period, m.base.freqShift, m.base.phase, m.sum, m.skip);
+  }
+  template <class Noise>
+  static void SamplesOf(Noise& m, const double* table, std::int64_t period, double* out,
+                        std::int64_t start, std::int64_t end) {
+    const std::int64_t fs = m.base.freqShift;
+    std::int64_t ph = Wrap(m.base.phase, period);
+    std::int64_t s = m.sum;
+    std::int64_t k = m.skip;
+    for (std::int64_t i = start; i < end; ++i) out[i] = Frame(table, period, fs, ph, s, k);
+    m.base.phase = ph;
+    m.sum = s;
+    m.skip = k;
+  }
 
   static void Boot();
-  static double TableEntry(std::int64_t index) {
-    return table[static_cast<std::size_t>(
-        index < 0 ? 0 : (index >= kTableSize ? kTableSize - 1 : index))];
-  }
+  static double TableEntry(std::int64_t index) { return EntryOf(table.data(), kTableSize, index); }
 
   MOscGbLNoise();
   MOscGbLNoise(const MOscGbLNoise&) = delete;

@@ -23,8 +23,7 @@ class MOscGbSNoise final : public IOscMod {
 
   static void Boot();
   static double TableEntry(std::int64_t index) {
-    return table[static_cast<std::size_t>(
-        index < 0 ? 0 : (index >= kTableSize ? kTableSize - 1 : index))];
+    return MOscGbLNoise::EntryOf(table.data(), kTableSize, index);
   }
 
   MOscGbSNoise();

@@ -53,6 +53,24 @@ class MOscMod {
         static_cast<std::uint64_t>(kPhaseMask));
   }
 
+  // Digit of a wave-memory definition text: lower-case hexadecimal only;
+  // any other character, upper case included, is 0.
+  static std::int64_t HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return 0;
+  }
+  // Slot choice of the wave-memory modules over their slots (each with a
+  // defined flag): above the last slot is the last; a negative number or an
+  // empty slot plays slot 0.
+  template <class Slots>
+  static std::int64_t WaveSlot(const Slots& slots, std::int64_t n) {
+    const std::int64_t last = static_cast<std::int64_t>(slots.size()) - 1;
+    if (n > last) n = last;
+    if (n < 0 || !slots[static_cast<std::size_t>(n)].defined) n = 0;
+    return n;
+  }
+
   // Table step of the modules that read a table of 2^(30 - kShift) entries
   // with index phase >> kShift. The loops keep the state in locals.
   template <int kShift>

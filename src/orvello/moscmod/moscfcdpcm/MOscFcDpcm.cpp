@@ -203,9 +203,7 @@ void MOscFcDpcm::SetFrequency(double f) {
 }
 
 void MOscFcDpcm::SetWaveNo(std::int64_t n) {
-  if (n > kSlots - 1) n = kSlots - 1;
-  if (n < 0 || !slots[static_cast<std::size_t>(n)].defined) n = 0;
-  waveNo = n;
+  waveNo = MOscMod::WaveSlot(slots, n);
 }
 
 void MOscFcDpcm::SetDpcmFreq(std::int64_t n) {

@@ -10,13 +10,6 @@ std::int64_t clampSlot(std::int64_t index) {
   return index < 0 ? 0 : (index >= MOscGbWave::kSlots ? MOscGbWave::kSlots - 1 : index);
 }
 
-// Lower-case hexadecimal digit; any other character is 0.
-std::int64_t nibble(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return 0;
-}
-
 }  // namespace
 
 std::array<MOscGbWave::Slot, MOscGbWave::kSlots> MOscGbWave::slots{};
@@ -34,7 +27,7 @@ void MOscGbWave::SetWave(std::int64_t index, const std::string& text) {
 void MOscGbWave::define(std::int64_t index, const std::string& text) {
   Slot& slot = slots[static_cast<std::size_t>(clampSlot(index))];
   for (std::size_t i = 0; i < kWaveLength; ++i) {
-    const std::int64_t v = i < text.size() ? nibble(text[i]) : 0;
+    const std::int64_t v = i < text.size() ? MOscMod::HexDigit(text[i]) : 0;
     slot.samples[i] = (static_cast<double>(v) - kNibbleMid) / kNibbleMid;
   }
   slot.defined = true;
@@ -80,9 +73,7 @@ void MOscGbWave::SamplesWithSyncOut(double* out, bool* sync, std::int64_t start,
 }
 
 void MOscGbWave::SetWaveNo(std::int64_t n) {
-  if (n > kSlots - 1) n = kSlots - 1;
-  if (n < 0 || !slots[static_cast<std::size_t>(n)].defined) n = 0;
-  waveNo = n;
+  waveNo = MOscMod::WaveSlot(slots, n);
 }
 
 std::unique_ptr<MOscGbWave> NewMOscGbWave() {

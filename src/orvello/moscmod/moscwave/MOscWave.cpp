@@ -15,14 +15,6 @@ std::int64_t clampSlot(std::int64_t index) {
   return index < 0 ? 0 : (index >= MOscWave::kSlots ? MOscWave::kSlots - 1 : index);
 }
 
-// Lower-case hexadecimal digit (the compiler passes lower case); any other
-// character, upper-case letters included, is 0.
-std::int64_t nibble(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return 0;
-}
-
 // The built-in wave is written in upper case and read with A to F as digits.
 std::string lowerHex(std::string text) {
   for (char& c : text) {
@@ -50,7 +42,7 @@ void MOscWave::define(std::int64_t index, const std::string& text) {
   std::vector<double> samples;
   samples.reserve(used / 2);
   for (std::size_t i = 0; i + 1 < used; i += 2) {
-    const std::int64_t v = nibble(text[i]) * 16 + nibble(text[i + 1]);
+    const std::int64_t v = MOscMod::HexDigit(text[i]) * 16 + MOscMod::HexDigit(text[i + 1]);
     samples.push_back((static_cast<double>(v) - kByteMid) / kByteMid);
   }
   if (samples.empty()) samples.push_back(0.0);
@@ -137,9 +129,7 @@ void MOscWave::SamplesWithSyncOut(double* out, bool* sync, std::int64_t start, s
 }
 
 void MOscWave::SetWaveNo(std::int64_t n) {
-  if (n > kSlots - 1) n = kSlots - 1;
-  if (n < 0 || !slots[static_cast<std::size_t>(n)].defined) n = 0;
-  waveNo = n;
+  waveNo = MOscMod::WaveSlot(slots, n);
 }
 
 std::unique_ptr<MOscWave> NewMOscWave() {

@@ -71,6 +71,16 @@ class MOscMod {
     return n;
   }
 
+  // Entry index of variant w of a table module's tables, both clamped into range.
+  template <class Tables>
+  static double TableEntryOf(const Tables& tables, std::int64_t w, std::int64_t index) {
+    const std::int64_t waves = static_cast<std::int64_t>(tables.size());
+    const std::int64_t size = static_cast<std::int64_t>(tables[0].size());
+    w = w < 0 ? 0 : (w >= waves ? waves - 1 : w);
+    index = index < 0 ? 0 : (index >= size ? size - 1 : index);
+    return tables[static_cast<std::size_t>(w)][static_cast<std::size_t>(index)];
+  }
+
   // Table step of the modules that read a table of 2^(30 - kShift) entries
   // with index phase >> kShift. The loops keep the state in locals.
   template <int kShift>

@@ -26,9 +26,7 @@ void MOscFcTri::Boot() {
 
 double MOscFcTri::TableEntry(std::int64_t w, std::int64_t index) {
   Boot();  // readable before any module is made
-  w = w < 0 ? 0 : (w >= kWaves ? kWaves - 1 : w);
-  index = index < 0 ? 0 : (index >= kTableSize ? kTableSize - 1 : index);
-  return table[static_cast<std::size_t>(w)][static_cast<std::size_t>(index)];
+  return MOscMod::TableEntryOf(table, w, index);
 }
 
 MOscFcTri::MOscFcTri() : base(NewMOscMod(this)) {

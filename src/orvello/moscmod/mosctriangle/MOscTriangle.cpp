@@ -28,9 +28,7 @@ void MOscTriangle::Boot() {
 
 double MOscTriangle::TableEntry(std::int64_t w, std::int64_t index) {
   Boot();  // readable before any module is made
-  w = w < 0 ? 0 : (w >= kWaves ? kWaves - 1 : w);
-  index = index < 0 ? 0 : (index >= kTableSize ? kTableSize - 1 : index);
-  return table[static_cast<std::size_t>(w)][static_cast<std::size_t>(index)];
+  return MOscMod::TableEntryOf(table, w, index);
 }
 
 MOscTriangle::MOscTriangle() : base(NewMOscMod(this)) {

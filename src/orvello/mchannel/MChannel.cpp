@@ -545,6 +545,23 @@ void MChannel::renderRange(double* buffer, std::int64_t a, std::int64_t b) {
   }
 }
 
+template <MChannel::Lfo L, bool Porta>
+void MChannel::modulate(MOscPulse* pulse, double d0, bool open, double v) {
+  if constexpr (L == Lfo::Pitch || Porta) {
+    Wide n = freqNo;
+    if constexpr (Porta) n += truncSat(d0);
+    if constexpr (L == Lfo::Pitch) {
+      if (open) n += truncSat(osc2Sign * lfoDepth * v);
+    }
+    setTone(oscMod1, n);
+  }
+  if constexpr (L == Lfo::Width) {
+    double w = pulseWidth;
+    if (open) w += osc2Sign * lfoDepth * kPercent * v;
+    pulse->SetPWM(std::clamp(w, 0.0, 100.0));
+  }
+}
+
 template <MChannel::Source S, MChannel::Lfo L, bool Porta>
 void MChannel::samplesChunked(double* buffer, std::int64_t start, std::int64_t stop) {
   if constexpr (L == Lfo::None && !Porta) {
@@ -565,19 +582,7 @@ void MChannel::samplesChunked(double* buffer, std::int64_t start, std::int64_t s
           oscMod2->AddPhase(len - 1);
         }
       }
-      if constexpr (L == Lfo::Pitch || Porta) {
-        Wide n = freqNo;
-        if constexpr (Porta) n += truncSat(d0);
-        if constexpr (L == Lfo::Pitch) {
-          if (open) n += truncSat(osc2Sign * lfoDepth * v);
-        }
-        setTone(oscMod1, n);
-      }
-      if constexpr (L == Lfo::Width) {
-        double w = pulseWidth;
-        if (open) w += osc2Sign * lfoDepth * kPercent * v;
-        pulse->SetPWM(std::clamp(w, 0.0, 100.0));
-      }
+      modulate<L, Porta>(pulse, d0, open, v);
       renderRange<S>(buffer, a, b);
       if constexpr (L != Lfo::None) onCounter += len;
       a = b;
@@ -606,19 +611,7 @@ void MChannel::samplesPhase(double* buffer, std::int64_t start, std::int64_t sto
       open = lfoGateOpen();
       if (open) v = oscMod2->NextSample();
     }
-    if constexpr (kSetsPitch) {
-      Wide n = freqNo;
-      if constexpr (Porta) n += truncSat(d0);
-      if constexpr (L == Lfo::Pitch) {
-        if (open) n += truncSat(osc2Sign * lfoDepth * v);
-      }
-      setTone(oscMod1, n);
-    }
-    if constexpr (L == Lfo::Width) {
-      double w = pulseWidth;
-      if (open) w += osc2Sign * lfoDepth * kPercent * v;
-      pulse->SetPWM(std::clamp(w, 0.0, 100.0));
-    }
+    modulate<L, Porta>(pulse, d0, open, v);
     double s = inSens;
     if constexpr (L == Lfo::Sens) {
       if (open) s = inSens * (v * (osc2Sign * lfoDepth * kUnit));

@@ -162,6 +162,10 @@ class MChannel : public IChannel {
   void oscillatorStep(double* buffer, std::int64_t start, std::int64_t stop);
   template <Source S>
   void chunkedVariant(Lfo lfo, bool porta, double* buffer, std::int64_t start, std::int64_t stop);
+  // One step's pitch (glide offset d0, and the LFO value v while its gate is
+  // open) and pulse width, as the variant has them.
+  template <Lfo L, bool Porta>
+  void modulate(MOscPulse* pulse, double d0, bool open, double v);
   template <Source S, Lfo L, bool Porta>
   void samplesChunked(double* buffer, std::int64_t start, std::int64_t stop);
   template <Lfo L, bool Porta>

@@ -18,9 +18,16 @@
 #include <string>
 #include <vector>
 
+#include "support/Files.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::Slurp;
+using testsupport::Put;
+using testsupport::U32;
+using testsupport::U16;
+using testsupport::ExitStatus;
 
 const std::string kProgram = std::string(ORVELLO_BINARY_DIR) + "/orvello2wav";
 
@@ -29,29 +36,6 @@ constexpr std::int64_t kChunkBytes = 32768;  // one recorded chunk of 8192 frame
 constexpr std::int64_t kBytesPerSecond = 176400;
 constexpr std::int64_t kPhaseMask = 0x3FFFFFFF;  // 30-bit phase, one cycle = 2^30
 constexpr double kPhaseStep = 24347.0;            // phase units per Hz and frame
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void Put(const fs::path& p, const std::string& text) {
-  std::ofstream out(p, std::ios::binary);
-  out << text;
-}
-
-std::uint32_t U32(const std::string& b, std::size_t at) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(b[at + i]);
-  return v;
-}
-
-std::uint16_t U16(const std::string& b, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<std::uint8_t>(b[at]) |
-                                    (static_cast<std::uint8_t>(b[at + 1]) << 8));
-}
 
 // The 16-bit value the recorder makes of a sample: truncation, then clamp.
 std::int16_t Pcm(double v) {
@@ -214,7 +198,7 @@ class Acceptance : public ::testing::Test {
     const std::string cmd = "cd '" + dir.string() + "' && '" + kProgram +
                             "' --fast piece.orv </dev/null >/dev/null 2>stderr.txt";
     const int status = std::system(cmd.c_str());
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.status = ExitStatus(status);
     r.err = Slurp(dir / "stderr.txt");
     r.wav = Slurp(dir / "piece.wav");
     r.headerProblem = CheckHeader(r.wav);

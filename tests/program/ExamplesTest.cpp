@@ -16,20 +16,15 @@
 #include <vector>
 
 #include "orvello/render.h"
+#include "support/Files.h"
 
 namespace orvello {
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::Slurp;
 
 constexpr std::size_t kHeaderBytes = 44;
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::vector<fs::path> examples() {
   std::vector<fs::path> out;
@@ -52,7 +47,7 @@ TEST(ExamplesTest, EveryExampleRendersCleanlyWithSound) {
   ASSERT_GE(pieces.size(), 6u);
   for (const fs::path& piece : pieces) {
     SCOPED_TRACE(piece.filename().string());
-    const Rendering r = Render(readFile(piece));
+    const Rendering r = Render(Slurp(piece));
     EXPECT_EQ(r.warnings, "");
     EXPECT_FALSE(r.truncated);
     EXPECT_TRUE(channelSounds(r, 0));
@@ -67,7 +62,7 @@ TEST(ExamplesTest, EveryExampleRendersCleanlyWithSound) {
 // Only the pieces that are the subject of the guide's example list; the
 // hello piece belongs to the README.
 TEST(ExamplesTest, GuideRefersToEveryExample) {
-  const std::string guide = readFile(fs::path(ORVELLO_SOURCE_DIR) / "docs/language.md");
+  const std::string guide = Slurp(fs::path(ORVELLO_SOURCE_DIR) / "docs/language.md");
   for (const fs::path& piece : examples()) {
     SCOPED_TRACE(piece.filename().string());
     EXPECT_NE(guide.find("(../examples/" + piece.filename().string() + ")"), std::string::npos);
@@ -87,9 +82,9 @@ TEST(ExamplesTest, LibraryMatchesTheProgramsFiles) {
                                 piece.string() + "' 2>/dev/null";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
-    const std::string file = readFile(wav);
+    const std::string file = Slurp(wav);
     ASSERT_GT(file.size(), kHeaderBytes);
-    const Rendering r = Render(readFile(piece));
+    const Rendering r = Render(Slurp(piece));
     ASSERT_EQ(file.size() - kHeaderBytes, r.samples.size() * 2);
     std::vector<std::int16_t> fromFile(r.samples.size());
     for (std::size_t i = 0; i < fromFile.size(); ++i) {

@@ -14,18 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "support/Files.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::Slurp;
+using testsupport::ExitStatus;
 
 const std::string kProgram = std::string(ORVELLO_BINARY_DIR) + "/orvello2wav";
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::vector<fs::path> pieces() {
   std::vector<fs::path> found;
@@ -56,8 +53,8 @@ class FastModePieces : public ::testing::Test {
                             piece.string() + "' -o " + out + " </dev/null >/dev/null 2>" + out +
                             ".err";
     const int status = std::system(cmd.c_str());
-    err = slurp(dir / (out + ".err"));
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    err = Slurp(dir / (out + ".err"));
+    return ExitStatus(status);
   }
 
   fs::path dir;
@@ -80,8 +77,8 @@ TEST_F(FastModePieces, BenchmarkPiecesAndExamplesAreIdenticalInBothModes) {
     std::string pacedErr, fastErr;
     ASSERT_EQ(render(piece, "", "paced", pacedErr), 0) << piece << "\n" << pacedErr;
     ASSERT_EQ(render(piece, "--fast", "fast", fastErr), 0) << piece << "\n" << fastErr;
-    const std::string paced = slurp(dir / "paced.wav");
-    const std::string fast = slurp(dir / "fast.wav");
+    const std::string paced = Slurp(dir / "paced.wav");
+    const std::string fast = Slurp(dir / "fast.wav");
     EXPECT_GT(paced.size(), 44u) << piece;
     EXPECT_TRUE(paced == fast) << piece << ": the files differ (" << paced.size() << " and "
                                << fast.size() << " bytes)";

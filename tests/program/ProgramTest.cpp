@@ -16,29 +16,17 @@
 #include <thread>
 #include <vector>
 
+#include "support/Files.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::Slurp;
+using testsupport::Put;
+using testsupport::U32;
+using testsupport::ExitStatus;
 
 const std::string kProgram = std::string(ORVELLO_BINARY_DIR) + "/orvello2wav";
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void Put(const fs::path& p, const std::string& text) {
-  std::ofstream out(p, std::ios::binary);
-  out << text;
-}
-
-std::uint32_t U32(const std::string& b, std::size_t at) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(b[at + i]);
-  return v;
-}
 
 // Log lines without their date-time prefix; fails the test on a line
 // without one.
@@ -74,7 +62,7 @@ class Program : public ::testing::Test {
     const int status = std::system(cmd.c_str());
     err = Slurp(dir / "stderr.txt");
     out = Slurp(dir / "stdout.bin");
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return ExitStatus(status);
   }
 
   fs::path dir;

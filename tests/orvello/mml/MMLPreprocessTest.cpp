@@ -17,7 +17,9 @@ namespace {
 
 using testing::Ev;
 using testing::eventsOf;
+using testing::expectTextPass;
 using testing::MLogCapture;
+using testing::TextCase;
 using testing::warningLine;
 
 // Runs the comment pass and both halves of processMacro, as Play does before
@@ -26,12 +28,6 @@ void preprocess(MML& m, const std::string& text) {
   m.processComment(text);
   m.processMacro();
 }
-
-struct TextCase {
-  const char* text;
-  const char* want;
-  std::string warnings;
-};
 
 TEST(MMLCommentTest, CommentsAndBackQuotes) {
   const TextCase cases[] = {
@@ -57,12 +53,7 @@ TEST(MMLCommentTest, CommentsAndBackQuotes) {
       {"a`/*`b*/c", "a`c", ""},
       {"ド/*レ*/ミ", "ドミ", ""},
   };
-  for (const auto& c : cases) {
-    MML m;
-    m.processComment(c.text);
-    EXPECT_EQ(m.string, c.want) << c.text;
-    EXPECT_EQ(m.warningStr, c.warnings) << c.text;
-  }
+  expectTextPass(cases, [](MML& m, const std::string& t) { m.processComment(t); });
 }
 
 TEST(MMLTagTest, MetaTagsAreReadAndRemoved) {
@@ -369,12 +360,7 @@ TEST(MMLMacroTest, DefinitionsAndCalls) {
       {"$a=c;$m{x}=[%x];$m{\"$a,\"}", "[c,]", ""},
       {"$m{x,y}=%x%y;$n{p}=$m{%p,%p};$n{e}", "ee", ""},
   };
-  for (const auto& c : cases) {
-    MML m;
-    preprocess(m, c.text);
-    EXPECT_EQ(m.string, c.want) << c.text;
-    EXPECT_EQ(m.warningStr, c.warnings) << c.text;
-  }
+  expectTextPass(cases, preprocess);
 }
 
 TEST(MMLMacroTest, FewerValuesThanParameters) {
@@ -385,12 +371,7 @@ TEST(MMLMacroTest, FewerValuesThanParameters) {
       {"$m{x,yy}=[%x%yy];$m{c}", "[%x]", ""},
       {"$m{x,y}=%x%y;$m{c,d,e}", "cd", ""},
   };
-  for (const auto& c : cases) {
-    MML m;
-    preprocess(m, c.text);
-    EXPECT_EQ(m.string, c.want) << c.text;
-    EXPECT_EQ(m.warningStr, c.warnings) << c.text;
-  }
+  expectTextPass(cases, preprocess);
 }
 
 TEST(MMLMacroTest, DefinitionsLeaveNoTrace) {

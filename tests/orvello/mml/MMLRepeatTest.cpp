@@ -11,14 +11,10 @@ namespace {
 
 using testing::Ev;
 using testing::eventsOf;
+using testing::expectTextPass;
 using testing::MLogCapture;
+using testing::TextCase;
 using testing::warningLine;
-
-struct TextCase {
-  const char* text;
-  const char* want;
-  std::string warnings;
-};
 
 TEST(MMLRepeatTest, Expansion) {
   const TextCase cases[] = {
@@ -37,13 +33,10 @@ TEST(MMLRepeatTest, Expansion) {
       {"/:2c/:3d", "/:2c/:3d", warningLine(1)},  // once however many are open
       {"/:2c/d", "/:2cd", warningLine(1)},       // the break "/" is still removed
   };
-  for (const auto& c : cases) {
-    MML m;
-    m.string = c.text;
+  expectTextPass(cases, [](MML& m, const std::string& t) {
+    m.string = t;
     m.processRepeat();
-    EXPECT_EQ(m.string, c.want) << c.text;
-    EXPECT_EQ(m.warningStr, c.warnings) << c.text;
-  }
+  });
 }
 
 TEST(MMLRepeatTest, UpperCaseCommandsPlay) {
@@ -123,13 +116,10 @@ TEST(MMLGroupNotesTest, Rewriting) {
       {"c}4d", "cd", warningLine(7)},      // the stray brace and its length go
       {"{c}4}d{e", "c%96d{e", warningLine(7) + warningLine(6)},
   };
-  for (const auto& c : cases) {
-    MML m;
-    m.string = c.text;
+  expectTextPass(cases, [](MML& m, const std::string& t) {
+    m.string = t;
     m.processGroupNotes();
-    EXPECT_EQ(m.string, c.want) << c.text;
-    EXPECT_EQ(m.warningStr, c.warnings) << c.text;
-  }
+  });
 }
 
 // The parts of a group add up to its length and each running sum is the

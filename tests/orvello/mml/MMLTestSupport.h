@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "orvello/mevent/MEvent.h"
 #include "orvello/mml/MML.h"
@@ -48,6 +51,26 @@ inline std::string warningLine(std::int64_t index, const std::string& detail = "
     text.replace(at, 2, detail);
   }
   return text + "\n";
+}
+
+// A text pass's case: the text, what the pass leaves of it and the warnings
+// it adds.
+struct TextCase {
+  const char* text;
+  const char* want;
+  std::string warnings;
+};
+
+// Runs pass(m, text) on a fresh compiler for each case and checks the text
+// and the warnings it leaves.
+template <class Pass, std::size_t N>
+void expectTextPass(const TextCase (&cases)[N], Pass pass) {
+  for (const auto& c : cases) {
+    MML m;
+    pass(m, c.text);
+    EXPECT_EQ(m.string, c.want) << c.text;
+    EXPECT_EQ(m.warningStr, c.warnings) << c.text;
+  }
 }
 
 }  // namespace orvello::testing

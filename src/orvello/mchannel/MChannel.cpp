@@ -9,6 +9,7 @@
 #endif
 
 #include "orvello/mfrequency/MFrequency.h"
+#include "orvello/moscmod/MOscMod.h"
 #include "orvello/moscmod/moscnoise/MOscNoise.h"
 #include "orvello/moscmod/moscopm/MOscOPM.h"
 #include "orvello/moscmod/moscpulse/MOscPulse.h"
@@ -23,7 +24,7 @@ constexpr double kPanStep = 0.007936507936507936;  // 1/126
 constexpr double kPercent = 0.01;
 constexpr double kEighth = 0.125;
 constexpr double kNoiseStep = 0.0078125;  // 1/128 per MML noise-frequency step
-constexpr double kPhaseCycle = 1073741824.0;  // 2^30 phase units per cycle
+constexpr double kPhaseCycle = MOscMod::kCycleReal;
 constexpr double kSampleRate = 44100.0;
 constexpr double kOffThreshold = 1e-6;  // input and ring sensitivities below are off
 

@@ -13,6 +13,7 @@ class MOscMod {
  public:
   static constexpr std::int64_t kCycle = std::int64_t{1} << 30;
   static constexpr std::int64_t kPhaseMask = kCycle - 1;
+  static constexpr double kCycleReal = static_cast<double>(kCycle);
   // 2^30 / 44100 = 24347.887 with the fraction dropped (pitches come out a
   // hair flat; the constant must stay as it is).
   static constexpr double kShiftPerHz = 24347.0;

@@ -32,7 +32,7 @@ class MOscGbLNoise final : public IOscMod {
       2560,   3072,   3584,   4096,   5120,   6144,   7168,   8192,   10240, 12288, 14336,
       16384,  20480,  24576,  28672,  32768,  40960,  49152,  57344,  65536, 81920, 98304,
       114688, 131072, 163840, 196608, 229376, 262144, 327680, 393216, 458752};
-  static constexpr std::int64_t kShiftNumerator = 1073741824;  // 2^30
+  static constexpr std::int64_t kShiftNumerator = MOscMod::kCycle;
   static constexpr std::int64_t kDivisorScale = 11025;
 
   // freqShift for divisor index n (clamped to 0 .. 63).

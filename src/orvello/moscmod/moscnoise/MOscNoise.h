@@ -20,7 +20,7 @@ class MOscNoise final : public IOscMod {
   static constexpr int kStepBits = 30;  // counter counts 2^-30 of a table step
   static constexpr std::uint64_t kCounterMask = (std::uint64_t{1} << kStepBits) - 1;
   static constexpr int kOffsetShift = 14;             // NextSampleOfs shifts ofs left by this
-  static constexpr double kStepScale = 1073741824.0;  // 2^30
+  static constexpr double kStepScale = MOscMod::kCycleReal;
 
   // Fills the table with the first 65536 draws of the program's random
   // source, once.

@@ -14,7 +14,7 @@ class MOscNoise;
 // else -1, or, with mixing on, the next sample of the white-noise source.
 class MOscPulse final : public IOscMod {
  public:
-  static constexpr double kWidthScale = 1073741824.0;  // 2^30: width 1.0 = whole cycle
+  static constexpr double kWidthScale = MOscMod::kCycleReal;  // width 1.0 = whole cycle
 
   MOscPulse();
   MOscPulse(const MOscPulse&) = delete;

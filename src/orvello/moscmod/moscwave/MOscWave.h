@@ -19,7 +19,7 @@ class MOscWave final : public IOscMod {
   static constexpr std::int64_t kMaxSamples = 1024;
   static constexpr std::size_t kMaxTextLength = 2 * kMaxSamples;  // two digits a sample
   static constexpr double kByteMid = 127.5;                       // 0 -> -1.0, 255 -> +1.0
-  static constexpr double kCycleUnits = 1073741824.0;             // 2^30
+  static constexpr double kCycleUnits = MOscMod::kCycleReal;
   // A ramp from 0x00 up to 0xFF and back down.
   static constexpr const char* kDefaultWave =
       "00112233445566778899AABBCCDDEEFFFFEEDDCCBBAA99887766554433221100";

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "orvello/mfrequency/MFrequency.h"
 #include "orvello2wav/SampleConverter.h"
 
 namespace orvello {
@@ -10,7 +11,7 @@ namespace {
 
 constexpr std::uint16_t kFormatPcm = 1;
 constexpr std::uint16_t kChannels = 2;
-constexpr std::uint32_t kFramesPerSecond = 44100;
+constexpr auto kFramesPerSecond = static_cast<std::uint32_t>(MFrequency::kSampleRate);
 constexpr std::uint16_t kBytesPerFrame = 4;
 constexpr std::uint16_t kBitsPerSample = 16;
 constexpr std::uint32_t kFormatChunkLength = 16;

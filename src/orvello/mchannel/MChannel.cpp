@@ -25,7 +25,7 @@ constexpr double kPercent = 0.01;
 constexpr double kEighth = 0.125;
 constexpr double kNoiseStep = 0.0078125;  // 1/128 per MML noise-frequency step
 constexpr double kPhaseCycle = MOscMod::kCycleReal;
-constexpr double kSampleRate = 44100.0;
+constexpr double kSampleRate = static_cast<double>(MFrequency::kSampleRate);
 constexpr double kOffThreshold = 1e-6;  // input and ring sensitivities below are off
 
 // LFO form numbers (abs(form) - 1) from here on disconnect the LFO.

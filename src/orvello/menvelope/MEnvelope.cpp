@@ -5,13 +5,15 @@
 #include <limits>
 #include <utility>
 
+#include "orvello/mfrequency/MFrequency.h"
+
 namespace orvello {
 
 namespace {
 
-constexpr double kSampleRate = 44100.0;
+constexpr double kSampleRate = static_cast<double>(MFrequency::kSampleRate);
 // A release of zero (or less) lasts one MML time unit, 1/127 second.
-constexpr double kDefaultReleaseSamples = 44100.0 / 127.0;
+constexpr double kDefaultReleaseSamples = kSampleRate / 127.0;
 // Decibel exponent per level step: 2.4/255 for the 48 dB mode, 4.8/255 for 96 dB.
 constexpr double kExponentStep48dB = 0.009411764705882352;
 constexpr double kExponentStep96dB = 0.018823529411764704;

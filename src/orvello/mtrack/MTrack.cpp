@@ -14,13 +14,13 @@ namespace orvello {
 
 namespace {
 
-constexpr double kSampleRateReal = 44100.0;
+constexpr double kSampleRateReal = static_cast<double>(MTrack::kSampleRate);
 constexpr double kTicksPerQuarterReal = 96.0;
 constexpr double kSecondsPerMinute = 60.0;
 constexpr double kMsPerSecond = 1000.0;
 constexpr std::int64_t kMsPerSecondInt = 1000;
-// 1000 / 44100: samples to milliseconds.
-constexpr double kMsPerSample = 0.022675736961451247;
+// Samples to milliseconds (1000 / 44100, rounded once).
+constexpr double kMsPerSample = kMsPerSecond / kSampleRateReal;
 // Code-34 rate formula: (8 - 7.99 r / 128) / r.
 constexpr double kPortRateBase = 8.0;
 constexpr double kPortRateSlope = 7.99;

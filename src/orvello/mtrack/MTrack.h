@@ -7,6 +7,7 @@
 
 #include "orvello/ichannel/IChannel.h"
 #include "orvello/mevent/MEvent.h"
+#include "orvello/mfrequency/MFrequency.h"
 
 namespace orvello {
 
@@ -18,7 +19,7 @@ class MSignal;
 // conductor: it holds the tempo map and ends the piece.
 class MTrack {
  public:
-  static constexpr std::int64_t kSampleRate = 44100;
+  static constexpr std::int64_t kSampleRate = MFrequency::kSampleRate;
   static constexpr std::int64_t kTicksPerQuarter = 96;
   static constexpr double kDefaultTempo = 120.0;
   static constexpr double kDefaultGate = 15.0 / 16.0;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "orvello/mfrequency/MFrequency.h"
 #include "orvello/moscmod/IOscMod.h"
 #include "orvello/moscmod/MOscMod.h"
 
@@ -19,7 +20,7 @@ class MOscFcDpcm final : public IOscMod {
   static constexpr std::int64_t kWords = 1022;
   static constexpr std::int64_t kLastWord = kWords - 1;  // collects overflow; never played
   static constexpr std::int64_t kMaxBits = 32648;        // 128 * 255 + 8
-  static constexpr std::int64_t kStepUnits = 176400;     // 4 * 44100
+  static constexpr std::int64_t kStepUnits = 4 * MFrequency::kSampleRate;
   static constexpr std::int64_t kClock = 7159092;        // 4 * 1789773
   static constexpr std::int64_t kRateCount = 16;
   static constexpr std::array<std::int64_t, kRateCount> kRates = {

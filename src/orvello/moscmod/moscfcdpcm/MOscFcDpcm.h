@@ -8,6 +8,7 @@
 #include "orvello/mfrequency/MFrequency.h"
 #include "orvello/moscmod/IOscMod.h"
 #include "orvello/moscmod/MOscMod.h"
+#include "orvello/moscmod/moscfcnoise/MOscFcNoise.h"
 
 namespace orvello {
 
@@ -21,7 +22,7 @@ class MOscFcDpcm final : public IOscMod {
   static constexpr std::int64_t kLastWord = kWords - 1;  // collects overflow; never played
   static constexpr std::int64_t kMaxBits = 32648;        // 128 * 255 + 8
   static constexpr std::int64_t kStepUnits = 4 * MFrequency::kSampleRate;
-  static constexpr std::int64_t kClock = 7159092;        // 4 * 1789773
+  static constexpr std::int64_t kClock = 4 * MOscFcNoise::kCpuClock;
   static constexpr std::int64_t kRateCount = 16;
   static constexpr std::array<std::int64_t, kRateCount> kRates = {
       428, 380, 340, 320, 286, 254, 226, 214, 190, 160, 142, 128, 106, 85, 72, 54};

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "orvello/mfrequency/MFrequency.h"
 #include "orvello/moscmod/IOscMod.h"
 #include "orvello/moscmod/MOscMod.h"
 
@@ -15,9 +16,11 @@ namespace orvello {
 // processor clock; one output frame is worth kFrameClock such units.
 class MOscFcNoise final : public IOscMod {
  public:
-  static constexpr std::int64_t kFrameClock = 41558;            // 1789773 * 1024 / 44100
-  static constexpr double kClockUnitsPerSecond = 1832727552.0;  // 1789773 * 1024
   static constexpr int kPeriodShift = 10;  // period table unit = 1024 clock units
+  static constexpr std::int64_t kCpuClock = 1789773;  // Hz, shared with the DPCM player
+  static constexpr std::int64_t kClockUnits = kCpuClock << kPeriodShift;  // per second
+  static constexpr std::int64_t kFrameClock = kClockUnits / MFrequency::kSampleRate;  // 41558
+  static constexpr double kClockUnitsPerSecond = static_cast<double>(kClockUnits);
   static constexpr std::int64_t kPeriodCount = 16;
   static constexpr std::array<std::int64_t, kPeriodCount> kPeriods = {
       4, 8, 16, 32, 64, 96, 128, 160, 202, 254, 380, 508, 762, 1016, 2034, 4068};

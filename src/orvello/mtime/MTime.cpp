@@ -13,38 +13,15 @@ namespace orvello {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using Queue = std::map<std::pair<Clock::time_point, std::uint64_t>, MTime::Callback>;
 
-// One timer thread serving a queue of callbacks ordered by due time, then by
-// the order they were started.
-class RealTimerQueue {
- public:
-  ~RealTimerQueue() {
-    {
-      std::lock_guard<std::mutex> guard(mutex);
-      stopping = true;
-      pending.clear();
-    }
-    wake.notify_all();
-    if (worker.joinable()) {
-      if (worker.get_id() == std::this_thread::get_id()) {
-        // The last copy went away inside a callback: the thread ends by itself.
-        worker.detach();
-      } else {
-        worker.join();
-      }
-    }
-  }
-
-  void After(std::int64_t delayMs, MTime::Callback callback) {
-    std::lock_guard<std::mutex> guard(mutex);
-    if (stopping) return;
-    const auto due = Clock::now() + std::chrono::milliseconds(delayMs < 0 ? 0 : delayMs);
-    pending.emplace(std::make_pair(due, sequence++), std::move(callback));
-    if (!worker.joinable()) worker = std::thread([this] { Run(); });
-    wake.notify_all();
-  }
-
- private:
+// What the timer thread works on. The thread holds it itself, so that it
+// outlives the queue when the last copy of the facility goes on the timer
+// thread (inside a callback, or as a callback is destroyed).
+struct TimerState {
+  // Serves the callbacks in order of due time, then of starting, until
+  // stopping. Nothing that points into pending is kept across an unlock or a
+  // wait: the queue's owner may clear it meanwhile.
   void Run() {
     std::unique_lock<std::mutex> lock(mutex);
     while (!stopping) {
@@ -53,23 +30,64 @@ class RealTimerQueue {
         continue;
       }
       auto first = pending.begin();
-      if (first->first.first > Clock::now()) {
-        wake.wait_until(lock, first->first.first);
+      const Clock::time_point due = first->first.first;
+      if (due > Clock::now()) {
+        wake.wait_until(lock, due);
         continue;
       }
       MTime::Callback callback = std::move(first->second);
       pending.erase(first);
       lock.unlock();
       callback();
+      // Destroyed before relocking: it may hold the last copy of the
+      // facility, whose going takes this lock.
+      callback = nullptr;
       lock.lock();
     }
   }
 
   std::mutex mutex;
   std::condition_variable wake;
-  std::map<std::pair<Clock::time_point, std::uint64_t>, MTime::Callback> pending;
+  Queue pending;
   std::uint64_t sequence = 0;
   bool stopping = false;
+};
+
+// One timer thread serving a queue of callbacks, started by the first timer
+// and stopped when the queue goes.
+class RealTimerQueue {
+ public:
+  ~RealTimerQueue() {
+    Queue dropped;
+    {
+      std::lock_guard<std::mutex> guard(state->mutex);
+      state->stopping = true;
+      dropped.swap(state->pending);
+    }
+    state->wake.notify_all();
+    if (worker.joinable()) {
+      if (worker.get_id() == std::this_thread::get_id()) {
+        // The last copy went away on the timer thread: it ends by itself,
+        // on the state it holds.
+        worker.detach();
+      } else {
+        worker.join();
+      }
+    }
+    // The dropped callbacks are destroyed here, outside the lock.
+  }
+
+  void After(std::int64_t delayMs, MTime::Callback callback) {
+    std::lock_guard<std::mutex> guard(state->mutex);
+    if (state->stopping) return;
+    const auto due = Clock::now() + std::chrono::milliseconds(delayMs < 0 ? 0 : delayMs);
+    state->pending.emplace(std::make_pair(due, state->sequence++), std::move(callback));
+    if (!worker.joinable()) worker = std::thread([s = state] { s->Run(); });
+    state->wake.notify_all();
+  }
+
+ private:
+  std::shared_ptr<TimerState> state = std::make_shared<TimerState>();
   std::thread worker;
 };
 

@@ -29,6 +29,8 @@ struct MVirtualTime::State {
       pending.erase(first);
       lock.unlock();
       callback();
+      // Destroyed outside the lock: what it holds may use this clock as it goes.
+      callback = nullptr;
       lock.lock();
     }
     if (target > now) now = target;

@@ -17,7 +17,8 @@ constexpr std::int64_t kDefaultSignalInterval = 96;
 }  // namespace
 
 MSequencer::MSequencer(std::int64_t m, MTime t)
-    : multiple(m), time(std::move(t)), alive(std::make_shared<MSequencer*>(this)) {
+    : multiple(m), time(std::move(t)), gate(std::make_shared<Gate>()) {
+  gate->sequencer = this;
   // The process-wide tables are built before anything renders.
   MChannel::Boot(multiple * ChunkFrames);
   MOscillator::Boot();
@@ -37,10 +38,15 @@ MSequencer::MSequencer(std::int64_t m, MTime t)
 }
 
 MSequencer::~MSequencer() {
-  // Dropping the facility first stops a real timer thread (waiting for a
-  // callback in progress) while every other member is still alive.
+  // First no callback may enter any more (one in progress is waited for), so
+  // nothing touches the facility while it goes.
+  {
+    std::lock_guard<std::recursive_mutex> closing(gate->mutex);
+    gate->sequencer = nullptr;
+  }
+  // Dropping the last copy of a real facility joins its timer thread: with
+  // no lock held, as a callback running meanwhile takes the gate's.
   time = MTime{};
-  alive.reset();
 }
 
 void MSequencer::Play() {
@@ -132,18 +138,21 @@ void MSequencer::SetTime(MTime t) {
   time = std::move(t);
 }
 
+void MSequencer::enter(const std::weak_ptr<Gate>& gate, void (MSequencer::*entry)()) {
+  const std::shared_ptr<Gate> open = gate.lock();
+  if (!open) return;
+  std::lock_guard<std::recursive_mutex> guard(open->mutex);
+  if (open->sequencer != nullptr) (open->sequencer->*entry)();
+}
+
 void MSequencer::startProcessTimer() {
-  std::weak_ptr<MSequencer*> self = alive;
-  time.After(ProcessDelayMs, [self] {
-    if (auto s = self.lock()) (*s)->processAll();
-  });
+  std::weak_ptr<Gate> self = gate;
+  time.After(ProcessDelayMs, [self] { enter(self, &MSequencer::processAll); });
 }
 
 void MSequencer::reqBuffering() {
-  std::weak_ptr<MSequencer*> self = alive;
-  time.After(BufferingDelayMs, [self] {
-    if (auto s = self.lock()) (*s)->onBufferingReq();
-  });
+  std::weak_ptr<Gate> self = gate;
+  time.After(BufferingDelayMs, [self] { enter(self, &MSequencer::onBufferingReq); });
 }
 
 void MSequencer::processAll() {

@@ -112,10 +112,19 @@ class MSequencer {
   void resumeFromBuffering();
   void onSignal(std::uint64_t tick, std::int64_t eventId);
 
+  // The way in for the timer callbacks, which hold it weakly. The destructor
+  // clears the pointer under its lock: that waits for a callback in
+  // progress, and a callback still queued on a shared clock when the
+  // sequencer is gone finds it cleared and does nothing.
+  struct Gate {
+    std::recursive_mutex mutex;
+    MSequencer* sequencer = nullptr;
+  };
+  // Runs entry on the sequencer if it is still there.
+  static void enter(const std::weak_ptr<Gate>& gate, void (MSequencer::*entry)());
+
   MTime time;
-  // Timer callbacks hold this weakly: a callback still queued on a shared
-  // (virtual) clock when the sequencer is gone does nothing.
-  std::shared_ptr<MSequencer*> alive;
+  std::shared_ptr<Gate> gate;
 };
 
 std::unique_ptr<MSequencer> NewMSequencer();

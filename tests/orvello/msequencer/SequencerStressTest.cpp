@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -251,33 +252,47 @@ TEST(SequencerStress, SlowTracksForceBufferingAndLoseNothing) {
 // The program ends (and a player goes) right after the last chunk, while
 // the chain may still be rendering the next buffer on the timer thread.
 // Destroying the sequencer then must wait for that call and start nothing
-// new. Run in a child process, as a failure aborts.
+// new, both when it drops the last copy of its facility (which stops the
+// timer thread) and when the facility is shared and runs on. Run in a child
+// process, as a failure aborts.
 TEST(SequencerStress, DestroyedWhileTheChainRendersEndsCleanly) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        std::vector<std::unique_ptr<MTrack>> tracks;
-        auto seq = NewMSequencerWithTime(4, NewRealMTime());
-        tracks.push_back(EndlessTrack(std::make_unique<RampChannel>(0, 0)));
-        for (int i = 0; i < 8; ++i) {
-          tracks.push_back(EndlessTrack(std::make_unique<RampChannel>(0, 4)));
-        }
-        for (auto& t : tracks) seq->Connect(t.get());
-        seq->Play();
-        const auto deadline = Clock::now() + kHangGuard;
-        for (;;) {
-          {
-            std::lock_guard<std::recursive_mutex> guard(seq->mutex);
-            if (seq->step == MSequencer::StepTracks || Clock::now() > deadline) break;
+  for (const bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "shared facility" : "own facility");
+    EXPECT_EXIT(
+        {
+          std::optional<MTime> other;
+          if (shared) other = NewRealMTime();
+          std::vector<std::unique_ptr<MTrack>> tracks;
+          auto seq = NewMSequencerWithTime(4, shared ? *other : NewRealMTime());
+          tracks.push_back(EndlessTrack(std::make_unique<RampChannel>(0, 0)));
+          for (int i = 0; i < 8; ++i) {
+            tracks.push_back(EndlessTrack(std::make_unique<RampChannel>(0, 4)));
           }
-          SleepMs(1);
-        }
-        SleepMs(2);  // inside a render call, most likely
-        seq->Stop();
-        seq.reset();
-        std::exit(Clock::now() > deadline ? 2 : 0);
-      },
-      ::testing::ExitedWithCode(0), "");
+          for (auto& t : tracks) seq->Connect(t.get());
+          seq->Play();
+          // Stopped output: the chain still renders the back buffer.
+          seq->Stop();
+          const auto deadline = Clock::now() + kHangGuard;
+          for (;;) {
+            {
+              std::lock_guard<std::recursive_mutex> guard(seq->mutex);
+              if (seq->step == MSequencer::StepTracks || Clock::now() > deadline) break;
+            }
+            SleepMs(1);
+          }
+          // The chain holds the lock for a whole call: let the next call
+          // begin, and destroy the sequencer inside it, most likely.
+          SleepMs(2 * MSequencer::ProcessDelayMs);
+          seq.reset();
+          // A shared timer thread goes on: a call that was under way, or
+          // one still queued, must not reach the freed sequencer.
+          if (shared) SleepMs(4 * MSequencer::ProcessBudgetMs);
+          other.reset();
+          std::exit(Clock::now() > deadline ? 2 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
 }
 
 }  // namespace

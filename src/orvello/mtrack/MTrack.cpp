@@ -83,6 +83,7 @@ MEvent MTrack::makeEvent() {
 }
 
 void MTrack::pushEvent(const MEvent& e) {
+  FileTempos();
   if (chordMode) {
     insertEvent(e);
   } else {
@@ -132,6 +133,7 @@ void MTrack::fileAt(std::size_t i, std::uint64_t before, std::uint64_t tick, MEv
 // The new event goes before the first index whose absolute tick is greater
 // than e.tick. On an ascending list that index is found from the end.
 void MTrack::insertEvent(MEvent e) {
+  FileTempos();
   syncTail();
   const std::uint64_t tick = e.tick;
   std::size_t i = 0;
@@ -158,6 +160,7 @@ void MTrack::insertEvent(MEvent e) {
 // ascending list the walk starts at the first event of that tick, found from
 // the end.
 void MTrack::recGlobal(std::uint64_t tick, MEvent e) {
+  FileTempos();
   syncTail();
   std::size_t i = 0;
   std::uint64_t before = 0;
@@ -177,7 +180,46 @@ void MTrack::recGlobal(std::uint64_t tick, MEvent e) {
   fileAt(i, before, tick, e);
 }
 
-void MTrack::mergeTempos(const std::vector<std::pair<std::uint64_t, double>>& tempos) {
+// An unordered list has no cheap end to file at: the walk from the start
+// does it at once.
+bool MTrack::fileTempoAtOnce(const MEvent& e) {
+  syncTail();
+  const std::uint64_t tick = e.tick;
+  if (!ascending) {
+    recGlobal(tick, e);
+    return true;
+  }
+  std::size_t i = events.size();
+  std::uint64_t before = tailTick;
+  while (i > 0 && before >= tick) {
+    if (events.size() - i >= kTempoNearEnd) return false;
+    before -= static_cast<std::uint64_t>(events[i - 1].delta);
+    --i;
+  }
+  for (; i < events.size(); ++i) {
+    const std::uint64_t at = before + static_cast<std::uint64_t>(events[i].delta);
+    if (at > tick || (at == tick && events[i].status != MEvent::StatusTempo)) break;
+    before = at;
+  }
+  fileAt(i, before, tick, e);
+  return true;
+}
+
+// Successive recGlobal calls put every tempo change before the first event
+// that is later than it, or of its tick but not a tempo change, and after the
+// tempo changes filed before it that share that place and are not later. So
+// the batch, ordered by tick with ties in call order, merges into the list
+// in one pass with the same result.
+void MTrack::FileTempos() {
+  if (waitingTempos.empty()) return;
+  std::vector<MEvent> batch = std::move(waitingTempos);
+  waitingTempos.clear();
+  std::stable_sort(batch.begin(), batch.end(),
+                   [](const MEvent& a, const MEvent& b) { return a.tick < b.tick; });
+  mergeTempos(batch);
+}
+
+void MTrack::mergeTempos(const std::vector<MEvent>& tempos) {
   if (tempos.empty()) return;
   std::vector<MEvent> out;
   out.reserve(events.size() + tempos.size());
@@ -192,19 +234,13 @@ void MTrack::mergeTempos(const std::vector<std::pair<std::uint64_t, double>>& te
   for (const MEvent& old : events) {
     abs += static_cast<std::uint64_t>(old.delta);
     while (k < tempos.size() &&
-           (abs > tempos[k].first || (abs == tempos[k].first && old.status != MEvent::StatusTempo))) {
-      MEvent t = NewMEvent(0, tempos[k].first);
-      t.SetTempo(tempos[k].second);
-      place(tempos[k].first, t);
+           (abs > tempos[k].tick || (abs == tempos[k].tick && old.status != MEvent::StatusTempo))) {
+      place(tempos[k].tick, tempos[k]);
       ++k;
     }
     place(abs, old);
   }
-  for (; k < tempos.size(); ++k) {
-    MEvent t = NewMEvent(0, tempos[k].first);
-    t.SetTempo(tempos[k].second);
-    place(tempos[k].first, t);
-  }
+  for (; k < tempos.size(); ++k) place(tempos[k].tick, tempos[k]);
   events = std::move(out);
   tailCount = 0;
   tailTick = 0;
@@ -263,7 +299,7 @@ void MTrack::RecTempo(std::uint64_t tick, double tempo) {
   // is left alone.
   MEvent e = NewMEvent(0, tick);
   e.SetTempo(tempo);
-  recGlobal(tick, e);
+  if (!waitingTempos.empty() || !fileTempoAtOnce(e)) waitingTempos.push_back(e);
 }
 
 void MTrack::RecEOT() {
@@ -454,6 +490,7 @@ void MTrack::RecChordStart() {
 
 void MTrack::RecChordEnd() {
   if (!chordMode) return;
+  FileTempos();
   const std::uint64_t lastTick = events.empty() ? 0 : events.back().tick;
   delta = static_cast<std::int64_t>(chordEnd - lastTick);
   globalTick = chordEnd;
@@ -480,6 +517,7 @@ void MTrack::Conduct(const std::vector<std::unique_ptr<MTrack>>& tracks) {
 }
 
 void MTrack::Conduct(const std::vector<MTrack*>& tracks) {
+  FileTempos();
   std::uint64_t maxTick = 0;
   for (std::size_t k = 1; k < tracks.size(); ++k) {
     maxTick = std::max(maxTick, tracks[k]->globalTick);
@@ -492,7 +530,7 @@ void MTrack::Conduct(const std::vector<MTrack*>& tracks) {
   std::int64_t sum = 0;
   double s = samplesPerTick(kDefaultTempo);
   bool timing = true;
-  std::vector<std::pair<std::uint64_t, double>> tempos;
+  std::vector<MEvent> tempos;
   bool inOrder = true;
 
   // Past the copy budget the later tempo changes are dropped, from the
@@ -537,19 +575,24 @@ void MTrack::Conduct(const std::vector<MTrack*>& tracks) {
     }
     if (status == MEvent::StatusTempo) {
       const double tempo = static_cast<double>(data0) / kTempoScale;
-      if (!tempos.empty() && total < tempos.back().first) inOrder = false;
-      tempos.emplace_back(total, tempo);
+      if (!tempos.empty() && total < tempos.back().tick) inOrder = false;
+      // The event RecTempo (total, tempo) would file.
+      MEvent copy = NewMEvent(0, total);
+      copy.SetTempo(tempo);
+      tempos.push_back(copy);
       if (timing) s = samplesPerTick(tempo);
     }
   }
-  // Every tempo change goes into every music track as RecTempo would file it;
-  // changes of ascending ticks are merged in one pass per track.
+  // Every tempo change goes into every music track as successive RecTempo
+  // calls would file them: ordered by tick (ties in list order), they merge
+  // in one pass per track.
+  if (!inOrder) {
+    std::stable_sort(tempos.begin(), tempos.end(),
+                     [](const MEvent& a, const MEvent& b) { return a.tick < b.tick; });
+  }
   for (std::size_t k = 1; k < tracks.size(); ++k) {
-    if (inOrder) {
-      tracks[k]->mergeTempos(tempos);
-    } else {
-      for (const auto& [tick, tempo] : tempos) tracks[k]->RecTempo(tick, tempo);
-    }
+    tracks[k]->FileTempos();
+    tracks[k]->mergeTempos(tempos);
   }
 
   RecGlobalTick(maxTick);
@@ -578,6 +621,7 @@ void MTrack::OnSampleData(double* samples, std::int64_t start, std::int64_t end)
 void MTrack::OnSampleDataWithSignal(double* samples, std::int64_t start, std::int64_t end,
                                     MSignal* signal) {
   if (isEnd) return;
+  FileTempos();
   const std::int64_t c0 = signalCnt;
   bool firstSignal = true;
   if (signal != nullptr) {

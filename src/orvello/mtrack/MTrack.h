@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -28,6 +29,11 @@ class MTrack {
   // copies the later tempo changes are dropped (a hostile text of many tempo
   // changes over many tracks would otherwise multiply into billions).
   static constexpr std::uint64_t kMaxTempoCopies = std::uint64_t{1} << 22;
+  // A tempo change that lands within this many events of the end of an
+  // ordered list is filed at once; one further back waits in a batch (see
+  // FileTempos), so that tempo changes arriving at falling ticks do not each
+  // shift the whole tail of a long list.
+  static constexpr std::size_t kTempoNearEnd = 32;
 
   explicit MTrack(std::unique_ptr<IChannel> channel);
   MTrack(const MTrack&) = delete;
@@ -85,7 +91,9 @@ class MTrack {
   bool FindPoly() const { return polyFound; }
   // Replaces the channel by a polyphonic one with that many voices.
   void UsingPoly(std::int64_t voices);
-  std::int64_t NumEvents() const { return static_cast<std::int64_t>(events.size()); }
+  std::int64_t NumEvents() const {
+    return static_cast<std::int64_t>(events.size() + waitingTempos.size());
+  }
   bool IsEnd() const { return isEnd; }
   std::int64_t TotalMSec() const { return totalMSec; }
   std::int64_t VoiceCount() { return ch->VoiceCount(); }
@@ -98,6 +106,11 @@ class MTrack {
   void insertEvent(MEvent e);
   // Tempo filing: after earlier tempo events of the tick, before all others.
   void recGlobal(std::uint64_t tick, MEvent e);
+  // Files the batched tempo changes into events, each where recGlobal would
+  // have put it at its own call. Every operation of the track does this
+  // before it touches the list; only code that reads or changes events
+  // directly right after RecTempo must call it first.
+  void FileTempos();
 
   // --- Playback ----------------------------------------------------------
   // Plays frames start .. end (exclusive) of the interleaved stereo buffer.
@@ -117,6 +130,8 @@ class MTrack {
   std::int64_t volume = 100;
   double gate = 0.0;
   std::int64_t gate2 = 0;
+  // Tempo changes filed far back in a long list may still wait outside it
+  // (FileTempos); NumEvents counts them.
   std::vector<MEvent> events;
   std::int64_t pointer = 0;
   std::int64_t delta = 0;
@@ -141,13 +156,17 @@ class MTrack {
   void appendEvent(MEvent e);
   // Files e at tick before index i; before = absolute tick ahead of index i.
   void fileAt(std::size_t i, std::uint64_t before, std::uint64_t tick, MEvent e);
-  // Tempo changes of ascending ticks, filed in one pass with the placement
-  // of successive recGlobal calls.
-  void mergeTempos(const std::vector<std::pair<std::uint64_t, double>>& tempos);
+  // Files a tempo change at e.tick unless that lies further back than
+  // kTempoNearEnd events in an ordered list (then false).
+  bool fileTempoAtOnce(const MEvent& e);
+  // Tempo events of ascending ticks (each filed at its tick field), merged
+  // in one pass with the placement of successive recGlobal calls.
+  void mergeTempos(const std::vector<MEvent>& tempos);
 
   std::size_t tailCount = 0;   // events summarised
   std::uint64_t tailTick = 0;  // absolute tick of the last summarised event
   bool ascending = true;       // absolute ticks never decrease along the list
+  std::vector<MEvent> waitingTempos;  // RecTempo events not yet filed, in call order
 };
 
 // A track with the default monophonic channel.

@@ -222,7 +222,8 @@ void MTrack::FileTempos() {
 void MTrack::mergeTempos(const std::vector<MEvent>& tempos) {
   if (tempos.empty()) return;
   std::vector<MEvent> out;
-  out.reserve(events.size() + tempos.size());
+  // Room for the close event a music track gets once the tempo map is in.
+  out.reserve(events.size() + tempos.size() + 1);
   std::size_t k = 0;
   std::uint64_t abs = 0;   // running absolute tick of the old list
   std::uint64_t last = 0;  // absolute tick of the last event of out

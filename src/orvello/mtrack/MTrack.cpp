@@ -273,9 +273,7 @@ void MTrack::RecNoteWithKeyOnOff(std::int64_t noteNo, std::int64_t len, std::int
 }
 
 void MTrack::RecNoteOff(std::int64_t noteNo, std::int64_t velocity) {
-  MEvent e = makeEvent();
-  e.SetNoteOff(noteNo, velocity);
-  pushEvent(e);
+  record(&MEvent::SetNoteOff, noteNo, velocity);
 }
 
 void MTrack::RecRest(std::int64_t len) {
@@ -304,181 +302,112 @@ void MTrack::RecTempo(std::uint64_t tick, double tempo) {
 }
 
 void MTrack::RecEOT() {
-  MEvent e = makeEvent();
-  e.SetEOT();
-  pushEvent(e);
+  record(&MEvent::SetEOT);
 }
 
 void MTrack::RecClose() {
-  MEvent e = makeEvent();
-  e.SetClose();
-  pushEvent(e);
+  record(&MEvent::SetClose);
 }
 
 void MTrack::RecForm(std::int64_t form, std::int64_t subForm) {
-  MEvent e = makeEvent();
-  e.SetForm(form, subForm);
-  pushEvent(e);
+  record(&MEvent::SetForm, form, subForm);
 }
 
 void MTrack::RecEnvelope(std::int64_t env, std::int64_t attack,
                          const std::vector<std::int64_t>& times,
                          const std::vector<std::int64_t>& levels, std::int64_t release) {
+  // Envelope 1 for env 1, envelope 2 for every other value.
   const bool first = env == 1;
-  MEvent a = makeEvent();
-  if (first) {
-    a.SetEnvelope1Atk(attack);
-  } else {
-    a.SetEnvelope2Atk(attack);
-  }
-  pushEvent(a);
+  record(first ? &MEvent::SetEnvelope1Atk : &MEvent::SetEnvelope2Atk, attack);
   for (std::size_t i = 0; i < times.size(); ++i) {
     const std::int64_t level = i < levels.size() ? levels[i] : 0;
-    MEvent p = makeEvent();
-    if (first) {
-      p.SetEnvelope1Point(times[i], level);
-    } else {
-      p.SetEnvelope2Point(times[i], level);
-    }
-    pushEvent(p);
+    record(first ? &MEvent::SetEnvelope1Point : &MEvent::SetEnvelope2Point, times[i], level);
   }
-  MEvent r = makeEvent();
-  if (first) {
-    r.SetEnvelope1Rel(release);
-  } else {
-    r.SetEnvelope2Rel(release);
-  }
-  pushEvent(r);
+  record(first ? &MEvent::SetEnvelope1Rel : &MEvent::SetEnvelope2Rel, release);
 }
 
 void MTrack::RecNoiseFreq(std::int64_t freq) {
-  MEvent e = makeEvent();
-  e.SetNoiseFreq(freq);
-  pushEvent(e);
+  record(&MEvent::SetNoiseFreq, freq);
 }
 
 void MTrack::RecPWM(std::int64_t width) {
-  MEvent e = makeEvent();
-  e.SetPWM(width);
-  pushEvent(e);
+  record(&MEvent::SetPWM, width);
 }
 
 void MTrack::RecPan(std::int64_t pan) {
-  MEvent e = makeEvent();
-  e.SetPan(pan);
-  pushEvent(e);
+  record(&MEvent::SetPan, pan);
 }
 
 void MTrack::RecFormant(std::int64_t vowel) {
-  MEvent e = makeEvent();
-  e.SetFormant(vowel);
-  pushEvent(e);
+  record(&MEvent::SetFormant, vowel);
 }
 
 void MTrack::RecDetune(std::int64_t detune) {
-  MEvent e = makeEvent();
-  e.SetDetune(detune);
-  pushEvent(e);
+  record(&MEvent::SetDetune, detune);
 }
 
 void MTrack::RecLFO(std::int64_t depth, std::int64_t width, std::int64_t form,
                     std::int64_t subForm, std::int64_t delay, std::int64_t time,
                     std::int64_t target) {
-  MEvent fmsf = makeEvent();
-  fmsf.SetLFOFMSF(form, subForm);
-  pushEvent(fmsf);
-  MEvent dpwd = makeEvent();
-  dpwd.SetLFODPWD(depth, width);
-  pushEvent(dpwd);
-  MEvent dltm = makeEvent();
-  dltm.SetLFODLTM(delay, time);
-  pushEvent(dltm);
-  MEvent tgt = makeEvent();
-  tgt.SetLFOTarget(target);
-  pushEvent(tgt);
+  record(&MEvent::SetLFOFMSF, form, subForm);
+  record(&MEvent::SetLFODPWD, depth, width);
+  record(&MEvent::SetLFODLTM, delay, time);
+  record(&MEvent::SetLFOTarget, target);
 }
 
 void MTrack::RecLPF(std::int64_t swt, std::int64_t amt, std::int64_t frq, std::int64_t res) {
-  MEvent a = makeEvent();
-  a.SetLPFSWTAMT(swt, amt);
-  pushEvent(a);
-  MEvent b = makeEvent();
-  b.SetLPFFRQRES(frq, res);
-  pushEvent(b);
+  record(&MEvent::SetLPFSWTAMT, swt, amt);
+  record(&MEvent::SetLPFFRQRES, frq, res);
 }
 
 void MTrack::RecVolMode(std::int64_t mode) {
-  MEvent e = makeEvent();
-  e.SetVolMode(mode);
-  pushEvent(e);
+  record(&MEvent::SetVolMode, mode);
 }
 
 void MTrack::RecInput(std::int64_t sens, std::int64_t pipe) {
-  MEvent e = makeEvent();
-  e.SetInput(sens, pipe);
-  pushEvent(e);
+  record(&MEvent::SetInput, sens, pipe);
 }
 
 void MTrack::RecOutput(std::int64_t mode, std::int64_t pipe) {
-  MEvent e = makeEvent();
-  e.SetOutput(mode, pipe);
-  pushEvent(e);
+  record(&MEvent::SetOutput, mode, pipe);
 }
 
 void MTrack::RecExpression(std::int64_t expression) {
-  MEvent e = makeEvent();
-  e.SetExpression(expression);
-  pushEvent(e);
+  record(&MEvent::SetExpression, expression);
 }
 
 void MTrack::RecRing(std::int64_t sens, std::int64_t pipe) {
-  MEvent e = makeEvent();
-  e.SetRing(sens, pipe);
-  pushEvent(e);
+  record(&MEvent::SetRing, sens, pipe);
 }
 
 void MTrack::RecSync(std::int64_t mode, std::int64_t pipe) {
-  MEvent e = makeEvent();
-  e.SetSync(mode, pipe);
-  pushEvent(e);
+  record(&MEvent::SetSync, mode, pipe);
 }
 
 void MTrack::RecPortamento(std::int64_t depth, std::int64_t len) {
-  MEvent e = makeEvent();
-  e.SetPortamento(depth, len);
-  pushEvent(e);
+  record(&MEvent::SetPortamento, depth, len);
 }
 
 void MTrack::RecMidiPort(std::int64_t mode) {
-  MEvent e = makeEvent();
-  e.SetMidiPort(mode);
-  pushEvent(e);
+  record(&MEvent::SetMidiPort, mode);
 }
 
 void MTrack::RecMidiPortRate(std::int64_t rate) {
-  MEvent e = makeEvent();
-  e.SetMidiPortRate(rate);
-  pushEvent(e);
+  record(&MEvent::SetMidiPortRate, rate);
 }
 
 void MTrack::RecPortBase(std::int64_t note) {
-  MEvent e = makeEvent();
-  e.SetPortBase(note);
-  pushEvent(e);
+  record(&MEvent::SetPortBase, note);
 }
 
 void MTrack::RecPoly(std::int64_t voices) {
-  MEvent e = makeEvent();
-  e.SetPoly(voices);
-  pushEvent(e);
+  record(&MEvent::SetPoly, voices);
   polyFound = true;
 }
 
 void MTrack::RecHwLfo(std::int64_t wave, std::int64_t freq, std::int64_t pmd, std::int64_t amd,
                       std::int64_t pms, std::int64_t ams) {
-  MEvent e = makeEvent();
-  e.SetHwLfo(wave, freq, pmd, amd, pms, ams);
-  pushEvent(e);
+  record(&MEvent::SetHwLfo, wave, freq, pmd, amd, pms, ams);
 }
 
 // --- Chords -----------------------------------------------------------------

@@ -101,6 +101,13 @@ class MTrack {
   // Event making and filing, used by the recording operations.
   MEvent makeEvent();
   void pushEvent(const MEvent& e);
+  // Makes one event, stores it with the given setter and files it.
+  template <typename... Args, typename... Values>
+  void record(void (MEvent::*set)(Args...), Values... values) {
+    MEvent e = makeEvent();
+    (e.*set)(values...);
+    pushEvent(e);
+  }
   void Seek(std::int64_t n);
   // Chord filing: after every event of the same or an earlier tick.
   void insertEvent(MEvent e);

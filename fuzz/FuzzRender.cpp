@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "orvello/mml/MLog.h"
+#include "orvello/mlog/MLog.h"
 #include "orvello/mml/MML.h"
 #include "orvello/mrandom/MRandom.h"
 #include "orvello/msequencer/MSequencer.h"

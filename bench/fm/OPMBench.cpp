@@ -4,11 +4,13 @@
 #include <vector>
 
 #include "fmchip/opm/OPM.h"
+#include "orvello/mrandom/MRandom.h"
 
 namespace {
 
 // Channel 0 with four full-level operators keyed, as a voice plays them.
 std::unique_ptr<fmchip::OPM> keyedChip(bool lfo) {
+  fmchip::OPM::SetDrawSource({&orvello::MRandom::NextInt15, &orvello::MRandom::MarkTableDraws});
   auto fm = fmchip::NewOPM();
   fm->Initialize(fmchip::OPM::kClock, fmchip::OPM::kRate);
   fm->SetReg(0x20, 0xC0 | (5 << 3) | 4);

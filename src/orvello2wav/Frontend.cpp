@@ -5,9 +5,8 @@
 #include <cerrno>
 #include <memory>
 
-#include "orvello/mml/MLog.h"
+#include "orvello/mlog/MLog.h"
 #include "orvello/mmlevent/MMLEvent.h"
-#include "orvello/moscmod/moscopm/MOscOPM.h"
 #include "orvello/msequencer/MSequencer.h"
 #include "orvello/mtime/MTime.h"
 #include "orvello/mtime/MVirtualTime.h"
@@ -43,10 +42,8 @@ class EngineLogRoute {
  public:
   explicit EngineLogRoute(Logger& log) {
     MLog::SetFunc([&log](const std::string& line) { log.Println(line); });
-    MOscOPM::SetLogFunc([](const std::string& line) { MLog::Print(line); });
   }
   ~EngineLogRoute() {
-    MOscOPM::SetLogFunc(nullptr);
     MLog::SetFunc(nullptr);
   }
   EngineLogRoute(const EngineLogRoute&) = delete;

@@ -2,9 +2,9 @@
 
 #include <cmath>
 #include <mutex>
+#include <stdexcept>
 
 #include "fmchip/jaggarray/JaggArray.h"
-#include "orvello/mrandom/MRandom.h"
 
 namespace fmchip {
 
@@ -38,7 +38,16 @@ JaggArray::Table2 lfoWaveAm;
 JaggArray::Table2 lfoWavePm;
 std::once_flag lfoWavesBuilt;
 
-std::int64_t noiseValue() { return (orvello::MRandom::NextInt15() / 17) & 255; }
+OPM::DrawSource drawSource{nullptr, nullptr};
+
+const OPM::DrawSource& draws() {
+  if (drawSource.next15 == nullptr || drawSource.markTableDraws == nullptr) {
+    throw std::logic_error("fmchip::OPM: no draw source installed");
+  }
+  return drawSource;
+}
+
+std::int64_t noiseValue() { return (draws().next15() / 17) & 255; }
 
 void buildLfoWaves() {
   lfoWaveAm = JaggArray::I2(OPM::kLfoWaves, OPM::kLfoWaveLength);
@@ -69,10 +78,12 @@ void buildLfoWaves() {
 
 }  // namespace
 
+void OPM::SetDrawSource(DrawSource source) { drawSource = source; }
+
 void OPM::buildLFOTable() {
   std::call_once(lfoWavesBuilt, [] {
     buildLfoWaves();
-    orvello::MRandom::MarkTableDraws();
+    draws().markTableDraws();
   });
 }
 

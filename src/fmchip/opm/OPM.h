@@ -50,8 +50,19 @@ class OPM : public ITimer {
   static const std::int64_t feedbackTable[8];
   static const std::int64_t slotTable[4];
 
-  // Builds the LFO waveform tables once; the noise row draws from the shared
-  // random source on the first call.
+  // The integer draws the chip takes (the noise LFO and its table row). The
+  // chip keeps no generator of its own: its owner hands in the source it
+  // draws from, so that the chip's draws and the owner's come in one sequence.
+  struct DrawSource {
+    std::int64_t (*next15)();  // the next draw, 0 ... 32767
+    void (*markTableDraws)();  // the draws so far built a process-wide table
+  };
+  // Installs the source for every chip; it must be set before the first
+  // chip is made or a wave table is read, and stay the same afterwards.
+  static void SetDrawSource(DrawSource source);
+
+  // Builds the LFO waveform tables once; the noise row draws from the draw
+  // source on the first call.
   static void buildLFOTable();
   static std::int64_t LfoWaveAm(std::int64_t w, std::int64_t c);
   static std::int64_t LfoWavePm(std::int64_t w, std::int64_t c);

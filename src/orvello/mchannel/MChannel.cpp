@@ -13,7 +13,7 @@
 #include "orvello/moscmod/moscnoise/MOscNoise.h"
 #include "orvello/moscmod/moscopm/MOscOPM.h"
 #include "orvello/moscmod/moscpulse/MOscPulse.h"
-#include "orvello/msequencer/MZeroBuffer.h"
+#include "orvello/mzerobuffer/MZeroBuffer.h"
 
 namespace orvello {
 

@@ -4,7 +4,7 @@
 #include <limits>
 #include <string_view>
 
-#include "orvello/mml/MLog.h"
+#include "orvello/mlog/MLog.h"
 #include "orvello/mml/MML.h"
 #include "orvello/mtrack/MTrack.h"
 #include "orvello/mwarning/MWarning.h"

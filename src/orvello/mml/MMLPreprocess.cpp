@@ -11,7 +11,7 @@
 
 #include <re2/re2.h>
 
-#include "orvello/mml/MLog.h"
+#include "orvello/mlog/MLog.h"
 #include "orvello/mml/MML.h"
 #include "orvello/mml/MMLMacro.h"
 #include "orvello/moscmod/moscopm/MOscOPM.h"

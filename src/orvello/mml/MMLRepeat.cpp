@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "orvello/mml/MLog.h"
+#include "orvello/mlog/MLog.h"
 #include "orvello/mml/MML.h"
 #include "orvello/mwarning/MWarning.h"
 

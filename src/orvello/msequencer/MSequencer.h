@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "orvello/msequencer/MZeroBuffer.h"
+#include "orvello/mzerobuffer/MZeroBuffer.h"
 
 #include "orvello/mmlevent/MMLEventDispatcher.h"
 #include "orvello/msignal/MSignal.h"

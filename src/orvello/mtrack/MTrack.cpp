@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "orvello/mchannel/MChannel.h"
-#include "orvello/mml/MLog.h"
+#include "orvello/mlog/MLog.h"
 #include "orvello/mpolychannel/MPolyChannel.h"
 #include "orvello/msignal/MSignal.h"
 

@@ -12,6 +12,12 @@
 namespace fmchip {
 namespace {
 
+// The chip draws from the engine's random source, as it does in the engine.
+[[maybe_unused]] const bool drawSourceInstalled = [] {
+  OPM::SetDrawSource({&orvello::MRandom::NextInt15, &orvello::MRandom::MarkTableDraws});
+  return true;
+}();
+
 std::unique_ptr<OPM> initialized() {
   auto fm = NewOPM();
   fm->Initialize(OPM::kClock, OPM::kRate);

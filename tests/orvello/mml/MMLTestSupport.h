@@ -75,7 +75,7 @@ void expectTextPass(const TextCase (&cases)[N], Pass pass) {
 
 }  // namespace orvello::testing
 
-#include "orvello/mml/MLog.h"
+#include "orvello/mlog/MLog.h"
 
 namespace orvello::testing {
 

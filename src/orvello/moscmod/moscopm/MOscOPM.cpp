@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <ctime>
-#include <iostream>
 #include <mutex>
 #include <string_view>
 #include <utility>
 
 #include "fmchip/opm/OPM.h"
+#include "orvello/mlog/MLog.h"
+#include "orvello/mrandom/MRandom.h"
 
 namespace orvello {
 
@@ -88,26 +88,8 @@ Bank& bank() {
 }
 
 double commonGain = MOscOPM::kDefaultCommonGain;
-MOscOPM::LogFunc logFunc;
 
 std::once_flag booted;
-
-void defaultLog(const std::string& line) {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S ", &local);
-  std::cerr << stamp << line << '\n';
-}
-
-void logLine(const std::string& line) {
-  if (logFunc) {
-    logFunc(line);
-  } else {
-    defaultLog(line);
-  }
-}
 
 TimbreList defaults() {
   TimbreList t(MOscOPM::kTimbreLength, 0);
@@ -145,8 +127,14 @@ std::int64_t parseInt(std::string_view tok) {
   const auto [ptr, ec] = std::from_chars(first, last, v);
   if (signOk && ec == std::errc() && ptr == last && !digits.empty()) return v;
   const char* why = ec == std::errc::result_out_of_range ? "value out of range" : "invalid syntax";
-  logLine("parsing \"" + std::string(tok) + "\": " + why);
+  MLog::Print("parsing \"" + std::string(tok) + "\": " + why);
   return 0;
+}
+
+// A chip made after the bank and the draw source are in place.
+std::unique_ptr<fmchip::OPM> bootedChip() {
+  MOscOPM::Boot();
+  return fmchip::NewOPM();
 }
 
 std::int64_t clampTL(std::int64_t level) { return std::clamp<std::int64_t>(level, 0, 127); }
@@ -155,6 +143,7 @@ std::int64_t clampTL(std::int64_t level) { return std::clamp<std::int64_t>(level
 
 void MOscOPM::Boot() {
   std::call_once(booted, [] {
+    fmchip::OPM::SetDrawSource({&MRandom::NextInt15, &MRandom::MarkTableDraws});
     bank().timbres[0] = TimbreList(std::begin(kDefaultTimbre), std::end(kDefaultTimbre));
     fmchip::Operator::makeTable();
   });
@@ -199,10 +188,7 @@ std::vector<std::int64_t> MOscOPM::Timbre(std::int64_t index) {
   return bank().timbres[index];
 }
 
-void MOscOPM::SetLogFunc(LogFunc f) { logFunc = std::move(f); }
-
-MOscOPM::MOscOPM() : fm(fmchip::NewOPM()), mod(this) {
-  Boot();
+MOscOPM::MOscOPM() : fm(bootedChip()), mod(this) {
   fm->Initialize(fmchip::OPM::kClock, fmchip::OPM::kRate);
   fm->Reset();
   fm->SetVolume(static_cast<std::int64_t>(commonGain));

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,17 +27,14 @@ class MOscOPM : public IOscMod {
 
   // Builds the timbre bank (default timbre in entry 0) and the FM tables once.
   static void Boot();
-  // Defines timbre index from a definition text (kind 0 OPM form, 1 OPN form).
+  // Defines timbre index from a definition text (kind 0 OPM form, 1 OPN form);
+  // the conversion errors go to the engine log, one line each.
   static void SetTimber(std::int64_t index, std::int64_t kind, const std::string& text);
   // Master gain in 0.5 dB steps of the chip, applied from the next timbre selection.
   static void SetCommonGain(double gain);
   static double CommonGain();
   // A copy of the bank entry (empty when undefined or out of range).
   static std::vector<std::int64_t> Timbre(std::int64_t index);
-  // Where the conversion errors of SetTimber go (one line each, no line end);
-  // an empty function restores the default, a line on standard error.
-  using LogFunc = std::function<void(const std::string&)>;
-  static void SetLogFunc(LogFunc f);
 
   MOscOPM();
   ~MOscOPM() override;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fmchip/opm/OPM.h"
+#include "orvello/mlog/MLog.h"
 
 namespace orvello {
 namespace {
@@ -24,9 +25,9 @@ const fmchip::Operator& op(MOscOPM& m, int i) { return m.Fm()->ch[0]->Op[i]; }
 class LogCapture {
  public:
   LogCapture() {
-    MOscOPM::SetLogFunc([this](const std::string& l) { lines.push_back(l); });
+    MLog::SetFunc([this](const std::string& l) { lines.push_back(l); });
   }
-  ~LogCapture() { MOscOPM::SetLogFunc(nullptr); }
+  ~LogCapture() { MLog::SetFunc(nullptr); }
   std::vector<std::string> lines;
 };
 

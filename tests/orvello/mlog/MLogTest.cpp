@@ -1,4 +1,4 @@
-#include "orvello/mml/MLog.h"
+#include "orvello/mlog/MLog.h"
 
 #include <string>
 #include <vector>

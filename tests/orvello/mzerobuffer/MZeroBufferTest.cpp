@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "orvello/msequencer/MZeroBuffer.h"
+#include "orvello/mzerobuffer/MZeroBuffer.h"
 
 namespace {
 

@@ -22,12 +22,9 @@ if [[ ! -x $prog ]]; then
   echo "render.sh: $prog is not an executable; build orvello2wav first" >&2
   exit 2
 fi
+# Measuring installs nothing: without sox the comparison is left out.
 if ! command -v sox >/dev/null 2>&1; then
-  echo "render.sh: installing sox" >&2
-  if ! { apt-get install -y sox >/dev/null 2>&1 ||
-         { apt-get update >/dev/null 2>&1 && apt-get install -y sox >/dev/null 2>&1; }; }; then
-    echo "render.sh: sox could not be installed; the sox comparison is skipped" >&2
-  fi
+  echo "render.sh: sox is not installed (apt-get install sox); the sox comparison is skipped" >&2
 fi
 
 work=$(mktemp -d)

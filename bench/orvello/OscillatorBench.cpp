@@ -55,6 +55,21 @@ void BM_OscModuleSyncIn(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kFrames);
 }
 
+// A module never keyed, as an LFO uses it: the Game Boy noises keep their
+// construction-time rate, thousands of table entries a frame.
+void BM_OscModuleUnkeyed(benchmark::State& state) {
+  orvello::MOscillator::Boot();
+  orvello::MOscillator set;
+  orvello::IOscMod* mod = set.SetForm(state.range(0));
+  std::vector<double> out(kFrames);
+  for (auto _ : state) {
+    mod->Samples(out.data(), 0, kFrames);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kFrames);
+}
+
 }  // namespace
 
 // Forms: 0 sine, 1 saw, 2 triangle, 3 pulse, 4 white noise, 5 FC pulse,
@@ -62,3 +77,5 @@ void BM_OscModuleSyncIn(benchmark::State& state) {
 // 11 GB long noise, 12 GB short noise, 13 user wave, 14 FM.
 BENCHMARK(BM_OscModule)->DenseRange(0, 14);
 BENCHMARK(BM_OscModuleSyncIn)->Arg(0)->Arg(3);
+// 11 Game Boy long noise, 12 Game Boy short noise.
+BENCHMARK(BM_OscModuleUnkeyed)->Arg(11)->Arg(12);

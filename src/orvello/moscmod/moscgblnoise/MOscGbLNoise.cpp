@@ -5,6 +5,7 @@
 namespace orvello {
 
 std::array<double, MOscGbLNoise::kTableSize> MOscGbLNoise::table{};
+std::array<std::int32_t, MOscGbLNoise::kTableSize + 1> MOscGbLNoise::prefix{};
 
 std::int64_t MOscGbLNoise::ShiftForDivisor(std::int64_t n) {
   n = n < 0 ? 0 : (n >= kDivisorCount ? kDivisorCount - 1 : n);
@@ -24,9 +25,18 @@ void MOscGbLNoise::BuildTable(double* out, std::int64_t size, int tapA, int tapB
   }
 }
 
+void MOscGbLNoise::BuildPrefix(const double* table, std::int64_t size, std::int32_t* prefix) {
+  prefix[0] = 0;
+  for (std::int64_t i = 0; i < size; ++i)
+    prefix[i + 1] = prefix[i] + static_cast<std::int32_t>(table[i]);
+}
+
 void MOscGbLNoise::Boot() {
   static std::once_flag booted;
-  std::call_once(booted, [] { MOscGbLNoise::BuildTable(table.data(), kTableSize, kTapA, kTapB); });
+  std::call_once(booted, [] {
+    MOscGbLNoise::BuildTable(table.data(), kTableSize, kTapA, kTapB);
+    MOscGbLNoise::BuildPrefix(table.data(), kTableSize, prefix.data());
+  });
 }
 
 MOscGbLNoise::MOscGbLNoise() : base(NewMOscMod(this)) {
@@ -37,14 +47,16 @@ MOscGbLNoise::MOscGbLNoise() : base(NewMOscMod(this)) {
 
 void MOscGbLNoise::AddPhase(std::int64_t n) { MOscGbLNoise::AddPhaseOf(*this, n, kPeriod); }
 
-double MOscGbLNoise::NextSample() { return MOscGbLNoise::NextSampleOf(*this, table.data(), kPeriod); }
+double MOscGbLNoise::NextSample() {
+  return MOscGbLNoise::NextSampleOf(*this, table.data(), prefix.data(), kPeriod);
+}
 
 double MOscGbLNoise::NextSampleOfs(std::int64_t ofs) {
   return MOscGbLNoise::FrameOfs(table.data(), kPeriod, base.freqShift, base.phase, ofs);
 }
 
 void MOscGbLNoise::Samples(double* out, std::int64_t start, std::int64_t end) {
-  MOscGbLNoise::SamplesOf(*this, table.data(), kPeriod, out, start, end);
+  MOscGbLNoise::SamplesOf(*this, table.data(), prefix.data(), kPeriod, out, start, end);
 }
 
 void MOscGbLNoise::SetNoiseFreq(std::int64_t n) {

@@ -45,20 +45,47 @@ class MOscGbLNoise final : public IOscMod {
     const std::int64_t r = x % period;
     return r < 0 ? r + period : r;
   }
+  // Running sums of a +1 / -1 table: prefix[i] = table[0] + ... + table[i - 1].
+  static void BuildPrefix(const double* table, std::int64_t size, std::int32_t* prefix);
+  // Advances phase by n whole entries (n >= 0) and returns the sum of the
+  // entries read after each step, as the frame's loop of n steps of
+  // kEntryUnits reads them, in constant time. Because the period is one unit
+  // short of the table, each lap through the table starts one unit later:
+  // position i * kEntryUnits + f is step f * size + i of a single orbit over
+  // the whole period, so the entries of any run of steps are whole laps plus
+  // two pieces of the running sums.
+  static std::int64_t SkipEntries(const std::int32_t* prefix, std::int64_t period,
+                                  std::int64_t& phase, std::int64_t n) {
+    const std::int64_t size = (period + 1) >> kFractionBits;
+    const std::int64_t total = prefix[size];
+    const std::int64_t orbitSum = (kEntryUnits - 1) * total + prefix[size - 1];
+    // Sum of the entries at orbit steps 0 .. x - 1.
+    const auto upTo = [&](std::int64_t x) {
+      const std::int64_t r = x % period;
+      return x / period * orbitSum + r / size * total + prefix[r % size];
+    };
+    const std::int64_t step = (phase & (kEntryUnits - 1)) * size + (phase >> kFractionBits);
+    const std::int64_t sum = upTo(step + n + 1) - upTo(step + 1);
+    const std::int64_t end = (step + n) % period;
+    phase = (end % size) * kEntryUnits + end / size;
+    return sum;
+  }
   // One frame of a Game Boy noise: the sample (averaged with the values the
-  // previous advance skipped), then the advance by freqShift.
-  static double Frame(const double* table, std::int64_t period, std::int64_t freqShift,
-                      std::int64_t& phase, std::int64_t& sum, std::int64_t& skip) {
+  // previous advance skipped), then the advance by freqShift: whole entries
+  // while more than one remains, each read into the next average, then the
+  // rest.
+  static double Frame(const double* table, const std::int32_t* prefix, std::int64_t period,
+                      std::int64_t freqShift, std::int64_t& phase, std::int64_t& sum,
+                      std::int64_t& skip) {
     double v = table[phase >> kFractionBits];
     if (skip > 0) v = (v + static_cast<double>(sum)) / static_cast<double>(skip + 1);
     sum = 0;
     skip = 0;
     std::int64_t s = freqShift;
-    while (s > kEntryUnits) {
-      phase = (phase + kEntryUnits) % period;
-      sum = sum + static_cast<std::int64_t>(table[phase >> kFractionBits]);
-      skip = skip + 1;
-      s = s - kEntryUnits;
+    if (s > kEntryUnits) {
+      skip = (s - 1) >> kFractionBits;
+      sum = SkipEntries(prefix, period, phase, skip);
+      s = s - skip * kEntryUnits;
     }
     phase = Wrap(phase + s, period);
     return v;
@@ -82,18 +109,19 @@ class MOscGbLNoise final : public IOscMod {
     m.base.phase = Wrap(m.base.phase, period);
   }
   template <class Noise>
-  static double NextSampleOf(Noise& m, const double* table, std::int64_t period) {
+  static double NextSampleOf(Noise& m, const double* table, const std::int32_t* prefix,
+                             std::int64_t period) {
     m.base.phase = Wrap(m.base.phase, period);
-    return Frame(table, period, m.base.freqShift, m.base.phase, m.sum, m.skip);
+    return Frame(table, prefix, period, m.base.freqShift, m.base.phase, m.sum, m.skip);
   }
   template <class Noise>
-  static void SamplesOf(Noise& m, const double* table, std::int64_t period, double* out,
-                        std::int64_t start, std::int64_t end) {
+  static void SamplesOf(Noise& m, const double* table, const std::int32_t* prefix,
+                        std::int64_t period, double* out, std::int64_t start, std::int64_t end) {
     const std::int64_t fs = m.base.freqShift;
     std::int64_t ph = Wrap(m.base.phase, period);
     std::int64_t s = m.sum;
     std::int64_t k = m.skip;
-    for (std::int64_t i = start; i < end; ++i) out[i] = Frame(table, period, fs, ph, s, k);
+    for (std::int64_t i = start; i < end; ++i) out[i] = Frame(table, prefix, period, fs, ph, s, k);
     m.base.phase = ph;
     m.sum = s;
     m.skip = k;
@@ -139,6 +167,7 @@ class MOscGbLNoise final : public IOscMod {
 
  private:
   static std::array<double, kTableSize> table;
+  static std::array<std::int32_t, kTableSize + 1> prefix;
 };
 
 std::unique_ptr<MOscGbLNoise> NewMOscGbLNoise();

@@ -5,10 +5,14 @@
 namespace orvello {
 
 std::array<double, MOscGbSNoise::kTableSize> MOscGbSNoise::table{};
+std::array<std::int32_t, MOscGbSNoise::kTableSize + 1> MOscGbSNoise::prefix{};
 
 void MOscGbSNoise::Boot() {
   static std::once_flag booted;
-  std::call_once(booted, [] { MOscGbLNoise::BuildTable(table.data(), kTableSize, kTapA, kTapB); });
+  std::call_once(booted, [] {
+    MOscGbLNoise::BuildTable(table.data(), kTableSize, kTapA, kTapB);
+    MOscGbLNoise::BuildPrefix(table.data(), kTableSize, prefix.data());
+  });
 }
 
 MOscGbSNoise::MOscGbSNoise() : base(NewMOscMod(this)) {
@@ -19,14 +23,16 @@ MOscGbSNoise::MOscGbSNoise() : base(NewMOscMod(this)) {
 
 void MOscGbSNoise::AddPhase(std::int64_t n) { MOscGbLNoise::AddPhaseOf(*this, n, kPeriod); }
 
-double MOscGbSNoise::NextSample() { return MOscGbLNoise::NextSampleOf(*this, table.data(), kPeriod); }
+double MOscGbSNoise::NextSample() {
+  return MOscGbLNoise::NextSampleOf(*this, table.data(), prefix.data(), kPeriod);
+}
 
 double MOscGbSNoise::NextSampleOfs(std::int64_t ofs) {
   return MOscGbLNoise::FrameOfs(table.data(), kPeriod, base.freqShift, base.phase, ofs);
 }
 
 void MOscGbSNoise::Samples(double* out, std::int64_t start, std::int64_t end) {
-  MOscGbLNoise::SamplesOf(*this, table.data(), kPeriod, out, start, end);
+  MOscGbLNoise::SamplesOf(*this, table.data(), prefix.data(), kPeriod, out, start, end);
 }
 
 void MOscGbSNoise::SetNoiseFreq(std::int64_t n) {

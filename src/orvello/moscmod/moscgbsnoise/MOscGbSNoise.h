@@ -63,6 +63,7 @@ class MOscGbSNoise final : public IOscMod {
 
  private:
   static std::array<double, kTableSize> table;
+  static std::array<std::int32_t, kTableSize + 1> prefix;
 };
 
 std::unique_ptr<MOscGbSNoise> NewMOscGbSNoise();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "orvello/moscmod/moscgblnoise/MOscGbLNoise.h"
+#include "orvello/moscmod/moscgbsnoise/MOscGbSNoise.h"
 
 namespace orvello {
 namespace {
@@ -58,6 +59,70 @@ TEST(MOscGbLNoiseTest, DivisorZeroSkipsElevenEntriesAndAveragesTwelve) {
   EXPECT_EQ(out[1], (MOscGbLNoise::TableEntry(11) + skipped) / 12);
   EXPECT_EQ(m->skip, 11);
   EXPECT_EQ(m->Phase(), 3 * 48695);
+}
+
+// The frame as a plain loop of whole-entry steps: the reference the
+// constant-time advance must match bit for bit.
+template <class Noise>
+double loopFrame(std::int64_t period, std::int64_t freqShift, std::int64_t& phase,
+                 std::int64_t& sum, std::int64_t& skip) {
+  double v = Noise::TableEntry(phase >> 12);
+  if (skip > 0) v = (v + static_cast<double>(sum)) / static_cast<double>(skip + 1);
+  sum = 0;
+  skip = 0;
+  std::int64_t s = freqShift;
+  while (s > 4096) {
+    phase = (phase + 4096) % period;
+    sum += static_cast<std::int64_t>(Noise::TableEntry(phase >> 12));
+    skip += 1;
+    s -= 4096;
+  }
+  phase = MOscGbLNoise::Wrap(phase + s, period);
+  return v;
+}
+
+template <class Noise>
+void expectFramesMatchTheLoop(std::unique_ptr<Noise> m, std::int64_t period) {
+  struct Case {
+    std::int64_t freqShift;
+    std::int64_t phase;
+    int frames;
+  };
+  const std::int64_t size = (period + 1) / 4096;
+  const Case cases[] = {
+      {10712680, 0, 3000},                    // the rate before any note, as an LFO keeps it
+      {4097, period - 1, 300},                // one entry skipped, from the period's last unit
+      {8192, (size - 2) * 4096 + 4095, 300},  // the lap that ends one entry short
+      {48695, (size - 1) * 4096 + 17, 2000},  // divisor 0, wrapping every few frames
+      {size * 4096 * 7 + 12345, 4095, 400},   // several laps of the table a frame
+      {period * 3 + 5 * 4096, 123456 % period, 300},  // more than the whole period a frame
+  };
+  for (const Case& c : cases) {
+    m->SetFreqShift(c.freqShift);
+    m->SetPhase(c.phase);
+    m->sum = 0;
+    m->skip = 0;
+    std::int64_t phase = c.phase;
+    std::int64_t sum = 0;
+    std::int64_t skip = 0;
+    std::vector<double> out(static_cast<std::size_t>(c.frames));
+    m->Samples(out.data(), 0, c.frames);
+    for (int i = 0; i < c.frames; ++i) {
+      const double want = loopFrame<Noise>(period, c.freqShift, phase, sum, skip);
+      ASSERT_EQ(out[static_cast<std::size_t>(i)], want) << c.freqShift << " frame " << i;
+    }
+    EXPECT_EQ(m->Phase(), phase) << c.freqShift;
+    EXPECT_EQ(m->sum, sum) << c.freqShift;
+    EXPECT_EQ(m->skip, skip) << c.freqShift;
+    // One more through the single-frame entry point.
+    EXPECT_EQ(m->NextSample(), loopFrame<Noise>(period, c.freqShift, phase, sum, skip));
+    EXPECT_EQ(m->Phase(), phase) << c.freqShift;
+  }
+}
+
+TEST(MOscGbLNoiseTest, FastRatesAdvanceInConstantTimeAsTheStepLoopDid) {
+  expectFramesMatchTheLoop(NewMOscGbLNoise(), kPeriod);
+  expectFramesMatchTheLoop(NewMOscGbSNoise(), MOscGbSNoise::kPeriod);
 }
 
 TEST(MOscGbLNoiseTest, SlowRatesReadWithoutAveraging) {

@@ -210,13 +210,10 @@ void MML::processGroupNotes() {
       count = 0;
     } else if (c == U'}') {
       if (groupStart == kNone) {
-        // Reported; the stray brace and its length are dropped so that the
-        // interpreter does not report them again.
+        // Reported, and kept with what follows it: removing it would join its
+        // neighbours into a command nobody wrote. The interpreter then
+        // reports the "}" as a character it does not know.
         warning(MWarning::UnopenedGroup, "");
-        out.append(string, static_cast<std::size_t>(flushed),
-                   static_cast<std::size_t>(at - flushed));
-        readLength();
-        flushed = letter;
         continue;
       }
       const std::int64_t close = at;

@@ -16,6 +16,9 @@ using testing::MLogCapture;
 using testing::TextCase;
 using testing::warningLine;
 
+constexpr std::int64_t On = MEvent::StatusNoteOn;
+constexpr std::int64_t Off = MEvent::StatusNoteOff;
+
 TEST(MMLRepeatTest, Expansion) {
   const TextCase cases[] = {
       {"/:3cd:/", "cdcdcd", ""},
@@ -113,13 +116,49 @@ TEST(MMLGroupNotesTest, Rewriting) {
       {"x{a{bc}4", "x{ab%48c%48", ""},     // the inner "{" restarts the group
       {"{}4c", "c", ""},
       {"{ceg", "{ceg", warningLine(6)},
-      {"c}4d", "cd", warningLine(7)},      // the stray brace and its length go
-      {"{c}4}d{e", "c%96d{e", warningLine(7) + warningLine(6)},
+      {"c}4d", "c}4d", warningLine(7)},    // a stray brace stays, with its length
+      {"{c}4}d{e", "c%96}d{e", warningLine(7) + warningLine(6)},
   };
   expectTextPass(cases, [](MML& m, const std::string& t) {
     m.string = t;
     m.processGroupNotes();
   });
+}
+
+// A "}" with no group start is reported and kept, with what follows it: the
+// interpreter then names it as a character it does not know, and its
+// neighbours stay apart.
+TEST(MMLGroupNotesTest, StrayCloseStaysInTheText) {
+  const std::string stray = warningLine(7);
+  const std::string brace = warningLine(0, "}");
+  const struct {
+    const char* text;
+    std::vector<Ev> want;  // events of track 1
+    std::string warnings;
+  } cases[] = {
+      {"c}", {{On, 48, 100, 0}, {Off, 48, 100, 90}}, stray + brace},
+      // The length after it is not the note's.
+      {"c}8d",
+       {{On, 48, 100, 0}, {Off, 48, 100, 90}, {On, 50, 100, 96}, {Off, 50, 100, 186}},
+       stray + brace + warningLine(0, "8")},
+      // Without the brace "o5" would set the octave.
+      {"o}5c", {{On, 48, 100, 0}, {Off, 48, 100, 90}}, stray + brace + warningLine(0, "5")},
+      // The inner "{" restarted the group, so the outer "}" has no start.
+      {"{c{de}4}8",
+       {{On, 48, 100, 0}, {Off, 48, 100, 90}, {On, 50, 100, 96}, {Off, 50, 100, 141},
+        {On, 52, 100, 144}, {Off, 52, 100, 189}},
+       stray + warningLine(0, "{") + brace + warningLine(0, "8")},
+      // A brace that a macro's text brings in.
+      {"$q=c};$q d",
+       {{On, 48, 100, 0}, {Off, 48, 100, 90}, {On, 50, 100, 96}, {Off, 50, 100, 186}},
+       stray + brace},
+  };
+  for (const auto& c : cases) {
+    MML m;
+    m.compile(c.text);
+    EXPECT_EQ(eventsOf(m, 1), c.want) << c.text;
+    EXPECT_EQ(m.warningStr, c.warnings) << c.text;
+  }
 }
 
 // The parts of a group add up to its length and each running sum is the

@@ -519,9 +519,10 @@ class MacroScan {
       mml.warning(kWarnMacroName, trimmed);
     }
     if (h < g) {
-      // Without a "}" before the ";", the parameters end at the "=".
-      const std::size_t close = text.find('}', h + 1, e);
-      const std::size_t paramEnd = close == npos ? g : close;
+      // The parameters run to the first "}" after the "{", even one past the
+      // ";" (the body still ends at the ";"); without one, to the end.
+      const std::size_t close = text.find('}', h + 1);
+      const std::size_t paramEnd = close == npos ? text.remaining() : close;
       def.args = readParameters(text.after(paramEnd).substr(h + 1));
     }
 

@@ -334,8 +334,12 @@ TEST(MMLMacroTest, DefinitionsAndCalls) {
       {"$m{x}=[%x];$m c", "[%x] c", ""},  // no values: references stay
       {"$a=c;$a{d}", "c{d}", ""},        // a macro without parameters takes no list
       {"$m{x}=%x%x;$m{}", "", ""},
-      {"$m{x=[%x];$m{c}", "[c]", ""},  // no "}": the parameters end at the "="
+      {"$m{x=[%x];$m{c}", "[c]", ""},  // the parameters run on to the call's "}"
       {"$m{x=[%x}];$m{c}", "[c}]", ""},
+      // The parameter text runs past the ";" to the call's "}": "x=e%;$p+{"
+      // and "" name x and the empty parameter, and the empty value replaces
+      // the bare "%".
+      {"$p+{x=e%;$p+{,}", "e", ""},
       {"$m{x}=%x%%x;$m{c}", "c%c", ""},
       {"$m{,x}=%%x;$m{a,b}", "ab", ""},  // an empty name is a bare "%"
       {"$a=$a;$a", "", warningLine(4)},

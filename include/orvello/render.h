@@ -49,6 +49,12 @@ struct Rendering {
 // as the program caps it; in frames.
 inline constexpr std::int64_t RenderMaxFrames = 1073733632;
 
+// The data bytes that make up a piece of totalMSec milliseconds, the playing
+// time plus one second: (totalMSec x 176400 + 176400) / 1000, truncating,
+// computed without overflow and held to the 64-bit range. A negative result
+// means the piece has no data at all.
+std::int64_t ExpectedDataBytes(std::int64_t totalMSec);
+
 // Compiles text and renders it. Rendering stops after maxFrames frames
 // (rounded down to whole chunks of 8192 frames) when the piece is longer;
 // the default is the program's own limit.

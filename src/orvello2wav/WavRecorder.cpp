@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "orvello/mfrequency/MFrequency.h"
+#include "orvello/render.h"
 #include "orvello2wav/SampleConverter.h"
 
 namespace orvello {
@@ -17,7 +18,6 @@ constexpr std::uint16_t kBitsPerSample = 16;
 constexpr std::uint32_t kFormatChunkLength = 16;
 constexpr std::int64_t kRiffSizeOffset = 4;
 constexpr std::int64_t kDataSizeOffset = 40;
-constexpr std::int64_t kMsPerSecond = 1000;
 
 template <typename T>
 std::array<std::uint8_t, sizeof(T)> LittleEndian(T v) {
@@ -48,13 +48,16 @@ bool WavRecorder::IsOpen() {
 }
 
 void WavRecorder::SetTotalMSec(std::int64_t totalMSec) {
-  expectedBytes = (totalMSec * BytesPerSecond + BytesPerSecond) / kMsPerSecond;
+  expectedBytes = ExpectedDataBytes(totalMSec);
 }
 
 std::int64_t WavRecorder::FinalDataBytes() const {
-  const std::int64_t chunks = expectedBytes < 0 ? 1 : expectedBytes / ChunkBytes + 1;
-  const std::int64_t bytes = chunks * ChunkBytes;
-  return bytes > MaxDataBytes ? MaxDataBytes : bytes;
+  // Recording stops before the first chunk once the count passes
+  // expectedBytes; the cap is tested before the product so that it cannot
+  // overflow.
+  if (expectedBytes < 0) return 0;
+  const std::int64_t chunks = expectedBytes / ChunkBytes + 1;
+  return chunks > MaxDataBytes / ChunkBytes ? MaxDataBytes : chunks * ChunkBytes;
 }
 
 void WavRecorder::note(const std::string& what, const std::string& error) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <set>
 #include <string>
@@ -123,6 +124,44 @@ TEST_F(RecorderFixture, EmptyPieceProgressAndPatchedSizes) {
   EXPECT_EQ(file.U16(44 + 32768), std::uint16_t{0x8001}) << "chunk 1 at 16384";
   EXPECT_EQ(recorder.Failure(), "");
   EXPECT_EQ(recorder.FinalDataBytes(), 557056);
+}
+
+// The expected size is exact over the whole 64-bit range of playing times;
+// the file size follows from it, capped to what a header can describe.
+TEST_F(RecorderFixture, ExpectedBytesCannotOverflow) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  const struct {
+    std::int64_t totalMSec;
+    std::int64_t expected;
+    std::int64_t finalBytes;
+  } cases[] = {
+      {3000, 529376, 557056},
+      {0, 176, 32768},
+      {-1, 0, 32768},  // (-176400 + 176400) / 1000
+      {-2, -176, 0},
+      {9223372036854775, 1627002827301182486, WavRecorder::MaxDataBytes},  // product past 2^63
+      {kMax, kMax, WavRecorder::MaxDataBytes},
+      {kMin, kMin, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.totalMSec);
+    recorder.SetTotalMSec(c.totalMSec);
+    EXPECT_EQ(recorder.expectedBytes, c.expected);
+    EXPECT_EQ(recorder.FinalDataBytes(), c.finalBytes);
+  }
+}
+
+TEST_F(RecorderFixture, NegativeExpectedSizeRecordsNoChunk) {
+  recorder.Open(file.Writer());
+  recorder.BeginRecord();
+  recorder.SetTotalMSec(std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(RecordUntilClosed(), 1);
+  EXPECT_EQ(console, " done.\n");
+  EXPECT_EQ(recorder.writtenBytes, 0);
+  ASSERT_EQ(file.bytes.size(), 44u);
+  EXPECT_EQ(file.U32(4), 36u);
+  EXPECT_EQ(file.U32(40), 0u);
 }
 
 TEST_F(RecorderFixture, PercentagePrintsOnlyWhenItChanges) {

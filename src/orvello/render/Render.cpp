@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "orvello/mml/MML.h"
@@ -45,6 +46,15 @@ std::int16_t toPCM(double v) {
 
 }  // namespace
 
+std::int64_t ExpectedDataBytes(std::int64_t totalMSec) {
+  // Exact in 128 bits: |totalMSec| x 176400 stays far below 2^127.
+  const __int128 bytes =
+      (static_cast<__int128>(totalMSec) * kBytesPerSecond + kBytesPerSecond) / kMsPerSecond;
+  constexpr auto lo = std::numeric_limits<std::int64_t>::min();
+  constexpr auto hi = std::numeric_limits<std::int64_t>::max();
+  return bytes < lo ? lo : bytes > hi ? hi : static_cast<std::int64_t>(bytes);
+}
+
 Rendering Render(const std::string& text, std::int64_t maxFrames) {
   Rendering out;
   const std::int64_t maxChunks = maxFrames < 0 ? 0 : std::min(maxFrames, RenderMaxFrames) / kChunkFrames;
@@ -84,9 +94,9 @@ Rendering Render(const std::string& text, std::int64_t maxFrames) {
   out.artist = player->mml->MetaArtist();
   out.comment = player->mml->MetaComment();
   out.coding = player->mml->MetaCoding();
-  expectedBytes = (out.totalMSec * kBytesPerSecond + kBytesPerSecond) / kMsPerSecond;
+  expectedBytes = ExpectedDataBytes(out.totalMSec);
   const std::int64_t wantChunks =
-      std::min(expectedBytes < 0 ? 1 : expectedBytes / kChunkBytes + 1, maxChunks);
+      std::min(expectedBytes < 0 ? 0 : expectedBytes / kChunkBytes + 1, maxChunks);
   out.samples.reserve(static_cast<std::size_t>(wantChunks * kChunkSamples));
 
   std::int64_t quiet = 0;

@@ -37,10 +37,21 @@ TEST(RenderTest, LengthIsTheProgramsChunkCount) {
     EXPECT_EQ(r.totalMSec, c.totalMSec);
     const std::int64_t expectedBytes = (c.totalMSec * 176400 + 176400) / 1000;
     EXPECT_EQ(c.chunks, expectedBytes / 32768 + 1);
+    EXPECT_EQ(ExpectedDataBytes(c.totalMSec), expectedBytes);
     EXPECT_EQ(r.Frames(), c.chunks * kChunkFrames);
     EXPECT_EQ(static_cast<std::int64_t>(r.samples.size()), r.Frames() * Rendering::Channels);
     EXPECT_FALSE(r.truncated);
   }
+}
+
+// A rest too long for 64-bit milliseconds makes a negative playing time (the
+// tick-to-sample conversion goes out of range): no data at all, and the
+// expected size is computed without overflow.
+TEST(RenderTest, PlayingTimeBeyondTheRangeGivesNoData) {
+  const Rendering r = Render("Cr%9223372036854775807t");
+  EXPECT_LT(r.totalMSec, 0);
+  EXPECT_EQ(r.Frames(), 0);
+  EXPECT_FALSE(r.truncated);
 }
 
 TEST(RenderTest, NoteSoundsAndFadesWhileRestIsSilent) {

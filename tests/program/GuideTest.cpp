@@ -147,8 +147,8 @@ TEST_F(GuideTest, SingleLetterTableMatchesTheInterpreter) {
     const Compiled r = compile(printable(c));
     const bool known = !unsupported(r.warnings, printable(lower));
     if (known && !r.warnings.empty()) {
-      // Taken by a text pass (a stray "}" of a group note), which warned in
-      // its own words: not a command, but the guide must explain it.
+      // Taken by a text pass, which warned in its own words: not a command,
+      // but the guide must explain it.
       EXPECT_EQ(listed.count(lower), 0u);
       EXPECT_NE(guideText().find("`" + printable(c) + "`"), std::string::npos);
       continue;

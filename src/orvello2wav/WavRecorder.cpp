@@ -72,8 +72,8 @@ void WavRecorder::writeItem(const void* data, std::size_t size, const char* what
 }
 
 // Twelve writes in the order of the layout: 44 bytes in all.
-void WavRecorder::writeHeader(std::int64_t dataBytes) {
-  const auto riffSize = SizeField(dataBytes == 0 ? 0 : dataBytes + RiffHeaderBytes);
+void WavRecorder::writeHeader(std::int64_t riffBytes, std::int64_t dataBytes) {
+  const auto riffSize = SizeField(riffBytes);
   const auto dataSize = SizeField(dataBytes);
   const auto formatLength = LittleEndian(kFormatChunkLength);
   const auto format = LittleEndian(kFormatPcm);
@@ -98,12 +98,12 @@ void WavRecorder::writeHeader(std::int64_t dataBytes) {
 
 void WavRecorder::BeginRecord() {
   std::lock_guard<std::mutex> guard(recordMutex);
-  if (waveFile) writeHeader(0);
+  if (waveFile) writeHeader(0, 0);
 }
 
 void WavRecorder::BeginRecordWithSizes(std::int64_t dataBytes) {
   std::lock_guard<std::mutex> guard(recordMutex);
-  if (waveFile) writeHeader(dataBytes);
+  if (waveFile) writeHeader(dataBytes + RiffHeaderBytes, dataBytes);
 }
 
 void WavRecorder::RecordWaveData(double* samples, std::int64_t index) {

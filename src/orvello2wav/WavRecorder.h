@@ -62,7 +62,7 @@ class WavRecorder {
   std::int64_t lastPercent = -1;
 
  private:
-  void writeHeader(std::int64_t dataBytes);
+  void writeHeader(std::int64_t riffBytes, std::int64_t dataBytes);
   void writeItem(const void* data, std::size_t size, const char* what);
   void note(const std::string& what, const std::string& error);
 

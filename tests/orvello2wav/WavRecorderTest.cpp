@@ -164,6 +164,17 @@ TEST_F(RecorderFixture, NegativeExpectedSizeRecordsNoChunk) {
   EXPECT_EQ(file.U32(40), 0u);
 }
 
+TEST_F(RecorderFixture, StreamingHeaderOfAnEmptyDataPart) {
+  recorder.streaming = true;
+  recorder.Open(file.Writer());
+  recorder.SetTotalMSec(-10);
+  recorder.BeginRecordWithSizes(recorder.FinalDataBytes());
+  RecordUntilClosed();
+  ASSERT_EQ(file.bytes.size(), 44u);
+  EXPECT_EQ(file.U32(4), 36u) << "the same sizes as a patched file";
+  EXPECT_EQ(file.U32(40), 0u);
+}
+
 TEST_F(RecorderFixture, PercentagePrintsOnlyWhenItChanges) {
   recorder.Open(file.Writer());
   recorder.expectedBytes = 32768 * 250;  // 0.4 % per chunk

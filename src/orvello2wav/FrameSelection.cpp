@@ -1,0 +1,69 @@
+// Selecting and trimming frames of a render.
+#include "orvello2wav/FrameSelection.h"
+
+#include <algorithm>
+#include <array>
+
+namespace orvello {
+
+namespace {
+
+constexpr std::int64_t kChannels = 2;
+// Held silence is passed on from this many zero frames at a time.
+constexpr std::int64_t kZeroFrames = 4096;
+const std::array<std::int16_t, kZeroFrames * kChannels> kZeros{};
+
+bool Silent(const std::int16_t* frame) { return frame[0] == 0 && frame[1] == 0; }
+
+}  // namespace
+
+FrameSelection::FrameSelection(Span s, Sink k) : span(s), sink(std::move(k)) {}
+
+void FrameSelection::passHeld() {
+  while (held > 0) {
+    const std::int64_t n = std::min(held, kZeroFrames);
+    sink(kZeros.data(), n);
+    held -= n;
+    passed += n;
+  }
+}
+
+void FrameSelection::Feed(const std::int16_t* samples, std::int64_t frames) {
+  // The part of this block inside the span.
+  const std::int64_t from = std::clamp(span.first - fed, std::int64_t{0}, frames);
+  std::int64_t to = frames;
+  if (span.end) to = std::clamp(*span.end - fed, from, frames);
+  fed += frames;
+  if (to <= from) return;
+  const std::int16_t* p = samples + from * kChannels;
+  const std::int64_t n = to - from;
+  if (!holding()) {
+    sink(p, n);
+    passed += n;
+    return;
+  }
+  // Everything up to the block's last sounding frame goes on (after the run
+  // held before it); the silent rest is held.
+  std::int64_t lastSound = n;
+  while (lastSound > 0 && Silent(p + (lastSound - 1) * kChannels)) --lastSound;
+  if (lastSound == 0) {
+    held += n;
+    return;
+  }
+  sounded = true;
+  passHeld();
+  sink(p, lastSound);
+  passed += lastSound;
+  if (holding()) {
+    held = n - lastSound;
+  } else if (lastSound < n) {
+    sink(p + lastSound * kChannels, n - lastSound);
+    passed += n - lastSound;
+  }
+}
+
+// Whatever is still held is silence that nothing audible follows (with trim)
+// or a selection that never sounded (waiting for sound): it is dropped.
+void FrameSelection::Finish() { held = 0; }
+
+}  // namespace orvello

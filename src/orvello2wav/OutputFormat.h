@@ -1,0 +1,29 @@
+// The audio file formats the program writes, chosen by name or by extension.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvello {
+
+class OutputFormat {
+ public:
+  enum class Kind { Wav, Flac, Ogg, Mp3 };
+
+  static constexpr std::array<Kind, 4> All = {Kind::Wav, Kind::Flac, Kind::Ogg, Kind::Mp3};
+
+  // "wav", "flac", "ogg" or "mp3" (as --format takes it), else nothing.
+  static std::optional<Kind> Named(std::string_view name);
+  // The format whose extension ends path (case-sensitive, as the naming rule
+  // has always been), else nothing.
+  static std::optional<Kind> OfFileName(std::string_view path);
+  static std::string_view Name(Kind kind);
+  // ".wav", ".flac", ".ogg", ".mp3".
+  static std::string Extension(Kind kind);
+  // "wav, flac, ogg, mp3", for messages.
+  static std::string NameList();
+};
+
+}  // namespace orvello

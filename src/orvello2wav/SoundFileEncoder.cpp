@@ -1,0 +1,132 @@
+// libsndfile's virtual I/O over the program's file operations.
+#include "orvello2wav/SoundFileEncoder.h"
+
+#include <sndfile.h>
+
+#include <cstdio>
+
+#include "orvello/render.h"
+
+namespace orvello {
+
+namespace {
+
+int SndfileFormat(OutputFormat::Kind kind) {
+  switch (kind) {
+    case OutputFormat::Kind::Flac:
+      return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    case OutputFormat::Kind::Ogg:
+      return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+    case OutputFormat::Kind::Mp3:
+      return SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    case OutputFormat::Kind::Wav:
+      break;
+  }
+  return 0;
+}
+
+}  // namespace
+
+struct SoundFileEncoder::Stream {
+  WavWriter out;
+  sf_count_t pos = 0;
+  sf_count_t length = 0;
+  // Set by a failed seek: the bytes meant for that place cannot reach it and
+  // are dropped until a seek succeeds again.
+  bool adrift = false;
+  std::string failure;
+  SNDFILE* file = nullptr;
+
+  void fail(const std::string& text) {
+    if (failure.empty()) failure = text;
+  }
+
+  static Stream& Of(void* user) { return *static_cast<Stream*>(user); }
+
+  static sf_count_t Length(void* user) { return Of(user).length; }
+
+  static sf_count_t Seek(sf_count_t offset, int whence, void* user) {
+    Stream& s = Of(user);
+    const sf_count_t target = whence == SEEK_SET   ? offset
+                              : whence == SEEK_CUR ? s.pos + offset
+                                                   : s.length + offset;
+    if (target == s.pos) {
+      s.adrift = false;
+      return s.pos;
+    }
+    if (target < 0 || !s.out.Seek(target).empty()) {
+      s.adrift = true;
+      return -1;
+    }
+    s.adrift = false;
+    s.pos = target;
+    return s.pos;
+  }
+
+  static sf_count_t Read(void*, sf_count_t, void*) { return 0; }
+
+  static sf_count_t Write(const void* data, sf_count_t count, void* user) {
+    Stream& s = Of(user);
+    if (s.adrift) return count;
+    const std::string error = s.out.Write(data, static_cast<std::size_t>(count));
+    // A failed write is reported once and the encoder goes on, as for WAV.
+    if (!error.empty()) s.fail("writing samples: " + error);
+    s.pos += count;
+    if (s.pos > s.length) s.length = s.pos;
+    return count;
+  }
+
+  static sf_count_t Tell(void* user) { return Of(user).pos; }
+};
+
+SoundFileEncoder::SoundFileEncoder(std::unique_ptr<Stream> s) : stream(std::move(s)) {}
+
+SoundFileEncoder::~SoundFileEncoder() { Close(); }
+
+std::unique_ptr<SoundFileEncoder> SoundFileEncoder::Open(OutputFormat::Kind kind, WavWriter out,
+                                                         const Tags& tags, std::string& error) {
+  static SF_VIRTUAL_IO io{Stream::Length, Stream::Seek, Stream::Read, Stream::Write, Stream::Tell};
+  auto stream = std::make_unique<Stream>();
+  stream->out = std::move(out);
+  SF_INFO info{};
+  info.samplerate = static_cast<int>(Rendering::SampleRate);
+  info.channels = static_cast<int>(Rendering::Channels);
+  info.format = SndfileFormat(kind);
+  stream->file = sf_open_virtual(&io, SFM_WRITE, &info, stream.get());
+  if (stream->file == nullptr) {
+    error = "cannot encode " + std::string(OutputFormat::Name(kind)) + ": " + sf_strerror(nullptr);
+    stream->out.Close();
+    return nullptr;
+  }
+  // Tags go in before the first frame, where every format can hold them.
+  const std::pair<int, const std::string*> fields[] = {
+      {SF_STR_TITLE, &tags.title}, {SF_STR_ARTIST, &tags.artist}, {SF_STR_COMMENT, &tags.comment}};
+  for (const auto& [field, text] : fields) {
+    if (!text->empty()) sf_set_string(stream->file, field, text->c_str());
+  }
+  error.clear();
+  return std::unique_ptr<SoundFileEncoder>(new SoundFileEncoder(std::move(stream)));
+}
+
+std::string SoundFileEncoder::Write(const std::int16_t* samples, std::int64_t frames) {
+  if (stream->file == nullptr) return "writing samples: the file is closed";
+  const std::string before = stream->failure;
+  const sf_count_t n = sf_writef_short(stream->file, samples, frames);
+  if (n != frames) {
+    return std::string("encoding samples: ") + sf_strerror(stream->file);
+  }
+  return stream->failure != before ? stream->failure : "";
+}
+
+std::string SoundFileEncoder::Close() {
+  if (stream->file == nullptr) return "";
+  const std::string before = stream->failure;
+  const int status = sf_close(stream->file);
+  stream->file = nullptr;
+  std::string error = stream->out.Close();
+  if (status != 0) return std::string("finishing the stream: ") + sf_error_number(status);
+  if (stream->failure != before) return stream->failure;
+  return error.empty() ? "" : "closing: " + error;
+}
+
+}  // namespace orvello

@@ -1,0 +1,173 @@
+// FLAC, Ogg and MP3 through the encoder, read back by libsndfile.
+#include "orvello2wav/SoundFileEncoder.h"
+
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace orvello {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = OutputFormat::Kind;
+
+// A second of a chord with a little of everything 16 bits hold: full scale,
+// both signs, and the channels apart.
+std::vector<std::int16_t> Signal(std::int64_t frames) {
+  std::vector<std::int16_t> s;
+  for (std::int64_t i = 0; i < frames; ++i) {
+    const double t = static_cast<double>(i) / 44100.0;
+    const double v = 0.6 * std::sin(2 * M_PI * 440 * t) + 0.39 * std::sin(2 * M_PI * 1234.5 * t);
+    s.push_back(static_cast<std::int16_t>(std::lround(v * 32767)));
+    s.push_back(static_cast<std::int16_t>(i % 7 == 0 ? -32768 : -s.back() / 2));
+  }
+  return s;
+}
+
+struct Decoded {
+  // The count the file declares, and the frames it holds.
+  std::int64_t declared = -1;
+  std::int64_t frames = -1;
+  std::vector<std::int16_t> samples;
+};
+
+Decoded Decode(const fs::path& path) {
+  SF_INFO info{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  Decoded d;
+  if (f == nullptr) return d;
+  EXPECT_EQ(info.samplerate, 44100);
+  EXPECT_EQ(info.channels, 2);
+  d.declared = info.frames;
+  std::vector<std::int16_t> block(2 * 4096);
+  sf_count_t n = 0;
+  while ((n = sf_readf_short(f, block.data(), 4096)) > 0) {
+    d.samples.insert(d.samples.end(), block.begin(), block.begin() + 2 * n);
+  }
+  d.frames = static_cast<std::int64_t>(d.samples.size()) / 2;
+  sf_close(f);
+  return d;
+}
+
+class SoundFileEncoderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("orvello-encoder-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  // Encodes the signal in blocks of 8192 frames through a file writer,
+  // optionally one that cannot seek.
+  fs::path Encode(Kind kind, const std::vector<std::int16_t>& signal, bool seekable = true) {
+    const fs::path path = dir / ("a" + OutputFormat::Extension(kind));
+    std::string error;
+    WavWriter out = CreateWavFile(path, error);
+    EXPECT_EQ(error, "");
+    if (!seekable) out.Seek = [](std::int64_t) { return std::string("seek: Illegal seek"); };
+    auto enc = SoundFileEncoder::Open(kind, out, {"Title", "Artist", "Comment"}, error);
+    EXPECT_TRUE(enc) << error;
+    if (!enc) return path;
+    const std::int64_t frames = static_cast<std::int64_t>(signal.size()) / 2;
+    for (std::int64_t at = 0; at < frames; at += 8192) {
+      EXPECT_EQ(enc->Write(signal.data() + 2 * at, std::min<std::int64_t>(8192, frames - at)), "");
+    }
+    EXPECT_EQ(enc->Close(), "");
+    EXPECT_EQ(enc->Close(), "") << "a second close does nothing";
+    return path;
+  }
+
+  fs::path dir;
+};
+
+TEST_F(SoundFileEncoderTest, FlacIsLossless) {
+  const auto signal = Signal(50000);
+  for (const bool seekable : {true, false}) {
+    const Decoded d = Decode(Encode(Kind::Flac, signal, seekable));
+    EXPECT_EQ(d.frames, 50000) << "seekable " << seekable;
+    if (seekable) {
+      EXPECT_EQ(d.declared, 50000);
+    }
+    EXPECT_TRUE(d.samples == signal) << "seekable " << seekable;
+  }
+}
+
+TEST_F(SoundFileEncoderTest, FlacOnAStreamStaysValid) {
+  const fs::path path = Encode(Kind::Flac, Signal(20000), false);
+  EXPECT_EQ(std::system(("flac --silent --test " + path.string() + " 2>&1").c_str()), 0);
+}
+
+TEST_F(SoundFileEncoderTest, LossyFormatsHoldEveryFrameAndSound) {
+  const auto signal = Signal(50000);
+  for (const Kind kind : {Kind::Ogg, Kind::Mp3}) {
+    for (const bool seekable : {true, false}) {
+      const Decoded d = Decode(Encode(kind, signal, seekable));
+      const auto name = std::string(OutputFormat::Name(kind)) + (seekable ? "" : " on a stream");
+      if (kind == Kind::Mp3 && !seekable) {
+        // Without seeking back, the MP3 encoder cannot write the frame count
+        // it keeps at the front: decoders then count whole MP3 frames.
+        EXPECT_GE(d.frames, 50000) << name;
+      } else {
+        EXPECT_EQ(d.frames, 50000) << name;
+        EXPECT_EQ(d.declared, 50000) << name;
+      }
+      double energy = 0;
+      for (const std::int16_t v : d.samples) energy += static_cast<double>(v) * v;
+      EXPECT_GT(energy / static_cast<double>(d.samples.size()), 1e6) << name;
+    }
+  }
+}
+
+TEST_F(SoundFileEncoderTest, TagsReachTheFile) {
+  for (const Kind kind : {Kind::Flac, Kind::Ogg}) {
+    const fs::path path = Encode(kind, Signal(1000));
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr);
+    const char* title = sf_get_string(f, SF_STR_TITLE);
+    const char* artist = sf_get_string(f, SF_STR_ARTIST);
+    EXPECT_STREQ(title == nullptr ? "" : title, "Title");
+    EXPECT_STREQ(artist == nullptr ? "" : artist, "Artist");
+    sf_close(f);
+  }
+}
+
+TEST_F(SoundFileEncoderTest, AFailedWriteIsReportedOnceAndEncodingGoesOn) {
+  int writes = 0;
+  bool closed = false;
+  WavWriter out;
+  out.Write = [&writes](const void*, std::size_t) {
+    ++writes;
+    return writes == 3 ? std::string("write: No space left on device") : std::string();
+  };
+  out.Seek = [](std::int64_t) { return std::string(); };
+  out.Close = [&closed] {
+    closed = true;
+    return std::string();
+  };
+  std::string error;
+  auto enc = SoundFileEncoder::Open(Kind::Flac, out, {}, error);
+  ASSERT_TRUE(enc) << error;
+  const auto signal = Signal(8192);
+  std::vector<std::string> errors;
+  for (int i = 0; i < 8; ++i) errors.push_back(enc->Write(signal.data(), 8192));
+  errors.push_back(enc->Close());
+  int reported = 0;
+  for (const std::string& e : errors) {
+    if (e.empty()) continue;
+    ++reported;
+    EXPECT_EQ(e, "writing samples: write: No space left on device");
+  }
+  EXPECT_EQ(reported, 1);
+  EXPECT_GT(writes, 3);
+  EXPECT_TRUE(closed);
+}
+
+}  // namespace
+}  // namespace orvello

@@ -90,6 +90,7 @@ void MML::compile(const std::string& text) {
   tracks.push_back(CreateTrack());
   resetState();
   processComment(text);
+  processTags();
   processMacro();
   string = RemoveWhitespace(string);
   processRepeat();

@@ -79,6 +79,8 @@ class MML {
   static std::string Remove(const std::string& text, std::int64_t start,
                             std::int64_t end);
   static bool isWhitespace(char32_t c);
+  // text cut at every sep; n separators give n + 1 pieces.
+  static std::vector<std::string> Split(const std::string& text, char sep);
 
   // Passes.
   void processRepeat();
@@ -94,13 +96,14 @@ class MML {
   // The compiler half of CreateTrack: octave, velocity and transposition.
   void CreateTrackState();
 
-  // BEGIN preprocess members
+  // Passes before white space is removed: comments, then tags and
+  // definitions, then macros.
   void processComment(const std::string& text);
+  void processTags();
   void processMacro();
   std::string findMetaDescN(const std::string& name);
   std::vector<std::string> findMetaDescV(const std::string& name);
   bool replaceMacro(std::vector<macro>& macros);
-  // END preprocess members
 
   std::unique_ptr<MSequencer> sequencer;
   std::vector<std::unique_ptr<MTrack>> tracks;

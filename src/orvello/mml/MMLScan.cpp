@@ -212,4 +212,18 @@ bool MML::isWhitespace(char32_t c) {
          c == 0x3000;
 }
 
+std::vector<std::string> MML::Split(const std::string& text, char sep) {
+  std::vector<std::string> pieces;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t at = text.find(sep, from);
+    if (at == std::string::npos) {
+      pieces.push_back(text.substr(from));
+      return pieces;
+    }
+    pieces.push_back(text.substr(from, at - from));
+    from = at + 1;
+  }
+}
+
 }  // namespace orvello

@@ -73,6 +73,14 @@ void expectTextPass(const TextCase (&cases)[N], Pass pass) {
   }
 }
 
+// Runs the comment, tag and macro passes, as Play does before the white
+// space is removed.
+inline void preprocess(MML& m, const std::string& text) {
+  m.processComment(text);
+  m.processTags();
+  m.processMacro();
+}
+
 }  // namespace orvello::testing
 
 #include "orvello/mlog/MLog.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "orvello/mfrequency/MFrequency.h"
+#include "orvello/mnumeric/MUnits.h"
 #include "orvello/render.h"
 #include "orvello2wav/SampleConverter.h"
 
@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::uint16_t kFormatPcm = 1;
 constexpr std::uint16_t kChannels = 2;
-constexpr auto kFramesPerSecond = static_cast<std::uint32_t>(MFrequency::kSampleRate);
+constexpr auto kFramesPerSecond = static_cast<std::uint32_t>(MUnits::kSampleRate);
 constexpr std::uint16_t kBytesPerFrame = 4;
 constexpr std::uint16_t kBitsPerSample = 16;
 constexpr std::uint32_t kFormatChunkLength = 16;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "orvello/mnumeric/MUnits.h"
 #include "orvello2wav/Logger.h"
 #include "orvello2wav/WavWriter.h"
 
@@ -21,7 +22,7 @@ class WavRecorder {
   static constexpr std::int64_t ChunkBytes = ChunkSamples * 2;
   static constexpr std::int64_t HeaderBytes = 44;
   static constexpr std::int64_t RiffHeaderBytes = 36;  // RIFF size = data bytes + 36
-  static constexpr std::int64_t BytesPerSecond = 176400;
+  static constexpr std::int64_t BytesPerSecond = MUnits::kBytesPerSecond;
   // The two size fields are 32 bits: data beyond this many bytes could not be
   // described. It is a whole number of chunks.
   static constexpr std::int64_t MaxDataBytes =

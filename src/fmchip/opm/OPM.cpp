@@ -32,7 +32,7 @@ constexpr std::int64_t kKeyedBits = 0x5555;    // Prepare bit 0 of every channel
 constexpr std::int64_t kLfoBits = 0xAAAA;      // Prepare bit 1 of every channel
 constexpr std::int64_t kChannel0Keyed = 0x4000;
 constexpr std::int64_t kGainShift = 14;
-constexpr double kOutputScale = 0.0001220703125;  // 1/8192: full carrier level is 1.0
+constexpr double kOutputScale = 1.0 / 8192.0;  // full carrier level is 1.0
 
 JaggArray::Table2 lfoWaveAm;
 JaggArray::Table2 lfoWavePm;

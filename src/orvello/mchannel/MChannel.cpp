@@ -9,6 +9,8 @@
 #endif
 
 #include "orvello/mfrequency/MFrequency.h"
+#include "orvello/mnumeric/MNumeric.h"
+#include "orvello/mnumeric/MUnits.h"
 #include "orvello/moscmod/MOscMod.h"
 #include "orvello/moscmod/moscnoise/MOscNoise.h"
 #include "orvello/moscmod/moscopm/MOscOPM.h"
@@ -19,13 +21,13 @@ namespace orvello {
 
 namespace {
 
-constexpr double kUnit = 0.007874015748031496;     // 1/127: MML time and level step
-constexpr double kPanStep = 0.007936507936507936;  // 1/126
+constexpr double kUnit = 1.0 / 127.0;  // MML time and level step
+constexpr double kPanStep = 1.0 / 126.0;
 constexpr double kPercent = 0.01;
 constexpr double kEighth = 0.125;
 constexpr double kNoiseStep = 0.0078125;  // 1/128 per MML noise-frequency step
 constexpr double kPhaseCycle = MOscMod::kCycleReal;
-constexpr double kSampleRate = static_cast<double>(MFrequency::kSampleRate);
+constexpr double kSampleRate = static_cast<double>(MUnits::kSampleRate);
 constexpr double kOffThreshold = 1e-6;  // input and ring sensitivities below are off
 
 // LFO form numbers (abs(form) - 1) from here on disconnect the LFO.
@@ -73,29 +75,9 @@ constexpr std::int64_t kHwAmsMask = 0x3;
 
 using Wide = __int128;  // exact sums of saturated offsets
 
-// Real to integer, truncating toward zero; NaN gives 0 and values beyond the
-// signed 64-bit range give its nearest end.
-std::int64_t truncSat(double x) {
-  constexpr double kTwo63 = 9223372036854775808.0;
-  if (std::isnan(x)) return 0;
-  if (x >= kTwo63) return std::numeric_limits<std::int64_t>::max();
-  if (x < -kTwo63) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(x);
-}
-
-std::int64_t clampWide(Wide v, std::int64_t lo, std::int64_t hi) {
-  if (v < lo) return lo;
-  if (v > hi) return hi;
-  return static_cast<std::int64_t>(v);
-}
-
-std::int64_t saturate(Wide v) {
-  return clampWide(v, std::numeric_limits<std::int64_t>::min(),
-                   std::numeric_limits<std::int64_t>::max());
-}
 
 double toneFrequency(Wide freqIndex) {
-  return MFrequency::Frequency(clampWide(freqIndex, 0, kMaxFreqIndex));
+  return MFrequency::Frequency(MNumeric::Clamp(freqIndex, 0, kMaxFreqIndex));
 }
 
 void setTone(IOscMod* mod, Wide freqIndex) { mod->SetFrequency(toneFrequency(freqIndex)); }
@@ -115,8 +97,8 @@ struct LevelTable {
 const LevelTable& levelTable() {
   static const LevelTable table = [] {
     LevelTable t{};
-    constexpr double kStep48dB = 0.01889763779527559;  // 2.4/127
-    constexpr double kStep96dB = 0.03779527559055118;  // 4.8/127
+    constexpr double kStep48dB = 2.4 / 127.0;
+    constexpr double kStep96dB = 4.8 / 127.0;
     for (std::int64_t i = 0; i < MChannel::levelLength; ++i) {
       const double fromTop = static_cast<double>(i - kMaxLevel);
       t.rows[0][i] = static_cast<double>(i) / 127.0;
@@ -249,10 +231,10 @@ void MChannel::SetNoteNo(std::int64_t n) { SetNoteNoWithTie(n, true); }
 
 void MChannel::SetNoteNoWithTie(std::int64_t n, bool tie) {
   noteNo = n;
-  freqNo = saturate(Wide{n} * kCentsPerNote + detune);
+  freqNo = MNumeric::Saturate(Wide{n} * kCentsPerNote + detune);
   setTone(oscMod1, freqNo);
   if (portamento == 1) {
-    double depth = static_cast<double>(saturate(Wide{lastFreqNo} - freqNo));
+    double depth = static_cast<double>(MNumeric::Saturate(Wide{lastFreqNo} - freqNo));
     // A tied note keeps gliding from where the glide has got to.
     if (tie) depth += portDepth;
     portDepth = depth;
@@ -357,7 +339,7 @@ void MChannel::ClearOutPipe(std::int64_t end, std::int64_t start, std::int64_t c
   const std::int64_t len = BufferLength();
   const std::int64_t from = std::clamp<std::int64_t>(start, 0, len);
   const std::int64_t to =
-      std::clamp<std::int64_t>(clampWide(std::min<Wide>(Wide{start} + count, end), 0, len), from, len);
+      std::clamp<std::int64_t>(MNumeric::Clamp(std::min<Wide>(Wide{start} + count, end), 0, len), from, len);
   zero(Pipe(outPipe), from, to);
 }
 
@@ -370,7 +352,7 @@ void MChannel::SetForm(std::int64_t form, std::int64_t subForm) {
 
 void MChannel::SetDetune(std::int64_t d) {
   detune = d;
-  freqNo = saturate(Wide{noteNo} * kCentsPerNote + d);
+  freqNo = MNumeric::Saturate(Wide{noteNo} * kCentsPerNote + d);
   setTone(oscMod1, freqNo);
 }
 
@@ -460,7 +442,7 @@ void MChannel::SetLFODPWD(std::int64_t depth, double freq) {
 
 void MChannel::SetLFODLTM(std::int64_t delay, std::int64_t time) {
   lfoDelay = delay;
-  lfoEnd = time < 1 ? 0 : saturate(Wide{delay} + time);
+  lfoEnd = time < 1 ? 0 : MNumeric::Saturate(Wide{delay} + time);
 }
 
 void MChannel::SetLFOTarget(std::int64_t t) { lfoTarget = t; }
@@ -550,9 +532,9 @@ template <MChannel::Lfo L, bool Porta>
 void MChannel::modulate(MOscPulse* pulse, double d0, bool open, double v) {
   if constexpr (L == Lfo::Pitch || Porta) {
     Wide n = freqNo;
-    if constexpr (Porta) n += truncSat(d0);
+    if constexpr (Porta) n += MNumeric::TruncSat(d0);
     if constexpr (L == Lfo::Pitch) {
-      if (open) n += truncSat(osc2Sign * lfoDepth * v);
+      if (open) n += MNumeric::TruncSat(osc2Sign * lfoDepth * v);
     }
     setTone(oscMod1, n);
   }
@@ -617,7 +599,7 @@ void MChannel::samplesPhase(double* buffer, std::int64_t start, std::int64_t sto
     if constexpr (L == Lfo::Sens) {
       if (open) s = inSens * (v * (osc2Sign * lfoDepth * kUnit));
     }
-    buffer[i] = oscMod1->NextSampleOfs(truncSat(in[i] * s));
+    buffer[i] = oscMod1->NextSampleOfs(MNumeric::TruncSat(in[i] * s));
     if constexpr (L != Lfo::None) ++onCounter;
   }
 }
@@ -730,7 +712,7 @@ void MChannel::Samples(double* samples, std::int64_t end, std::int64_t start,
   // Frames start .. min(start + count, end), kept inside the shared buffers.
   start = std::clamp<std::int64_t>(start, 0, len);
   const std::int64_t stop =
-      std::clamp<std::int64_t>(clampWide(std::min<Wide>(Wide{start} + count, end), 0, len), start, len);
+      std::clamp<std::int64_t>(MNumeric::Clamp(std::min<Wide>(Wide{start} + count, end), 0, len), start, len);
   const bool ownPipe = outMode == kOutOverwrite && !slaveVoice && validPipe(outPipe);
   double* buffer = ownPipe ? Pipe(outPipe) : WorkBuffer();
   if (buffer == nullptr) return;
@@ -774,18 +756,18 @@ void MChannel::Samples(double* samples, std::int64_t end, std::int64_t start,
     if (lfoTarget == kTargetFilter && osc2Connect) {
       for (std::int64_t a = start; a < stop;) {
         const std::int64_t b = std::min(a + lfoDelta, stop);
-        Wide cutoff = truncSat(lpfFrq);
+        Wide cutoff = MNumeric::TruncSat(lpfFrq);
         if (lfoGateOpen()) {
           const double v = oscMod2->NextSample();
           oscMod2->AddPhase(b - a - 1);
-          cutoff += truncSat(v * (lfoDepth * osc2Sign));
+          cutoff += MNumeric::TruncSat(v * (lfoDepth * osc2Sign));
         }
-        filter.Run(buffer, a, b, envelope2, clampWide(cutoff, 0, kMaxCutoff), lpfAmt, lpfRes, key);
+        filter.Run(buffer, a, b, envelope2, MNumeric::Clamp(cutoff, 0, kMaxCutoff), lpfAmt, lpfRes, key);
         onCounter += b - a;
         a = b;
       }
     } else {
-      filter.Run(buffer, start, stop, envelope2, truncSat(lpfFrq), lpfAmt, lpfRes, key);
+      filter.Run(buffer, start, stop, envelope2, MNumeric::TruncSat(lpfFrq), lpfAmt, lpfRes, key);
     }
     outputStage(samples, buffer, start, stop);
   } else if (ownPipe) {

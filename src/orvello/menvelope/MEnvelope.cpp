@@ -5,29 +5,25 @@
 #include <limits>
 #include <utility>
 
-#include "orvello/mfrequency/MFrequency.h"
+#include "orvello/mnumeric/MNumeric.h"
+#include "orvello/mnumeric/MUnits.h"
 
 namespace orvello {
 
 namespace {
 
-constexpr double kSampleRate = static_cast<double>(MFrequency::kSampleRate);
+constexpr double kSampleRate = static_cast<double>(MUnits::kSampleRate);
 // A release of zero (or less) lasts one MML time unit, 1/127 second.
 constexpr double kDefaultReleaseSamples = kSampleRate / 127.0;
 // Decibel exponent per level step: 2.4/255 for the 48 dB mode, 4.8/255 for 96 dB.
-constexpr double kExponentStep48dB = 0.009411764705882352;
-constexpr double kExponentStep96dB = 0.018823529411764704;
+constexpr double kExponentStep48dB = 2.4 / 255.0;
+constexpr double kExponentStep96dB = 4.8 / 255.0;
 constexpr std::int64_t kMaxLevelIndex = MEnvelope::volumeLength - 1;
 
 // Seconds to whole samples, truncated toward zero. Saturates instead of
 // overflowing for absurd times, which then simply never end.
 std::int64_t toSamples(double seconds) {
-  const double samples = seconds * kSampleRate;
-  if (std::isnan(samples)) return 0;
-  constexpr double kLimit = 9.2e18;  // just inside the int64 range
-  if (samples >= kLimit) return std::numeric_limits<std::int64_t>::max();
-  if (samples <= -kLimit) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(samples);
+  return MNumeric::TruncSatSamples(seconds * kSampleRate);
 }
 
 // Level to an index into a volume row: trunc(level x 255). Levels of 256/255

@@ -77,11 +77,6 @@ class MEvent {
            ((pms & kHwLfoPmsMask) << kHwLfoPmsShift) | ((ams & kHwLfoAmsMask) << kHwLfoAmsShift);
   }
 
-  // Real to integer, truncating toward zero; NaN gives 0 and values outside
-  // the signed 64-bit range give its nearest end (crafted numbers must not
-  // reach undefined conversions).
-  static std::int64_t Trunc(double v);
-
   std::int64_t delta = 0;
   std::int64_t status = StatusNop;
   std::int64_t data0 = 0;

@@ -8,8 +8,6 @@ namespace orvello {
 // x 100 + detune in cents; entry 6900 is 440 Hz.
 class MFrequency {
  public:
-  // Frames per second of every voice, oscillator and the output file.
-  static constexpr std::int64_t kSampleRate = 44100;
   static constexpr std::int64_t kTableSize = 12800;
   // Clamps the index to 0 ... 12799 and returns that entry in Hz.
   static double Frequency(std::int64_t index);

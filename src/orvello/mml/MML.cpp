@@ -2,6 +2,7 @@
 
 #include "orvello/mmlevent/MMLEvent.h"
 #include "orvello/mmlevent/MMLEventDispatcher.h"
+#include "orvello/mnumeric/MUnits.h"
 #include "orvello/msequencer/MSequencer.h"
 #include "orvello/mtrack/MTrack.h"
 
@@ -48,7 +49,7 @@ void MML::resetState() {
   velocity = 100;
   velDetail = true;
   velDir = true;
-  length = 96;
+  length = MUnits::kTicksPerQuarter;
   tempo = 120.0;
   letter = 0;
   keyoff = true;

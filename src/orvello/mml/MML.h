@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "orvello/mnumeric/MUnits.h"
+
 namespace orvello {
 
 class MSequencer;
@@ -114,7 +116,7 @@ class MML {
   std::int64_t velocity = 100;
   bool velDetail = true;
   bool velDir = true;
-  std::int64_t length = 96;
+  std::int64_t length = MUnits::kTicksPerQuarter;
   double tempo = 120.0;
   std::int64_t letter = 0;
   bool keyoff = true;

@@ -6,6 +6,7 @@
 
 #include "orvello/mlog/MLog.h"
 #include "orvello/mml/MML.h"
+#include "orvello/mnumeric/MNumeric.h"
 #include "orvello/mtrack/MTrack.h"
 #include "orvello/mwarning/MWarning.h"
 
@@ -13,8 +14,6 @@ namespace orvello {
 
 namespace {
 
-constexpr std::int64_t kInt64Max = std::numeric_limits<std::int64_t>::max();
-constexpr std::int64_t kInt64Min = std::numeric_limits<std::int64_t>::min();
 
 constexpr std::int64_t kOctaveMin = -2;
 constexpr std::int64_t kOctaveMax = 8;
@@ -44,30 +43,6 @@ constexpr std::int64_t kSyncModeMaster = 1;  // the source is written like an ou
 constexpr std::int64_t kSyncModeSlave = 2;   // the source is read like an input pipe
 constexpr std::int64_t kPortModeRate = 2;
 constexpr std::int64_t kPortModeBase = 3;
-
-std::int64_t satAdd(std::int64_t a, std::int64_t b) {
-  std::int64_t r = 0;
-  if (__builtin_add_overflow(a, b, &r)) {
-    return b > 0 ? kInt64Max : kInt64Min;
-  }
-  return r;
-}
-
-std::int64_t satSub(std::int64_t a, std::int64_t b) {
-  std::int64_t r = 0;
-  if (__builtin_sub_overflow(a, b, &r)) {
-    return b < 0 ? kInt64Max : kInt64Min;
-  }
-  return r;
-}
-
-std::int64_t satMul(std::int64_t a, std::int64_t b) {
-  std::int64_t r = 0;
-  if (__builtin_mul_overflow(a, b, &r)) {
-    return (a < 0) != (b < 0) ? kInt64Min : kInt64Max;
-  }
-  return r;
-}
 
 // Semitone of a note letter, or -1.
 std::int64_t semitoneOf(char32_t c) {
@@ -119,7 +94,7 @@ void MML::process() {
 }
 
 std::int64_t MML::noteNumber(std::int64_t s) const {
-  return satAdd(s, satMul(octave, kSemitonesPerOctave));
+  return MNumeric::SatAdd(s, MNumeric::SatMul(octave, kSemitonesPerOctave));
 }
 
 void MML::firstLetter() {
@@ -138,10 +113,10 @@ void MML::firstLetter() {
       octave = std::clamp(getUInt(octave), kOctaveMin, kOctaveMax);
       return;
     case U'<':
-      octave = satAdd(octave, relativeDir ? 1 : -1);
+      octave = MNumeric::SatAdd(octave, relativeDir ? 1 : -1);
       return;
     case U'>':
-      octave = satAdd(octave, relativeDir ? -1 : 1);
+      octave = MNumeric::SatAdd(octave, relativeDir ? -1 : 1);
       return;
     case U'l':
       length = getDot(len2tick(getUInt(0)));
@@ -154,17 +129,17 @@ void MML::firstLetter() {
       velDetail = false;
       const std::int64_t n = getUInt((velocity - kCoarseVelocityOffset) / kCoarseVelocityStep);
       velocity = std::clamp(
-          satAdd(satMul(n, kCoarseVelocityStep), kCoarseVelocityOffset), std::int64_t{0},
+          MNumeric::SatAdd(MNumeric::SatMul(n, kCoarseVelocityStep), kCoarseVelocityOffset), std::int64_t{0},
           kVelocityMax);
       return;
     }
     case U'(':
     case U')': {
       const std::int64_t n = getUInt(1);
-      const std::int64_t step = velDetail ? n : satMul(n, kCoarseVelocityStep);
+      const std::int64_t step = velDetail ? n : MNumeric::SatMul(n, kCoarseVelocityStep);
       const bool raise = (c == U'(') == velDir;
-      velocity = raise ? std::min(satAdd(velocity, step), kVelocityMax)
-                       : std::max(satSub(velocity, step), std::int64_t{0});
+      velocity = raise ? std::min(MNumeric::SatAdd(velocity, step), kVelocityMax)
+                       : std::max(MNumeric::SatSub(velocity, step), std::int64_t{0});
       return;
     }
     case U't':
@@ -207,7 +182,7 @@ void MML::firstLetter() {
 }
 
 void MML::note(std::int64_t semitone) {
-  const std::int64_t s = satAdd(satAdd(semitone, getKeySig()), noteShift);
+  const std::int64_t s = MNumeric::SatAdd(MNumeric::SatAdd(semitone, getKeySig()), noteShift);
   if (getChar() == U'*') {
     beforeNote = noteNumber(s);
     portamento = true;
@@ -231,7 +206,7 @@ void MML::note(std::int64_t semitone) {
     if (!ticks) {
       v = len2tick(v);
     }
-    total = satAdd(total, getDot(v));
+    total = MNumeric::SatAdd(total, getDot(v));
     if (getChar() != U'&') {
       break;
     }
@@ -240,7 +215,7 @@ void MML::note(std::int64_t semitone) {
   const std::int64_t noteNo = noteNumber(s);
   MTrack& track = *tracks[static_cast<std::size_t>(trackNo)];
   if (portamento) {
-    track.RecPortamento(satSub(beforeNote, noteNo), total);
+    track.RecPortamento(MNumeric::SatSub(beforeNote, noteNo), total);
   }
   track.RecNoteWithKeyOnOff(noteNo, total, velocity, keyOn, keyoff);
   if (portamento) {
@@ -362,7 +337,7 @@ void MML::atmark() {
       next();
       if (getChar() == U's') {
         next();
-        noteShift = satAdd(noteShift, getSInt(0));
+        noteShift = MNumeric::SatAdd(noteShift, getSInt(0));
       } else {
         std::int64_t n = getUInt(0);
         if (n > kNoiseFreqMax || n < 0) {
@@ -523,7 +498,7 @@ void MML::atLFO() {
       next();
       sign = -1;
     }
-    lfoForm = satMul(sign, satAdd(getUInt(1), 1));
+    lfoForm = MNumeric::SatMul(sign, MNumeric::SatAdd(getUInt(1), 1));
     if (getChar() == U'-') {
       next();
       sub = getUInt(0);
@@ -586,8 +561,8 @@ void MML::atPortamento() {
     const std::int64_t semitone = semitoneOf(getChar());
     if (semitone >= 0) {
       next();
-      base = satAdd(satAdd(satAdd(getKeySig(), noteShift), semitone),
-                    satMul(oct, kSemitonesPerOctave));
+      base = MNumeric::SatAdd(MNumeric::SatAdd(MNumeric::SatAdd(getKeySig(), noteShift), semitone),
+                    MNumeric::SatMul(oct, kSemitonesPerOctave));
     } else {
       base = getUInt(kPortBaseDefault);
     }

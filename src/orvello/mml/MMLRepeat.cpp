@@ -8,6 +8,8 @@
 
 #include "orvello/mlog/MLog.h"
 #include "orvello/mml/MML.h"
+#include "orvello/mnumeric/MNumeric.h"
+#include "orvello/mnumeric/MUnits.h"
 #include "orvello/mwarning/MWarning.h"
 
 namespace orvello {
@@ -16,7 +18,6 @@ namespace {
 
 constexpr std::int64_t kDefaultRepeatCount = 2;
 constexpr std::int64_t kNone = -1;
-constexpr std::int64_t kWholeNote = 384;
 
 // An open repeat. Its "/:" and count are kept aside rather than in the
 // output, so that closing it never moves the body: a deep nest whose inner
@@ -39,21 +40,6 @@ void lowerAscii(std::string& s) {
 
 bool isGroupNoteLetter(char32_t c) {
   return (c >= U'a' && c <= U'g') || c == U'r';
-}
-
-// The integer nearest to v, halves away from zero; saturated.
-std::int64_t roundHalfAway(double v) {
-  const double r = std::round(v);
-  if (!(r == r)) {
-    return 0;
-  }
-  if (r >= 9223372036854775808.0) {
-    return std::numeric_limits<std::int64_t>::max();
-  }
-  if (r < -9223372036854775808.0) {
-    return std::numeric_limits<std::int64_t>::min();
-  }
-  return static_cast<std::int64_t>(r);
 }
 
 std::string substr(const std::string& s, std::int64_t from, std::int64_t to) {
@@ -182,7 +168,7 @@ void MML::processGroupNotes() {
         break;
       }
       if (!ticks) {
-        v = v == 0 ? defaultLength : kWholeNote / v;
+        v = v == 0 ? defaultLength : MUnits::kTicksPerWhole / v;
       }
       const std::int64_t seg = getDot(v);
       if (__builtin_add_overflow(total, seg, &total)) {
@@ -225,7 +211,7 @@ void MML::processGroupNotes() {
       std::int64_t emitted = 0;
       std::int64_t d = 1;
       auto emit = [&]() {
-        std::int64_t x = roundHalfAway(static_cast<double>(d) * per -
+        std::int64_t x = MNumeric::RoundSat(static_cast<double>(d) * per -
                                        static_cast<double>(emitted));
         if (emitted + x > total) {
           x = total - emitted;

@@ -5,6 +5,8 @@
 #include <re2/re2.h>
 
 #include "orvello/mml/MML.h"
+#include "orvello/mnumeric/MNumeric.h"
+#include "orvello/mnumeric/MUnits.h"
 #include "orvello/mwarning/MWarning.h"
 
 namespace orvello {
@@ -12,9 +14,7 @@ namespace orvello {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
-constexpr std::int64_t kInt64Max = std::numeric_limits<std::int64_t>::max();
-constexpr std::int64_t kInt64Min = std::numeric_limits<std::int64_t>::min();
-constexpr std::int64_t kWholeNote = 384;
+constexpr std::int64_t kInt64Max = MNumeric::kInt64Max;
 
 // UTF-8 lead bytes: 0xxxxxxx (1), 110xxxxx (2), 1110xxxx (3), 11110xxx (4);
 // continuation bytes are 10xxxxxx. Overlong forms, surrogates and values
@@ -69,31 +69,6 @@ Decoded decodeAt(const std::string& s, std::int64_t pos) {
   return {code, len};
 }
 
-std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
-  std::int64_t r = 0;
-  if (__builtin_add_overflow(a, b, &r)) {
-    return b > 0 ? kInt64Max : kInt64Min;
-  }
-  return r;
-}
-
-std::int64_t saturatingNegate(std::int64_t a) {
-  return a == kInt64Min ? kInt64Max : -a;
-}
-
-std::int64_t truncToInt64(double d) {
-  if (!(d == d)) {
-    return 0;
-  }
-  if (d >= 9223372036854775808.0) {
-    return kInt64Max;
-  }
-  if (d < -9223372036854775808.0) {
-    return kInt64Min;
-  }
-  return static_cast<std::int64_t>(d);
-}
-
 }  // namespace
 
 char32_t MML::getChar() const { return decodeAt(string, letter).code; }
@@ -124,7 +99,7 @@ std::int64_t MML::getUInt(std::int64_t def) {
 }
 
 double MML::getUNumber(double def) {
-  double value = static_cast<double>(getUInt(truncToInt64(def)));
+  double value = static_cast<double>(getUInt(MNumeric::TruncSat(def)));
   if (getChar() == U'.') {
     next();
     double place = 0.1;
@@ -147,7 +122,7 @@ std::int64_t MML::getSInt(std::int64_t def) {
     next();
   }
   const std::int64_t v = getUInt(def);
-  return negative ? saturatingNegate(v) : v;
+  return negative ? MNumeric::SatNegate(v) : v;
 }
 
 std::int64_t MML::getDot(std::int64_t len) {
@@ -156,7 +131,7 @@ std::int64_t MML::getDot(std::int64_t len) {
   while (getChar() == U'.') {
     next();
     step /= 2;
-    sum = saturatingAdd(sum, step);
+    sum = MNumeric::SatAdd(sum, step);
   }
   return sum;
 }
@@ -166,9 +141,9 @@ std::int64_t MML::getKeySig() {
   for (;;) {
     const char32_t c = getChar();
     if (c == U'#' || c == U'+') {
-      k = saturatingAdd(k, 1);
+      k = MNumeric::SatAdd(k, 1);
     } else if (c == U'-') {
-      k = saturatingAdd(k, -1);
+      k = MNumeric::SatAdd(k, -1);
     } else {
       return k;
     }
@@ -177,7 +152,7 @@ std::int64_t MML::getKeySig() {
 }
 
 std::int64_t MML::len2tick(std::int64_t n) const {
-  return n == 0 ? length : kWholeNote / n;
+  return n == 0 ? length : MUnits::kTicksPerWhole / n;
 }
 
 void MML::warning(std::int64_t index, const std::string& detail) {

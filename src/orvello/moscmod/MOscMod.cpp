@@ -2,21 +2,12 @@
 
 #include <cmath>
 
-namespace orvello {
+#include "orvello/mnumeric/MNumeric.h"
 
-namespace {
-constexpr double kShiftLimit = 4611686018427387904.0;  // 2^62
-}  // namespace
+namespace orvello {
 
 MOscMod::MOscMod(IOscMod* owner) : owner_(owner) {
   SetFrequency(kDefaultFrequency);
-}
-
-std::int64_t MOscMod::Trunc(double x) {
-  if (std::isnan(x)) return 0;
-  if (x >= kShiftLimit) return static_cast<std::int64_t>(kShiftLimit);
-  if (x <= -kShiftLimit) return -static_cast<std::int64_t>(kShiftLimit);
-  return static_cast<std::int64_t>(x);
 }
 
 void MOscMod::AddPhase(std::int64_t n) {
@@ -37,7 +28,7 @@ void MOscMod::SamplesWithSyncOut(double* out, bool* /*sync*/, std::int64_t start
 
 void MOscMod::SetFrequency(double f) {
   frequency = f;
-  freqShift = Trunc(f * kShiftPerHz);
+  freqShift = MNumeric::TruncSatPhase(f * kShiftPerHz);
 }
 
 MOscMod NewMOscMod(IOscMod* owner) {

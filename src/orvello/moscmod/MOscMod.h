@@ -44,9 +44,6 @@ class MOscMod {
   std::int64_t Phase() const { return phase; }
   void SetPhase(std::int64_t n) { phase = n; }
 
-  // trunc(x) toward zero, saturated to +-2^62 (so phase sums cannot
-  // overflow) and 0 for NaN; exact for every value in range.
-  static std::int64_t Trunc(double x);
   // (phase + ofs) AND 0x3FFFFFFF for any ofs, without signed overflow.
   static std::int64_t OffsetPhase(std::int64_t phase, std::int64_t ofs) {
     return static_cast<std::int64_t>(

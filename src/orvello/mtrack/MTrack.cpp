@@ -7,6 +7,8 @@
 
 #include "orvello/mchannel/MChannel.h"
 #include "orvello/mlog/MLog.h"
+#include "orvello/mnumeric/MNumeric.h"
+#include "orvello/mnumeric/MUnits.h"
 #include "orvello/mpolychannel/MPolyChannel.h"
 #include "orvello/msignal/MSignal.h"
 
@@ -14,11 +16,10 @@ namespace orvello {
 
 namespace {
 
-constexpr double kSampleRateReal = static_cast<double>(MTrack::kSampleRate);
-constexpr double kTicksPerQuarterReal = 96.0;
+constexpr double kSampleRateReal = static_cast<double>(MUnits::kSampleRate);
+constexpr double kTicksPerQuarterReal = static_cast<double>(MUnits::kTicksPerQuarter);
 constexpr double kSecondsPerMinute = 60.0;
-constexpr double kMsPerSecond = 1000.0;
-constexpr std::int64_t kMsPerSecondInt = 1000;
+constexpr double kMsPerSecond = static_cast<double>(MUnits::kMsPerSecond);
 // Samples to milliseconds (1000 / 44100, rounded once).
 constexpr double kMsPerSample = kMsPerSecond / kSampleRateReal;
 // Code-34 rate formula: (8 - 7.99 r / 128) / r.
@@ -29,31 +30,14 @@ constexpr std::int64_t kCentsPerSemitone = 100;
 constexpr double kTempoScale = 100.0;
 // The conductor's tail after the music: 3 s as milliseconds and as samples.
 constexpr std::int64_t kConductorTailMSec = 3000;
-constexpr std::int64_t kConductorTailSamples = 132300;
+constexpr std::int64_t kConductorTailSamples = kConductorTailMSec * MUnits::kSampleRate / MUnits::kMsPerSecond;
 
-// Pending deltas and ticks are two's-complement quantities: sums wrap instead
-// of overflowing.
-std::int64_t wrapAdd(std::int64_t a, std::int64_t b) {
-  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
-}
-std::int64_t wrapSub(std::int64_t a, std::int64_t b) {
-  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
-}
+// Pending deltas and ticks are two's-complement quantities: their sums wrap
+// (MNumeric::WrapAdd) instead of overflowing.
 
 // Semitones (or note numbers) to cents; the event stores any operand, so the
 // product wraps rather than overflowing.
-std::int64_t wrapMul100(std::int64_t v) {
-  return static_cast<std::int64_t>(static_cast<std::uint64_t>(v) *
-                                   static_cast<std::uint64_t>(kCentsPerSemitone));
-}
-
-std::int64_t saturate(__int128 v) {
-  constexpr auto lo = std::numeric_limits<std::int64_t>::min();
-  constexpr auto hi = std::numeric_limits<std::int64_t>::max();
-  if (v < lo) return lo;
-  if (v > hi) return hi;
-  return static_cast<std::int64_t>(v);
-}
+std::int64_t wrapMul100(std::int64_t v) { return MNumeric::WrapMul(v, kCentsPerSemitone); }
 
 // 44100 / (bpm * 96 / 60), in that order of operations.
 double samplesPerTick(double bpm) {
@@ -93,7 +77,7 @@ void MTrack::pushEvent(const MEvent& e) {
 }
 
 void MTrack::Seek(std::int64_t n) {
-  delta = wrapAdd(delta, n);
+  delta = MNumeric::WrapAdd(delta, n);
   globalTick += static_cast<std::uint64_t>(n);
   chordEnd = std::max(chordEnd, globalTick);
 }
@@ -264,11 +248,11 @@ void MTrack::RecNoteWithKeyOnOff(std::int64_t noteNo, std::int64_t len, std::int
     return;
   }
   std::int64_t gateLen =
-      saturate(static_cast<__int128>(MEvent::Trunc(static_cast<double>(len) * gate)) - gate2);
+      MNumeric::Saturate(static_cast<__int128>(MNumeric::TruncSat(static_cast<double>(len) * gate)) - gate2);
   if (gateLen <= 0) gateLen = 0;
   Seek(gateLen);
   RecNoteOff(noteNo, velocity);
-  Seek(wrapSub(len, gateLen));
+  Seek(MNumeric::WrapSub(len, gateLen));
   if (chordMode) SeekChordStart();
 }
 
@@ -284,13 +268,13 @@ void MTrack::RecRest(std::int64_t len) {
 void MTrack::RecRestMSec(std::int64_t msec) {
   const double ticks =
       (static_cast<double>(msec) * kSampleRateReal) / (spt * kMsPerSecond);
-  Seek(MEvent::Trunc(ticks));
+  Seek(MNumeric::TruncSat(ticks));
 }
 
 void MTrack::RecGate(double g) { gate = g; }
 
 void MTrack::RecGate2(std::int64_t n) {
-  gate2 = n < 0 ? 0 : saturate(static_cast<__int128>(n) * 2);
+  gate2 = n < 0 ? 0 : MNumeric::Saturate(static_cast<__int128>(n) * 2);
 }
 
 void MTrack::RecTempo(std::uint64_t tick, double tempo) {
@@ -480,10 +464,10 @@ void MTrack::Conduct(const std::vector<MTrack*>& tracks) {
     std::int64_t carry = 0;
     for (MEvent e : events) {
       if (e.status == MEvent::StatusTempo && ++seen > keptTempos) {
-        carry = wrapAdd(carry, e.delta);
+        carry = MNumeric::WrapAdd(carry, e.delta);
         continue;
       }
-      e.delta = wrapAdd(e.delta, carry);
+      e.delta = MNumeric::WrapAdd(e.delta, carry);
       carry = 0;
       kept.push_back(e);
     }
@@ -500,7 +484,7 @@ void MTrack::Conduct(const std::vector<MTrack*>& tracks) {
     total += static_cast<std::uint64_t>(d);
     timing = timing && total <= maxTick;
     if (timing) {
-      sum = saturate(static_cast<__int128>(sum) + MEvent::Trunc(static_cast<double>(d) * s));
+      sum = MNumeric::Saturate(static_cast<__int128>(sum) + MNumeric::TruncSat(static_cast<double>(d) * s));
       timedTick = total;
     }
     if (status == MEvent::StatusTempo) {
@@ -531,8 +515,8 @@ void MTrack::Conduct(const std::vector<MTrack*>& tracks) {
 
   const double rest = s * (static_cast<double>(maxTick) - static_cast<double>(timedTick));
   const __int128 samples =
-      static_cast<__int128>(sum) + MEvent::Trunc(rest) + kConductorTailSamples;
-  totalMSec = saturate(samples * kMsPerSecondInt / kSampleRate);
+      static_cast<__int128>(sum) + MNumeric::TruncSat(rest) + kConductorTailSamples;
+  totalMSec = MNumeric::Saturate(samples * MUnits::kMsPerSecond / MUnits::kSampleRate);
 }
 
 // --- Playback ---------------------------------------------------------------
@@ -571,7 +555,7 @@ void MTrack::OnSampleDataWithSignal(double* samples, std::int64_t start, std::in
     if (pointer >= count) break;
 
     const double next = static_cast<double>(events[static_cast<std::size_t>(pointer)].delta) * spt;
-    std::int64_t n = MEvent::Trunc(std::ceil(next - needle));
+    std::int64_t n = MNumeric::TruncSat(std::ceil(next - needle));
     if (n >= end - start) n = end - start;
     needle += static_cast<double>(n);
 
@@ -582,12 +566,12 @@ void MTrack::OnSampleDataWithSignal(double* samples, std::int64_t start, std::in
       // At extreme tempos the interval would round to 0 samples and never be
       // used up.
       const std::int64_t interval =
-          std::max<std::int64_t>(1, MEvent::Trunc(static_cast<double>(SignalInterval) * spt));
+          std::max<std::int64_t>(1, MNumeric::TruncSat(static_cast<double>(SignalInterval) * spt));
       while (signalCnt >= interval) {
         globalTick += static_cast<std::uint64_t>(SignalInterval);
         const std::int64_t x = firstSignal ? c0 : 0;
         firstSignal = false;
-        signal->Add(MEvent::Trunc(static_cast<double>(interval - x) * kMsPerSample), globalTick,
+        signal->Add(MNumeric::TruncSat(static_cast<double>(interval - x) * kMsPerSample), globalTick,
                     0);
         signalCnt -= interval;
       }
@@ -653,8 +637,8 @@ void MTrack::fire(const MEvent& e) {
       break;
     }
     case MEvent::StatusLFODLTM:
-      ch->SetLFODLTM(MEvent::Trunc(spt * static_cast<double>(e.data0)),
-                     MEvent::Trunc(static_cast<double>(e.data1) * lfoWidth));
+      ch->SetLFODLTM(MNumeric::TruncSat(spt * static_cast<double>(e.data0)),
+                     MNumeric::TruncSat(static_cast<double>(e.data1) * lfoWidth));
       break;
     case MEvent::StatusLFOTarget:
       ch->SetLFOTarget(e.data0);

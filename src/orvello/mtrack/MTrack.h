@@ -20,8 +20,6 @@ class MSignal;
 // conductor: it holds the tempo map and ends the piece.
 class MTrack {
  public:
-  static constexpr std::int64_t kSampleRate = MFrequency::kSampleRate;
-  static constexpr std::int64_t kTicksPerQuarter = 96;
   static constexpr double kDefaultTempo = 120.0;
   static constexpr double kDefaultGate = 15.0 / 16.0;
   static constexpr std::int64_t kDefaultSignalInterval = 24;

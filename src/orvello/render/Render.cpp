@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "orvello/mml/MML.h"
+#include "orvello/mnumeric/MNumeric.h"
+#include "orvello/mnumeric/MUnits.h"
 #include "orvello/mrandom/MRandom.h"
 #include "orvello/msequencer/MSequencer.h"
 #include "orvello/mtime/MTime.h"
@@ -20,7 +22,9 @@ constexpr std::int64_t kChunkSamples = MSequencer::ChunkSamples;
 constexpr std::int64_t kChunkFrames = MSequencer::ChunkFrames;
 constexpr std::int64_t kBytesPerSample = 2;
 constexpr std::int64_t kChunkBytes = kChunkSamples * kBytesPerSample;
-constexpr std::int64_t kBytesPerSecond = 176400;
+constexpr std::int64_t kBytesPerSecond = MUnits::kBytesPerSecond;
+// The embedding header stands alone, so it states the rate again.
+static_assert(Rendering::SampleRate == MUnits::kSampleRate);
 constexpr std::int64_t kMsPerSecond = 1000;
 // The front end's polling periods: while blocks are delivered, and idle.
 constexpr std::int64_t kPollMs = 2;
@@ -50,9 +54,7 @@ std::int64_t ExpectedDataBytes(std::int64_t totalMSec) {
   // Exact in 128 bits: |totalMSec| x 176400 stays far below 2^127.
   const __int128 bytes =
       (static_cast<__int128>(totalMSec) * kBytesPerSecond + kBytesPerSecond) / kMsPerSecond;
-  constexpr auto lo = std::numeric_limits<std::int64_t>::min();
-  constexpr auto hi = std::numeric_limits<std::int64_t>::max();
-  return bytes < lo ? lo : bytes > hi ? hi : static_cast<std::int64_t>(bytes);
+  return MNumeric::Saturate(bytes);
 }
 
 Rendering Render(const std::string& text, std::int64_t maxFrames) {

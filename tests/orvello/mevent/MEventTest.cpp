@@ -147,19 +147,6 @@ TEST(MEventTest, TempoIsStoredInTruncatedHundredths) {
   EXPECT_EQ(e.Tempo(), 120.55);
 }
 
-TEST(MEventTest, TruncGoesTowardZeroAndSaturates) {
-  constexpr auto hi = std::numeric_limits<std::int64_t>::max();
-  constexpr auto lo = std::numeric_limits<std::int64_t>::min();
-  EXPECT_EQ(MEvent::Trunc(2.9), 2);
-  EXPECT_EQ(MEvent::Trunc(-2.9), -2);
-  EXPECT_EQ(MEvent::Trunc(9223372036854775808.0), hi);
-  EXPECT_EQ(MEvent::Trunc(-9223372036854775808.0), lo);
-  EXPECT_EQ(MEvent::Trunc(9223372036854774784.0), 9223372036854774784LL);
-  EXPECT_EQ(MEvent::Trunc(std::numeric_limits<double>::infinity()), hi);
-  EXPECT_EQ(MEvent::Trunc(-std::numeric_limits<double>::infinity()), lo);
-  EXPECT_EQ(MEvent::Trunc(std::nan("")), 0);
-}
-
 // Accessors read data0 or data1 without looking at the status.
 TEST(MEventTest, AccessorsReadTheirOperand) {
   MEvent e;

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "orvello/mnumeric/MNumeric.h"
+
 namespace orvello {
 
 namespace {
@@ -199,7 +201,7 @@ void MOscFcDpcm::ResetPhase() {
 }
 
 void MOscFcDpcm::SetFrequency(double f) {
-  base.freqShift = MOscMod::Trunc(f * kUnitsPerHz);
+  base.freqShift = MNumeric::TruncSatPhase(f * kUnitsPerHz);
 }
 
 void MOscFcDpcm::SetWaveNo(std::int64_t n) {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "orvello/mfrequency/MFrequency.h"
+#include "orvello/mnumeric/MUnits.h"
 #include "orvello/moscmod/IOscMod.h"
 #include "orvello/moscmod/MOscMod.h"
 #include "orvello/moscmod/moscfcnoise/MOscFcNoise.h"
@@ -21,7 +21,7 @@ class MOscFcDpcm final : public IOscMod {
   static constexpr std::int64_t kWords = 1022;
   static constexpr std::int64_t kLastWord = kWords - 1;  // collects overflow; never played
   static constexpr std::int64_t kMaxBits = 32648;        // 128 * 255 + 8
-  static constexpr std::int64_t kStepUnits = 4 * MFrequency::kSampleRate;
+  static constexpr std::int64_t kStepUnits = 4 * MUnits::kSampleRate;
   static constexpr std::int64_t kClock = 4 * MOscFcNoise::kCpuClock;
   static constexpr std::int64_t kRateCount = 16;
   static constexpr std::array<std::int64_t, kRateCount> kRates = {

@@ -5,6 +5,8 @@
 #include <limits>
 #include <vector>
 
+#include "orvello/mnumeric/MNumeric.h"
+
 namespace orvello {
 
 namespace {
@@ -99,11 +101,6 @@ const CycleTable* cycleTable(std::int64_t snz) {
   return nullptr;
 }
 
-std::int64_t saturate(__int128 v) {
-  constexpr auto lo = std::numeric_limits<std::int64_t>::min();
-  constexpr auto hi = std::numeric_limits<std::int64_t>::max();
-  return v < lo ? lo : (v > hi ? hi : static_cast<std::int64_t>(v));
-}
 
 }  // namespace
 
@@ -146,10 +143,10 @@ void MOscFcNoise::advance(__int128 rem) {
   }
   const __int128 phase = static_cast<__int128>(base.phase) + rem;
   if (phase >= period) {
-    base.phase = saturate(phase - period);
+    base.phase = MNumeric::Saturate(phase - period);
     val = value();
   } else {
-    base.phase = saturate(phase);
+    base.phase = MNumeric::Saturate(phase);
   }
 }
 
@@ -234,7 +231,7 @@ void MOscFcNoise::AddPhase(std::int64_t n) {
   if (period <= 0) return;
   const __int128 phase = static_cast<__int128>(base.phase) + static_cast<__int128>(n) * kFrameClock;
   if (phase < period) {
-    base.phase = saturate(phase);
+    base.phase = MNumeric::Saturate(phase);
     return;
   }
   const Run run = Clock(fcr, snz, static_cast<unsigned __int128>(phase / period));
@@ -248,7 +245,7 @@ void MOscFcNoise::SetFrequency(double f) {
     base.freqShift = 0;
     return;
   }
-  base.freqShift = MOscMod::Trunc(kClockUnitsPerSecond / f);
+  base.freqShift = MNumeric::TruncSatPhase(kClockUnitsPerSecond / f);
 }
 
 void MOscFcNoise::SetNoiseFreq(std::int64_t n) {

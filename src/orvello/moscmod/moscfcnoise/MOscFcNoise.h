@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "orvello/mfrequency/MFrequency.h"
+#include "orvello/mnumeric/MUnits.h"
 #include "orvello/moscmod/IOscMod.h"
 #include "orvello/moscmod/MOscMod.h"
 
@@ -19,7 +19,7 @@ class MOscFcNoise final : public IOscMod {
   static constexpr int kPeriodShift = 10;  // period table unit = 1024 clock units
   static constexpr std::int64_t kCpuClock = 1789773;  // Hz, shared with the DPCM player
   static constexpr std::int64_t kClockUnits = kCpuClock << kPeriodShift;  // per second
-  static constexpr std::int64_t kFrameClock = kClockUnits / MFrequency::kSampleRate;  // 41558
+  static constexpr std::int64_t kFrameClock = kClockUnits / MUnits::kSampleRate;  // 41558
   static constexpr double kClockUnitsPerSecond = static_cast<double>(kClockUnits);
   static constexpr std::int64_t kPeriodCount = 16;
   static constexpr std::array<std::int64_t, kPeriodCount> kPeriods = {

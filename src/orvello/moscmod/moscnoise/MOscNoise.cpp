@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "orvello/mnumeric/MNumeric.h"
 #include "orvello/mrandom/MRandom.h"
 
 namespace orvello {
@@ -63,7 +64,7 @@ void MOscNoise::Samples(double* out, std::int64_t start, std::int64_t end) {
 
 void MOscNoise::SetNoiseFreq(double x) {
   noiseFreq = x * kStepScale;
-  base.freqShift = MOscMod::Trunc(x * kStepScale);
+  base.freqShift = MNumeric::TruncSatPhase(x * kStepScale);
 }
 
 std::unique_ptr<MOscNoise> NewMOscNoise() {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "orvello/mnumeric/MNumeric.h"
 #include "orvello/moscmod/IOscMod.h"
 #include "orvello/moscmod/MOscMod.h"
 
@@ -54,7 +55,7 @@ class MOscNoise final : public IOscMod {
   // x table steps per frame (1.0: a new value every frame).
   void SetNoiseFreq(double x);
   // freqShift back to the stored rate (form 4 selected).
-  void RestoreFreq() { base.freqShift = MOscMod::Trunc(noiseFreq); }
+  void RestoreFreq() { base.freqShift = MNumeric::TruncSatPhase(noiseFreq); }
   // For LFO sets: note-ons no longer restart the table position.
   void DisableResetPhase() { resetPhase = false; }
 

@@ -9,6 +9,8 @@
 
 #include "fmchip/opm/OPM.h"
 #include "orvello/mlog/MLog.h"
+#include "orvello/mnumeric/MNumeric.h"
+#include "orvello/mnumeric/MUnits.h"
 #include "orvello/mrandom/MRandom.h"
 
 namespace orvello {
@@ -189,6 +191,8 @@ std::vector<std::int64_t> MOscOPM::Timbre(std::int64_t index) {
 }
 
 MOscOPM::MOscOPM() : fm(bootedChip()), mod(this) {
+  // The chip keeps its own rate constant; it must be the engine's.
+  static_assert(fmchip::OPM::kRate == MUnits::kSampleRate);
   fm->Initialize(fmchip::OPM::kClock, fmchip::OPM::kRate);
   fm->Reset();
   fm->SetVolume(static_cast<std::int64_t>(commonGain));
@@ -238,7 +242,7 @@ void MOscOPM::SetFrequency(double f) {
 void MOscOPM::writeKeyCode(double f) {
   // log2 of a frequency that is not positive has no pitch; keep the last one.
   if (!(f > 0.0) || !std::isfinite(f)) return;
-  const auto n = MOscMod::Trunc(kA4Cents + 1200.0 * std::log2(f / kA4) + 0.5);
+  const auto n = MNumeric::TruncSatPhase(kA4Cents + 1200.0 * std::log2(f / kA4) + 0.5);
   const std::int64_t q = n / 100;
   const std::int64_t r = n - 100 * q;
   const std::int64_t octave = (q - 1) / 12;

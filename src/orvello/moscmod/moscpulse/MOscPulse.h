@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "orvello/mnumeric/MNumeric.h"
 #include "orvello/moscmod/IOscMod.h"
 #include "orvello/moscmod/MOscMod.h"
 
@@ -34,7 +35,7 @@ class MOscPulse final : public IOscMod {
   void SetWaveNo(std::int64_t n) override { base.SetWaveNo(n); }
 
   // w: the fraction of the cycle that is high (0.5 = square).
-  void SetPWM(double w) { pwm = MOscMod::Trunc(w * kWidthScale); }
+  void SetPWM(double w) { pwm = MNumeric::TruncSatPhase(w * kWidthScale); }
   void SetMIX(bool on) { mix = on; }
   // The white-noise module that fills the low half when mixing; may be null
   // (then the low half stays -1.0).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <numbers>
 
 namespace orvello {
 
@@ -13,7 +14,7 @@ void MOscSine::Boot() {
   std::call_once(booted, [] {
     // The angle is accumulated by repeated addition; the table depends on it
     // to the last bit.
-    constexpr double kStep = 0.00009587379924285257;  // pi / 32768
+    constexpr double kStep = std::numbers::pi / 32768.0;
     double a = 0.0;
     for (std::size_t i = 0; i < kTableSize; ++i) {
       const double s = std::sin(a);

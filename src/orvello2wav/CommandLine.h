@@ -1,20 +1,32 @@
+// The program's arguments: input and output names, the options and their values.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "orvello2wav/OutputFormat.h"
+#include "orvello2wav/TrackList.h"
+
 namespace orvello {
 
-// What the arguments ask for. Unknown options are ignored silently.
+// What the arguments ask for. Unknown options are ignored silently; a bad
+// value of a known one is kept in error.
 class CommandLine {
  public:
   // Scans the arguments after the program name.
   static CommandLine Parse(const std::vector<std::string>& args);
 
-  // The WAV file name: the output name with ".wav" (one trailing ".wav" not
-  // doubled), else "out.wav" for standard input, else the input name with
-  // one trailing ".orv" replaced by ".wav".
+  // The format written: --format, else the extension of the -o name, else WAV.
+  OutputFormat::Kind Format() const;
+  // The output file name, ending in the format's extension: the -o name with
+  // that extension appended unless it ends with it already, else "out" plus
+  // the extension for standard input, else the input name with one trailing
+  // ".orv" replaced by the extension.
   std::string OutputFileName() const;
+  // A music track's stem beside the output: NAME.trackN.EXT.
+  std::string StemFileName(int track) const;
 
   std::string inName = "-";
   std::string outName;
@@ -22,6 +34,16 @@ class CommandLine {
   bool toStdout = false;
   bool help = false;
   bool version = false;
+  std::optional<OutputFormat::Kind> format;
+  std::optional<TrackList> solo;
+  std::optional<TrackList> mute;
+  bool stems = false;
+  // Frame positions of --start and --end in the full render.
+  std::optional<std::int64_t> startFrame;
+  std::optional<std::int64_t> endFrame;
+  bool trim = false;
+  // The first bad option, naming it; empty when all are good.
+  std::string error;
 };
 
 }  // namespace orvello

@@ -109,6 +109,10 @@ int Frontend::Run(const std::vector<std::string>& args) {
     out(std::string("orvello2wav ") + Version + "\n");
     return 0;
   }
+  if (!cl.error.empty()) {
+    err("orvello2wav: " + cl.error + "\n");
+    return ExitUsage;
+  }
   const std::string outName = cl.toStdout ? "-" : cl.OutputFileName();
   const EngineLogRoute route(log);
   log.Println("inName:", cl.inName);

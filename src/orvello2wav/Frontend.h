@@ -20,6 +20,8 @@ class Frontend {
 
   static constexpr const char* Version = "0.1.0";
   static constexpr int ExitFailure = 1;
+  // A bad option value: nothing is read or written.
+  static constexpr int ExitUsage = 2;
   static constexpr int ExitSignalBase = 128;
   static constexpr std::int64_t PollMs = 2;
   static constexpr std::int64_t IdleMs = 64;

@@ -37,6 +37,18 @@ TEST(CommandLine, ArgumentsAndOutputNaming) {
       {{"-v", "a.orv", "--verbose"}, "a.orv", "a.wav"},
       {{""}, "", ".wav"},
       {{"--", "--fast"}, "--fast", "--fast.wav"},
+      // The format follows the -o name's extension, or --format.
+      {{"-o", "song.flac"}, "-", "song.flac"},
+      {{"-o", "a.b/song.ogg"}, "-", "a.b/song.ogg"},
+      {{"-o", "song.mp3"}, "-", "song.mp3"},
+      {{"-o", "song.FLAC"}, "-", "song.FLAC.wav"},
+      {{"-o", "song", "--format", "flac"}, "-", "song.flac"},
+      {{"-o", "song.flac", "--format=flac"}, "-", "song.flac"},
+      {{"-o", "song.wav", "--format", "ogg"}, "-", "song.wav.ogg"},
+      {{"-o", "song.mp3", "--format", "wav"}, "-", "song.mp3.wav"},
+      {{"tune.orv", "--format", "mp3"}, "tune.orv", "tune.mp3"},
+      {{"--format", "flac"}, "-", "out.flac"},
+      {{"--format", "tune.orv"}, "-", "out.wav"},
   };
   for (const auto& c : cases) {
     std::string joined;
@@ -62,6 +74,61 @@ TEST(CommandLine, OwnOptionsAreFlagsUnlessTakenAsNames) {
 
   cl = CommandLine::Parse({"-fast", "-help", "-version"});
   EXPECT_FALSE(cl.fast || cl.help || cl.version) << "single-dash spellings are ignored";
+}
+
+TEST(CommandLine, FormatOfFileAndStream) {
+  using Kind = OutputFormat::Kind;
+  EXPECT_EQ(CommandLine::Parse({"-o", "a.flac"}).Format(), Kind::Flac);
+  EXPECT_EQ(CommandLine::Parse({"-o", "a.flac", "--stdout"}).Format(), Kind::Wav)
+      << "standard output stays WAV unless --format says otherwise";
+  EXPECT_EQ(CommandLine::Parse({"--stdout", "--format", "ogg"}).Format(), Kind::Ogg);
+  EXPECT_EQ(CommandLine::Parse({"--format", "mp3", "--format", "flac"}).Format(), Kind::Flac);
+}
+
+TEST(CommandLine, StemNamesSitBesideTheOutput) {
+  EXPECT_EQ(CommandLine::Parse({"tune.orv"}).StemFileName(2), "tune.track2.wav");
+  EXPECT_EQ(CommandLine::Parse({"-o", "mix.flac"}).StemFileName(11), "mix.track11.flac");
+  EXPECT_EQ(CommandLine::Parse({"-o", "mix", "--format", "ogg"}).StemFileName(1), "mix.track1.ogg");
+}
+
+TEST(CommandLine, OutputOptionValues) {
+  const CommandLine c = CommandLine::Parse({"--solo", "1,3-4", "--mute=2", "--stems", "--start",
+                                            "1:02.5", "--end=70", "--trim", "a.orv"});
+  EXPECT_EQ(c.error, "");
+  ASSERT_TRUE(c.solo && c.mute);
+  EXPECT_EQ(c.solo->numbers, (std::vector<int>{1, 3, 4}));
+  EXPECT_EQ(c.mute->numbers, (std::vector<int>{2}));
+  EXPECT_TRUE(c.stems && c.trim);
+  EXPECT_EQ(c.startFrame, 62 * 44100 + 22050);
+  EXPECT_EQ(c.endFrame, 70 * 44100);
+  EXPECT_EQ(c.inName, "a.orv");
+
+  const CommandLine plain = CommandLine::Parse({"a.orv"});
+  EXPECT_FALSE(plain.solo || plain.mute || plain.startFrame || plain.endFrame || plain.format);
+  EXPECT_FALSE(plain.stems || plain.trim);
+  EXPECT_EQ(plain.error, "");
+}
+
+TEST(CommandLine, BadValuesNameTheOption) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--format", "aiff"}, "--format: \"aiff\" is not a format (wav, flac, ogg, mp3)"},
+      {{"--format="}, "--format: \"\" is not a format (wav, flac, ogg, mp3)"},
+      {{"--format"}, "--format needs a format (wav, flac, ogg or mp3)"},
+      {{"--solo", "0"}, "--solo: tracks are numbered from 1"},
+      {{"--mute", "2,x"}, "--mute: \"x\" is not a track number"},
+      {{"a.orv", "--mute"}, "--mute needs a list of tracks such as 1,3-4"},
+      {{"--start", "-3"},
+       "--start: \"-3\" is not a time (seconds such as 12.5, or m:ss.s such as 1:02.5)"},
+      {{"--end", "1:60"}, "--end: \"1:60\": minutes and seconds after a colon must be below 60"},
+      {{"--end"}, "--end needs a time such as 12.5 or 1:02.5"},
+      {{"--start", "2", "--end", "1.5"}, "--end (0:01.500) must come after --start (0:02.000)"},
+      {{"--start", "2", "--end", "2"}, "--end (0:02.000) must come after --start (0:02.000)"},
+      {{"--stems", "--stdout"}, "--stems writes one file per track and cannot go to --stdout"},
+      {{"--solo", "x", "--mute", "y"}, "--solo: \"x\" is not a track number"},
+  };
+  for (const auto& [args, message] : cases) {
+    EXPECT_EQ(CommandLine::Parse(args).error, message) << args[0];
+  }
 }
 
 }  // namespace

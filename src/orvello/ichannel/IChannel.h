@@ -4,6 +4,8 @@
 
 namespace orvello {
 
+class MLanes;
+
 // What a track does to its voice. Implemented by the monophonic MChannel and
 // the polyphonic MPolyChannel. Sample buffers are interleaved stereo doubles.
 class IChannel {
@@ -14,9 +16,9 @@ class IChannel {
   virtual void NoteOff(std::int64_t noteNo) = 0;
   virtual void NoteOn(std::int64_t noteNo, std::int64_t velocity) = 0;
   virtual void Reset() = 0;
-  // Renders frames start .. min(start + count, end) and adds them into samples
-  // (or into a pipe).
-  virtual void Samples(double* samples, std::int64_t end, std::int64_t start,
+  // Renders frames start .. min(start + count, end) and adds them into the
+  // lanes, the k-th sounding voice into lane k (or into a pipe).
+  virtual void Samples(MLanes& out, std::int64_t end, std::int64_t start,
                        std::int64_t count) = 0;
   virtual void SetDetune(std::int64_t detune) = 0;
   virtual void SetEnvelope1Atk(std::int64_t attack) = 0;

@@ -1,6 +1,7 @@
 #include "orvello/mchannel/MChannel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -8,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "orvello/ichannel/MLanes.h"
 #include "orvello/mfrequency/MFrequency.h"
 #include "orvello/mnumeric/MNumeric.h"
 #include "orvello/mnumeric/MUnits.h"
@@ -114,11 +116,15 @@ const LevelTable& levelTable() {
   return table;
 }
 
-// Render buffers shared by every channel; one track uses them at a time.
+// Render buffers shared by every channel. Tracks that share a pipe or a sync
+// source render one at a time (the sequencer orders them).
 struct Shared {
+  // The work buffers' length, and a count of Boot calls: each call hands
+  // every thread a fresh work buffer.
+  std::atomic<std::int64_t> frames{0};
+  std::atomic<std::uint64_t> boots{0};
   // Zero pages until written: the pipe and the sync source every piece gets
   // cost nothing while no track uses them.
-  MZeroBuffer<double> workBuffer;
   std::vector<MZeroBuffer<double>> pipes;
   std::vector<MZeroBuffer<bool>> syncSources;
 };
@@ -126,6 +132,24 @@ struct Shared {
 Shared& shared() {
   static Shared s;
   return s;
+}
+
+// Each rendering thread has a work buffer of its own; its contents never
+// outlive one voice's render, so which thread renders a voice does not show.
+struct WorkBuffer {
+  MZeroBuffer<double> data;
+  std::uint64_t boot = 0;
+};
+
+double* threadWorkBuffer() {
+  thread_local WorkBuffer own;
+  const Shared& s = shared();
+  const std::uint64_t boot = s.boots.load(std::memory_order_acquire);
+  if (own.boot != boot || own.data.size() != static_cast<std::size_t>(s.frames.load())) {
+    own.data = MZeroBuffer<double>(static_cast<std::size_t>(s.frames.load()));
+    own.boot = boot;
+  }
+  return own.data.data();
 }
 
 bool validPipe(std::int64_t n) { return n >= 0 && n < MChannel::PipeCount(); }
@@ -165,21 +189,22 @@ void zero(double* buffer, std::int64_t start, std::int64_t stop) {
 
 void MChannel::Boot(std::int64_t frames) {
   levelTable();
-  shared().workBuffer =
-      MZeroBuffer<double>(static_cast<std::size_t>(std::max<std::int64_t>(frames, 0)));
+  Shared& s = shared();
+  s.frames.store(std::max<std::int64_t>(frames, 0));
+  s.boots.fetch_add(1, std::memory_order_release);
 }
 
 void MChannel::CreatePipes(std::int64_t n) {
   auto& s = shared();
   s.pipes.clear();
-  for (std::int64_t i = 0; i < n; ++i) s.pipes.emplace_back(s.workBuffer.size());
+  for (std::int64_t i = 0; i < n; ++i) s.pipes.emplace_back(static_cast<std::size_t>(s.frames.load()));
 }
 
 void MChannel::CreateSyncSources(std::int64_t n) {
   auto& s = shared();
   s.syncSources.clear();
   for (std::int64_t i = 0; i < n; ++i) {
-    s.syncSources.emplace_back(s.workBuffer.size());
+    s.syncSources.emplace_back(static_cast<std::size_t>(s.frames.load()));
   }
 }
 
@@ -188,10 +213,8 @@ double MChannel::Level(std::int64_t mode, std::int64_t level) {
                           [std::clamp<std::int64_t>(level, 0, kMaxLevel)];
 }
 
-std::int64_t MChannel::BufferLength() {
-  return static_cast<std::int64_t>(shared().workBuffer.size());
-}
-double* MChannel::WorkBuffer() { return shared().workBuffer.data(); }
+std::int64_t MChannel::BufferLength() { return shared().frames.load(); }
+double* MChannel::WorkBuffer() { return threadWorkBuffer(); }
 std::int64_t MChannel::PipeCount() { return static_cast<std::int64_t>(shared().pipes.size()); }
 double* MChannel::Pipe(std::int64_t n) {
   return shared().pipes[static_cast<std::size_t>(n)].data();
@@ -702,6 +725,11 @@ void MChannel::outputStage(double* samples, const double* buffer, std::int64_t s
     return;
   }
   mixPanned(samples, buffer, start, stop, pan);
+}
+
+void MChannel::Samples(MLanes& out, std::int64_t end, std::int64_t start,
+                       std::int64_t count) {
+  Samples(out.Lane(0), end, start, count);
 }
 
 void MChannel::Samples(double* samples, std::int64_t end, std::int64_t start,

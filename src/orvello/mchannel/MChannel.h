@@ -17,8 +17,9 @@ class MOscOPM;
 
 // One monophonic voice: tone and LFO oscillator sets, two envelopes, a filter
 // and a formant, and the parameters that shape the sound. The package keeps
-// the level table and the shared render buffers (work buffer, pipes, sync
-// sources) that every channel uses, one track at a time.
+// the level table, a work buffer for each rendering thread, and the pipes and
+// sync sources that tracks share (the sequencer renders the tracks that share
+// one in track order).
 class MChannel : public IChannel {
  public:
   static constexpr std::int64_t levelLength = 128;
@@ -26,7 +27,8 @@ class MChannel : public IChannel {
   // Samples between updates of the pitch, pulse-width and filter LFOs.
   static constexpr std::int64_t lfoDelta = 245;
 
-  // Builds the level table once; (re)allocates the work buffer every call.
+  // Builds the level table once; every call sets the length of the render
+  // buffers and hands each thread a fresh work buffer.
   static void Boot(std::int64_t frames);
   // Replaces the pipes by n zeroed buffers as long as the work buffer.
   static void CreatePipes(std::int64_t n);
@@ -36,6 +38,7 @@ class MChannel : public IChannel {
   // levelTable[mode][level]; mode 0..2, level 0..127 (both clamped).
   static double Level(std::int64_t mode, std::int64_t level);
   static std::int64_t BufferLength();
+  // The calling thread's own work buffer.
   static double* WorkBuffer();
   static std::int64_t PipeCount();
   static double* Pipe(std::int64_t n);
@@ -52,8 +55,10 @@ class MChannel : public IChannel {
   void NoteOff(std::int64_t noteNo) override;
   void NoteOn(std::int64_t noteNo, std::int64_t velocity) override;
   void Reset() override;
-  void Samples(double* samples, std::int64_t end, std::int64_t start,
+  void Samples(MLanes& out, std::int64_t end, std::int64_t start,
                std::int64_t count) override;
+  // Renders as above and adds into samples.
+  void Samples(double* samples, std::int64_t end, std::int64_t start, std::int64_t count);
   void SetDetune(std::int64_t detune) override;
   void SetEnvelope1Atk(std::int64_t attack) override;
   void SetEnvelope1Point(std::int64_t time, std::int64_t level) override;

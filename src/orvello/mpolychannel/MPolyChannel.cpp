@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "orvello/ichannel/MLanes.h"
+
 namespace orvello {
 
 namespace {
@@ -78,13 +80,20 @@ std::int64_t MPolyChannel::VoiceCount() {
 
 void MPolyChannel::Samples(double* samples, std::int64_t end, std::int64_t start,
                            std::int64_t count) {
+  MLanes over = MLanes::Over(samples);
+  Samples(over, end, start, count);
+}
+
+void MPolyChannel::Samples(MLanes& out, std::int64_t end, std::int64_t start,
+                           std::int64_t count) {
   bool first = true;
+  std::size_t lane = 0;
   for (auto& v : voices) {
     if (!v->IsPlaying()) continue;
     // Only the first playing voice writes its output pipe afresh.
     v->SetSlaveVoice(!first);
     first = false;
-    v->Samples(samples, end, start, count);
+    v->Samples(out.Lane(lane++), end, start, count);
   }
   if (first && !voices.empty()) voices.front()->ClearOutPipe(end, start, count);
 }

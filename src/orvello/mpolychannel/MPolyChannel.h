@@ -23,8 +23,10 @@ class MPolyChannel : public IChannel {
   void NoteOff(std::int64_t noteNo) override;
   void NoteOn(std::int64_t noteNo, std::int64_t velocity) override;
   void Reset() override;
-  void Samples(double* samples, std::int64_t end, std::int64_t start,
+  void Samples(MLanes& out, std::int64_t end, std::int64_t start,
                std::int64_t count) override;
+  // Renders as above with every voice adding into samples.
+  void Samples(double* samples, std::int64_t end, std::int64_t start, std::int64_t count);
   void SetDetune(std::int64_t detune) override;
   void SetEnvelope1Atk(std::int64_t attack) override;
   void SetEnvelope1Point(std::int64_t time, std::int64_t level) override;

@@ -14,6 +14,7 @@ namespace {
 using Guard = std::lock_guard<std::recursive_mutex>;
 constexpr std::int64_t kDefaultMultiple = 32;
 constexpr std::int64_t kDefaultSignalInterval = 96;
+constexpr std::int64_t kMixBlock = 4096;  // samples
 }  // namespace
 
 MSequencer::MSequencer(std::int64_t m, MTime t)
@@ -31,7 +32,7 @@ MSequencer::MSequencer(std::int64_t m, MTime t)
   for (auto& b : buffer) b = MZeroBuffer<double>(static_cast<std::size_t>(multiple * ChunkSamples));
   playSide = 1;
   playSize = 0;
-  step = StepIdle;
+  step = Step::Idle;
   pausedPos = 0;
   signalInterval = kDefaultSignalInterval;
   Stop();
@@ -52,21 +53,35 @@ MSequencer::~MSequencer() {
 void MSequencer::Play() {
   Guard guard(mutex);
   if (IsPaused()) {
-    status = SeqPlaying;
+    status = State::Playing;
     soundChannel = sound.PlayWithPos();
     startTime = time.NowMSec();
   } else {
     Stop();
     globalTick = 0;
     for (MTrack* track : trackArr) track->SeekTop();
+    laned = ownLanes();
+    lanes.clear();
+    for (auto& side : parts) side.clear();
+    if (laned) {
+      const std::int64_t frames = multiple * ChunkFrames;
+      for (std::size_t i = 0; i < trackArr.size(); ++i) lanes.emplace_back(i == 0 ? 0 : frames);
+      if (trackRecfunc) {
+        for (auto& side : parts) {
+          for (std::size_t i = 0; i < trackArr.size(); ++i) {
+            side.emplace_back(static_cast<std::size_t>(i == 0 ? 0 : multiple * ChunkSamples));
+          }
+        }
+      }
+    }
     processStart();
   }
   debugDate = time.NowMSec();
 }
 
 void MSequencer::processStart() {
-  status = SeqBuffering;
-  step = StepClear;
+  status = State::Buffering;
+  step = Step::Clear;
   processOffset = 0;
   startProcessTimer();
 }
@@ -74,7 +89,7 @@ void MSequencer::processStart() {
 void MSequencer::Stop() {
   Guard guard(mutex);
   if (soundChannel != nullptr) soundChannel->Stop();
-  status = SeqStopped;
+  status = State::Stopped;
   pausedPos = 0;
 }
 
@@ -82,18 +97,18 @@ void MSequencer::Pause() {
   Guard guard(mutex);
   if (soundChannel != nullptr) soundChannel->Stop();
   pausedPos = NowMSec();
-  status = SeqPaused;
+  status = State::Paused;
 }
 
 bool MSequencer::IsPaused() {
   Guard guard(mutex);
-  return status == SeqPaused;
+  return status == State::Paused;
 }
 
 void MSequencer::DisconnectAll() {
   Guard guard(mutex);
   trackArr.clear();
-  status = SeqStopped;
+  status = State::Stopped;
 }
 
 void MSequencer::Connect(MTrack* track) {
@@ -107,6 +122,49 @@ void MSequencer::SetWaveRecorder(RecordFunction f) {
   recfunc = std::move(f);
 }
 
+void MSequencer::SetMixed(std::vector<bool> m, bool rest) {
+  Guard guard(mutex);
+  mixedTracks = std::move(m);
+  mixedRest = rest;
+}
+
+void MSequencer::SetTrackRecorder(TrackRecordFunction f) {
+  Guard guard(mutex);
+  trackRecfunc = std::move(f);
+}
+
+std::int64_t MSequencer::MusicTracks() {
+  Guard guard(mutex);
+  return trackArr.empty() ? 0 : static_cast<std::int64_t>(trackArr.size()) - 1;
+}
+
+bool MSequencer::mixed(std::size_t track) const {
+  return track < mixedTracks.size() ? mixedTracks[track] : mixedRest;
+}
+
+bool MSequencer::ownLanes() const {
+  if (trackRecfunc) return true;
+  for (std::size_t i = 1; i < trackArr.size(); ++i) {
+    if (!mixed(i)) return true;
+  }
+  return false;
+}
+
+void MSequencer::mixTracks(double* back) {
+  const std::int64_t samples = multiple * ChunkSamples;
+  // In blocks that stay in the cache while every track adds its part.
+  for (std::int64_t from = 0; from < samples; from += kMixBlock) {
+    const std::int64_t to = std::min(from + kMixBlock, samples);
+    std::fill(back + from, back + to, 0.0);
+    for (std::size_t t = 1; t < lanes.size(); ++t) {
+      if (mixed(t)) lanes[t].AddInto(back, from, to);
+    }
+  }
+  if (!trackRecfunc) return;
+  auto& side = parts[static_cast<std::size_t>(1 - playSide)];
+  for (std::size_t t = 1; t < lanes.size(); ++t) lanes[t].SumInto(side[t].data(), 0, samples);
+}
+
 void MSequencer::SampleData() { onSampleData(); }
 
 std::int64_t MSequencer::TotalMSec() {
@@ -117,7 +175,7 @@ std::int64_t MSequencer::TotalMSec() {
 std::int64_t MSequencer::NowMSec() {
   Guard guard(mutex);
   const std::int64_t total = trackArr.empty() ? 0 : trackArr[0]->TotalMSec();
-  if (status == SeqPlaying || status == SeqLast) {
+  if (status == State::Playing || status == State::Last) {
     return std::min(time.NowMSec() - startTime + pausedPos, total);
   }
   return pausedPos;
@@ -162,9 +220,10 @@ void MSequencer::processAll() {
   const std::int64_t slice = std::min(frames, SliceFrames);
 
   switch (step) {
-    case StepClear:
+    case Step::Clear:
       if (!output) {
-        std::fill(back, back + multiple * ChunkSamples, 0.0);
+        // With lanes the mix writes every sample of the back buffer.
+        if (!laned) std::fill(back, back + multiple * ChunkSamples, 0.0);
         if (!trackArr.empty()) {
           // The conductor fires its tempo events and records the signals of
           // this buffer; it renders nothing.
@@ -173,28 +232,35 @@ void MSequencer::processAll() {
         }
         processTrack = 1;
         processOffset = 0;
-        step = StepTracks;
+        step = Step::Tracks;
       }
       startProcessTimer();
       break;
 
-    case StepTracks:
+    case Step::Tracks:
       if (!output) {
         const std::int64_t entry = time.NowMSec();
         const auto n = static_cast<std::int64_t>(trackArr.size());
         do {
           if (processTrack >= n) {
-            step = StepDone;
+            if (laned) mixTracks(back);
+            step = Step::Done;
             break;
           }
-          trackArr[static_cast<std::size_t>(processTrack)]->OnSampleData(back, processOffset,
-                                                                          processOffset + slice);
+          MTrack* track = trackArr[static_cast<std::size_t>(processTrack)];
+          if (laned) {
+            MLanes& own = lanes[static_cast<std::size_t>(processTrack)];
+            if (processOffset == 0) own.Clear();
+            track->Render(own, processOffset, processOffset + slice);
+          } else {
+            track->OnSampleData(back, processOffset, processOffset + slice);
+          }
           processOffset += slice;
           if (processOffset >= frames) {
             const std::int64_t finished = processTrack;
             processTrack += 1;
             processOffset = 0;
-            if (status == SeqBuffering) {
+            if (status == State::Buffering) {
               dispatcher.DispatchEvent(NewMMLEventWithOptions(
                   "buffering", false, false, 0, 0, (100 * finished + 200) / (n + 1)));
             }
@@ -204,23 +270,24 @@ void MSequencer::processAll() {
       startProcessTimer();
       break;
 
-    case StepDone:
-      step = StepReady;
-      if (status == SeqBuffering) resumeFromBuffering();
+    case Step::Done:
+      step = Step::Ready;
+      if (status == State::Buffering) resumeFromBuffering();
       break;
 
-    default:
-      // StepIdle, StepReady: the chain stops here.
+    case Step::Idle:
+    case Step::Ready:
+      // The chain stops here.
       break;
   }
 }
 
 // Output starts (or restarts) on the freshly rendered back buffer.
 void MSequencer::resumeFromBuffering() {
-  status = SeqPlaying;
+  status = State::Playing;
   playSide = 1 - playSide;
   playSize = 0;
-  step = StepClear;
+  step = Step::Clear;
   processOffset = 0;
   startProcessTimer();
   soundChannel = sound.Play();
@@ -231,7 +298,7 @@ void MSequencer::onSampleData() {
   Guard guard(mutex);
   output = true;
   if (playSize >= multiple) {
-    if (step != StepReady) {
+    if (step != Step::Ready) {
       // The back buffer is late.
       output = false;
       reqBuffering();
@@ -239,16 +306,23 @@ void MSequencer::onSampleData() {
     }
     playSide = 1 - playSide;
     playSize = 0;
-    step = StepClear;
+    step = Step::Clear;
     processOffset = 0;
     startProcessTimer();
-    if (status == SeqLast) {
+    if (status == State::Last) {
       output = false;
       return;
     }
-    if (status == SeqPlaying && !trackArr.empty() && trackArr[0]->IsEnd()) status = SeqLast;
+    if (status == State::Playing && !trackArr.empty() && trackArr[0]->IsEnd()) status = State::Last;
   }
-  if (recfunc) recfunc(buffer[static_cast<std::size_t>(playSide)].data(), playSize * ChunkSamples);
+  const std::int64_t index = playSize * ChunkSamples;
+  if (trackRecfunc && laned) {
+    const auto& side = parts[static_cast<std::size_t>(playSide)];
+    for (std::size_t t = 1; t < side.size(); ++t) {
+      trackRecfunc(static_cast<std::int64_t>(t), side[t].data(), index);
+    }
+  }
+  if (recfunc) recfunc(buffer[static_cast<std::size_t>(playSide)].data(), index);
   playSize += 1;
   signalPtr = (signalPtr + 1) % SignalLists;
   output = false;
@@ -260,11 +334,11 @@ void MSequencer::onBufferingReq() {
   // again) is stale: buffering now would swap away the unplayed chunks.
   if (playSize < multiple) return;
   Pause();
-  status = SeqBuffering;
+  status = State::Buffering;
   // The chain may have finished the back buffer before this request ran and
-  // stopped at StepReady; nothing would restart output, so resume as the
+  // stopped at Step::Ready; nothing would restart output, so resume as the
   // done step does while buffering.
-  if (step == StepReady) resumeFromBuffering();
+  if (step == Step::Ready) resumeFromBuffering();
 }
 
 void MSequencer::onSignal(std::uint64_t tick, std::int64_t eventId) {

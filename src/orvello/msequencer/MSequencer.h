@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "orvello/ichannel/MLanes.h"
 #include "orvello/mzerobuffer/MZeroBuffer.h"
 
 #include "orvello/mmlevent/MMLEventDispatcher.h"
@@ -25,20 +26,15 @@ class MTrack;
 class MSequencer {
  public:
   using RecordFunction = std::function<void(double* samples, std::int64_t index)>;
+  // A chunk of one music track's part alone: its samples and the index of the
+  // chunk's first value, as for the record function.
+  using TrackRecordFunction =
+      std::function<void(std::int64_t track, const double* samples, std::int64_t index)>;
 
-  // States.
-  static constexpr std::int64_t SeqStopped = 1;
-  static constexpr std::int64_t SeqPaused = 2;
-  static constexpr std::int64_t SeqBuffering = 3;
-  static constexpr std::int64_t SeqPlaying = 4;
-  static constexpr std::int64_t SeqLast = 5;
-
+  // Play state. The numbers are those the states have always had.
+  enum class State : std::int64_t { Stopped = 1, Paused = 2, Buffering = 3, Playing = 4, Last = 5 };
   // Steps of the back-buffer rendering.
-  static constexpr std::int64_t StepIdle = 6;
-  static constexpr std::int64_t StepClear = 7;
-  static constexpr std::int64_t StepTracks = 8;
-  static constexpr std::int64_t StepDone = 9;
-  static constexpr std::int64_t StepReady = 10;
+  enum class Step : std::int64_t { Idle = 6, Clear = 7, Tracks = 8, Done = 9, Ready = 10 };
 
   static constexpr std::int64_t ChunkFrames = 8192;
   static constexpr std::int64_t ChunkSamples = ChunkFrames * 2;  // interleaved stereo
@@ -60,6 +56,17 @@ class MSequencer {
   void DisconnectAll();
   void Connect(MTrack* track);
   void SetWaveRecorder(RecordFunction f);
+  // Which tracks the mix holds: entry i for track i (entry 0, the conductor,
+  // is ignored); tracks past the end are mixed when rest is set. Every track
+  // still renders, as pipes, sync and the random draws of later tracks
+  // depend on it. Set it before Play (a "compileComplete" listener may).
+  void SetMixed(std::vector<bool> mixed, bool rest = true);
+  // Called for every chunk with each music track's part (tracks 1 .. n, in
+  // order), just before the record function gets the mix of that chunk. Set
+  // it before Play.
+  void SetTrackRecorder(TrackRecordFunction f);
+  // Music tracks connected (the conductor not counted).
+  std::int64_t MusicTracks();
   void SampleData();
   std::int64_t TotalMSec();
   std::int64_t NowMSec();
@@ -84,7 +91,7 @@ class MSequencer {
   std::array<MZeroBuffer<double>, 2> buffer;
   std::int64_t playSide = 1;
   std::int64_t playSize = 0;
-  std::int64_t step = StepIdle;
+  Step step = Step::Idle;
   std::int64_t processTrack = 0;
   std::int64_t processOffset = 0;
   bool output = false;
@@ -92,7 +99,7 @@ class MSequencer {
   std::vector<std::unique_ptr<MSignal>> signalArr;
   std::int64_t signalPtr = 0;
   std::uint64_t globalTick = 0;
-  std::int64_t status = SeqStopped;
+  State status = State::Stopped;
   std::int64_t signalInterval = 96;
   std::int64_t multiple = 32;
   std::int64_t startTime = 0;
@@ -100,6 +107,7 @@ class MSequencer {
   std::int64_t debugDate = 0;
   MMLEventDispatcher dispatcher;
   RecordFunction recfunc;
+  TrackRecordFunction trackRecfunc;
 
   // Held for the whole of every entry. Re-entrant because the record
   // function runs inside onSampleData and may call Stop.
@@ -111,6 +119,21 @@ class MSequencer {
   void reqBuffering();
   void resumeFromBuffering();
   void onSignal(std::uint64_t tick, std::int64_t eventId);
+  // Each music track renders into lanes of its own (instead of adding into
+  // the back buffer in place) when the mix leaves tracks out or the tracks'
+  // parts are handed out. Chosen at Play.
+  bool ownLanes() const;
+  bool mixed(std::size_t track) const;
+  // Adds the tracks' lanes into the back buffer in track order, and writes
+  // the tracks' parts of the back side when they are handed out.
+  void mixTracks(double* back);
+
+  std::vector<MLanes> lanes;  // per track; entry 0 (the conductor) unused
+  bool laned = false;
+  std::vector<bool> mixedTracks;
+  bool mixedRest = true;
+  // Per side and track, each track's part of that side's buffer.
+  std::array<std::vector<MZeroBuffer<double>>, 2> parts;
 
   // The way in for the timer callbacks, which hold it weakly. The destructor
   // clears the pointer under its lock: that waits for a callback in

@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "orvello/ichannel/MLanes.h"
 #include "orvello/mchannel/MChannel.h"
 #include "orvello/mlog/MLog.h"
 #include "orvello/mnumeric/MNumeric.h"
@@ -529,11 +530,21 @@ void MTrack::playTempo(double tempo) {
 void MTrack::calcSpt() { spt = samplesPerTick(bpm); }
 
 void MTrack::OnSampleData(double* samples, std::int64_t start, std::int64_t end) {
-  OnSampleDataWithSignal(samples, start, end, nullptr);
+  MLanes over = MLanes::Over(samples);
+  play(over, start, end, nullptr);
 }
 
 void MTrack::OnSampleDataWithSignal(double* samples, std::int64_t start, std::int64_t end,
                                     MSignal* signal) {
+  MLanes over = MLanes::Over(samples);
+  play(over, start, end, signal);
+}
+
+void MTrack::Render(MLanes& out, std::int64_t start, std::int64_t end) {
+  play(out, start, end, nullptr);
+}
+
+void MTrack::play(MLanes& out, std::int64_t start, std::int64_t end, MSignal* signal) {
   if (isEnd) return;
   FileTempos();
   const std::int64_t c0 = signalCnt;
@@ -560,7 +571,7 @@ void MTrack::OnSampleDataWithSignal(double* samples, std::int64_t start, std::in
     needle += static_cast<double>(n);
 
     if (signal == nullptr) {
-      ch->Samples(samples, end, start, n);
+      ch->Samples(out, end, start, n);
     } else {
       signalCnt += n;
       // At extreme tempos the interval would round to 0 samples and never be

@@ -12,6 +12,7 @@
 
 namespace orvello {
 
+class MLanes;
 class MSignal;
 
 // One voice line of a piece: an event list ordered by absolute tick, the
@@ -124,6 +125,8 @@ class MTrack {
   void OnSampleDataWithSignal(double* samples, std::int64_t start, std::int64_t end,
                               MSignal* signal);
   void OnSampleData(double* samples, std::int64_t start, std::int64_t end);
+  // Plays as OnSampleData, each sounding voice adding into a lane of out.
+  void Render(MLanes& out, std::int64_t start, std::int64_t end);
   void playTempo(double tempo);
   void calcSpt();
   void SeekTop() { globalTick = 0; }
@@ -152,6 +155,7 @@ class MTrack {
   bool chordMode = false;
 
  private:
+  void play(MLanes& out, std::int64_t start, std::int64_t end, MSignal* signal);
   void fire(const MEvent& e);
   // Filing keeps a summary of the list so that chord notes and tempo changes
   // near its end need not walk it from the start. Events are filed through

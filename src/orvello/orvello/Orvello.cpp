@@ -1,6 +1,7 @@
 #include "orvello/orvello/Orvello.h"
 
 #include "orvello/mmlevent/MMLEvent.h"
+#include "orvello/msequencer/MSequencer.h"
 #include "sound/SoundChannel.h"
 
 namespace orvello {
@@ -12,6 +13,17 @@ void Orvello::Stop() { mml->Stop(); }
 void Orvello::SampleData() { mml->SampleData(); }
 
 void Orvello::SetWaveRecorder(MML::WaveRecorder f) { mml->SetWaveRecorder(std::move(f)); }
+
+void Orvello::SetMixed(std::vector<bool> mixed, bool rest) {
+  mml->sequencer->SetMixed(std::move(mixed), rest);
+}
+
+void Orvello::SetTrackRecorder(
+    std::function<void(std::int64_t, const double*, std::int64_t)> f) {
+  mml->sequencer->SetTrackRecorder(std::move(f));
+}
+
+std::int64_t Orvello::MusicTracks() const { return mml->sequencer->MusicTracks(); }
 
 std::int64_t Orvello::TotalMSec() const { return mml->TotalMSec(); }
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "orvello/mml/MML.h"
 #include "orvello/mmlevent/MMLEventDispatcher.h"
@@ -18,6 +19,17 @@ class Orvello {
   void Stop();
   void SampleData();
   void SetWaveRecorder(MML::WaveRecorder f);
+  // Solo and mute: entry i says whether track i goes into the mix (entry 0,
+  // the conductor, is ignored); tracks past the end follow rest. Left-out
+  // tracks still render. Before Play, or in a "compileComplete" listener.
+  void SetMixed(std::vector<bool> mixed, bool rest = true);
+  // Stems: for every chunk, each music track's part alone, tracks 1 .. n in
+  // order, just before the wave recorder gets the mix of the chunk. Before
+  // Play, or in a "compileComplete" listener.
+  void SetTrackRecorder(std::function<void(std::int64_t track, const double* samples,
+                                           std::int64_t index)> f);
+  // Music tracks of the compiled piece (the conductor not counted).
+  std::int64_t MusicTracks() const;
   std::int64_t TotalMSec() const;
   std::int64_t VoiceCount() const;
   std::string Warnings() const;

@@ -143,7 +143,7 @@ TEST(MMLPlayTest, NotificationsFromTheSequencerAreForwarded) {
   EXPECT_EQ(types, (std::vector<std::string>{"buffering", "complete"}));
   EXPECT_EQ(progress, 42);
   // "complete" stops the sequencer before it is passed on.
-  EXPECT_EQ(m.sequencer->status, MSequencer::SeqStopped);
+  EXPECT_EQ(m.sequencer->status, MSequencer::State::Stopped);
 }
 
 // A voice that reports a fixed number of sounding voices.

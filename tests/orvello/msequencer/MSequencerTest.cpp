@@ -29,7 +29,7 @@ class LoggingChannel : public SilentChannel {
   LoggingChannel(int id, std::vector<RenderCall>* log, MVirtualTime* clock, std::int64_t costMs)
       : id(id), log(log), clock(clock), costMs(costMs) {}
 
-  void Samples(double*, std::int64_t, std::int64_t start, std::int64_t count) override {
+  void Samples(MLanes&, std::int64_t, std::int64_t start, std::int64_t count) override {
     log->push_back({id, start, count});
     if (costMs > 0) clock->Spend(costMs);
   }
@@ -68,8 +68,8 @@ class SequencerFixture : public ::testing::Test {
   // Starts playback and runs the processing chain until output starts.
   void StartAndFill() {
     seq->Play();
-    for (int i = 0; i < 1000 && seq->status != MSequencer::SeqPlaying; ++i) clock.Advance(1);
-    ASSERT_EQ(seq->status, MSequencer::SeqPlaying);
+    for (int i = 0; i < 1000 && seq->status != MSequencer::State::Playing; ++i) clock.Advance(1);
+    ASSERT_EQ(seq->status, MSequencer::State::Playing);
   }
 
   // The front end's polling loop, for ms of virtual time.
@@ -97,16 +97,16 @@ class SequencerFixture : public ::testing::Test {
 
 TEST_F(SequencerFixture, StartsStoppedAndPlayBeginsBufferingWithoutOutput) {
   Build(1);
-  EXPECT_EQ(seq->status, MSequencer::SeqStopped);
-  EXPECT_EQ(seq->step, MSequencer::StepIdle);
+  EXPECT_EQ(seq->status, MSequencer::State::Stopped);
+  EXPECT_EQ(seq->step, MSequencer::Step::Idle);
   seq->Play();
-  EXPECT_EQ(seq->status, MSequencer::SeqBuffering);
-  EXPECT_EQ(seq->step, MSequencer::StepClear);
+  EXPECT_EQ(seq->status, MSequencer::State::Buffering);
+  EXPECT_EQ(seq->step, MSequencer::Step::Clear);
   EXPECT_FALSE(sound::SoundChannel::outputActive.load());
   clock.Advance(1);
-  EXPECT_EQ(seq->step, MSequencer::StepClear) << "the first processing call comes 2 ms later";
+  EXPECT_EQ(seq->step, MSequencer::Step::Clear) << "the first processing call comes 2 ms later";
   clock.Advance(1);
-  EXPECT_EQ(seq->step, MSequencer::StepTracks);
+  EXPECT_EQ(seq->step, MSequencer::Step::Tracks);
   EXPECT_TRUE(renders.empty()) << "the clear step renders no music track";
 }
 
@@ -132,9 +132,9 @@ TEST_F(SequencerFixture, TracksRenderOneAfterAnotherInSlicesWithinTheBudget) {
   Build(2, 3);
   seq->Play();
   clock.Advance(2);  // clear and conductor pass
-  ASSERT_EQ(seq->step, MSequencer::StepTracks);
+  ASSERT_EQ(seq->step, MSequencer::Step::Tracks);
   std::vector<std::size_t> perCall;
-  while (seq->step == MSequencer::StepTracks) {
+  while (seq->step == MSequencer::Step::Tracks) {
     const std::size_t before = renders.size();
     clock.Advance(2);
     perCall.push_back(renders.size() - before);
@@ -182,7 +182,7 @@ TEST_F(SequencerFixture, LateBackBufferBuffersAndResumesOnTheNextBuffer) {
   seq->SampleData();
   EXPECT_EQ(chunks.size(), 32u) << "a late back buffer hands out nothing";
   clock.Advance(0);
-  EXPECT_EQ(seq->status, MSequencer::SeqBuffering);
+  EXPECT_EQ(seq->status, MSequencer::State::Buffering);
   EXPECT_FALSE(sound::SoundChannel::outputActive.load());
   progress.clear();
   Poll(100);
@@ -194,7 +194,7 @@ TEST_F(SequencerFixture, LateBackBufferBuffersAndResumesOnTheNextBuffer) {
 
 // The buffering request runs late (a slow timer thread, a stalled main
 // thread): by then the processing chain has finished the back buffer while
-// still playing, and has stopped at StepReady.
+// still playing, and has stopped at the ready step.
 TEST_F(SequencerFixture, BufferingRequestAfterTheBackBufferIsReadyDoesNotHang) {
   Build(1);
   StartAndFill();
@@ -234,12 +234,12 @@ TEST_F(SequencerFixture, ConductorEndMarksTheLastBufferWhichIsFollowedByOneEmpty
   Poll(64);
   ASSERT_EQ(chunks.size(), 32u);
   Poll(2);  // swap: the front buffer came from a pass that found the end
-  EXPECT_EQ(seq->status, MSequencer::SeqLast);
+  EXPECT_EQ(seq->status, MSequencer::State::Last);
   EXPECT_EQ(chunks.size(), 33u);
   Poll(62);
   EXPECT_EQ(chunks.size(), 64u);
   Poll(2);
-  EXPECT_EQ(chunks.size(), 64u) << "the swap after SeqLast hands out nothing";
+  EXPECT_EQ(chunks.size(), 64u) << "the swap in the last state hands out nothing";
   Poll(2);
   EXPECT_EQ(chunks.size(), 65u);
 }
@@ -257,14 +257,14 @@ TEST_F(SequencerFixture, PauseKeepsThePlayedTimeAndPlayResumes) {
   clock.Advance(500);
   EXPECT_EQ(seq->NowMSec(), 40);
   seq->Play();
-  EXPECT_EQ(seq->status, MSequencer::SeqPlaying);
+  EXPECT_EQ(seq->status, MSequencer::State::Playing);
   EXPECT_TRUE(sound::SoundChannel::outputActive.load());
   clock.Advance(10);
   EXPECT_EQ(seq->NowMSec(), 50);
   tracks[0]->totalMSec = 45;
   EXPECT_EQ(seq->NowMSec(), 45) << "never beyond the total time";
   seq->Stop();
-  EXPECT_EQ(seq->status, MSequencer::SeqStopped);
+  EXPECT_EQ(seq->status, MSequencer::State::Stopped);
   EXPECT_EQ(seq->NowMSec(), 0);
 }
 
@@ -277,7 +277,7 @@ TEST_F(SequencerFixture, RecordFunctionMayStopTheSequencerFromInside) {
   StartAndFill();
   Poll(20);
   EXPECT_EQ(chunks.size(), 1u);
-  EXPECT_EQ(seq->status, MSequencer::SeqStopped);
+  EXPECT_EQ(seq->status, MSequencer::State::Stopped);
   EXPECT_FALSE(sound::SoundChannel::outputActive.load());
 }
 
@@ -286,7 +286,7 @@ TEST_F(SequencerFixture, ConnectGivesTheSignalIntervalAndDisconnectAllEmpties) {
   for (auto& t : tracks) EXPECT_EQ(t->SignalInterval, 96);
   seq->DisconnectAll();
   EXPECT_TRUE(seq->trackArr.empty());
-  EXPECT_EQ(seq->status, MSequencer::SeqStopped);
+  EXPECT_EQ(seq->status, MSequencer::State::Stopped);
   EXPECT_EQ(seq->TotalMSec(), 0);
 }
 

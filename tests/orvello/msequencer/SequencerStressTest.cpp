@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/SilentChannel.h"
+#include "orvello/ichannel/MLanes.h"
 #include "orvello/ichannel/IChannel.h"
 #include "orvello/mevent/MEvent.h"
 #include "orvello/mmlevent/MMLEvent.h"
@@ -120,8 +121,9 @@ class RampChannel : public SilentChannel {
 
   RampChannel(int side, std::int64_t sleepMs) : side(side), sleepMs(sleepMs) {}
 
-  void Samples(double* samples, std::int64_t end, std::int64_t start,
+  void Samples(MLanes& out, std::int64_t end, std::int64_t start,
                std::int64_t count) override {
+    double* samples = out.Lane(0);
     const std::int64_t stop = std::min(start + count, end);
     for (std::int64_t f = start; f < stop; ++f) {
       samples[2 * f + side] += static_cast<double>(rendered++) / kScale;
@@ -140,7 +142,7 @@ class RampChannel : public SilentChannel {
 // on until the back buffer is complete).
 bool ChainIdle(MSequencer& seq) {
   std::lock_guard<std::recursive_mutex> guard(seq.mutex);
-  return seq.step == MSequencer::StepReady || seq.step == MSequencer::StepIdle;
+  return seq.step == MSequencer::Step::Ready || seq.step == MSequencer::Step::Idle;
 }
 
 // A track whose only event lies far ahead, so that it renders for ever.
@@ -240,7 +242,7 @@ TEST(SequencerStress, DestroyedWhileTheChainRendersEndsCleanly) {
           for (;;) {
             {
               std::lock_guard<std::recursive_mutex> guard(seq->mutex);
-              if (seq->step == MSequencer::StepTracks || Clock::now() > deadline) break;
+              if (seq->step == MSequencer::Step::Tracks || Clock::now() > deadline) break;
             }
             SleepMs(1);
           }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "orvello/ichannel/IChannel.h"
+#include "orvello/ichannel/MLanes.h"
 
 namespace orvello {
 
@@ -33,8 +34,9 @@ class RecordingChannel : public IChannel {
     put("NoteOn", {noteNo, velocity});
   }
   void Reset() override { put("Reset"); }
-  void Samples(double* samples, std::int64_t end, std::int64_t start,
+  void Samples(MLanes& out, std::int64_t end, std::int64_t start,
                std::int64_t count) override {
+    double* samples = out.Lane(0);
     log.push_back("Samples " + std::to_string(start) + " " + std::to_string(count) + " " +
                   std::to_string(end));
     const std::int64_t stop = start + count < end ? start + count : end;

@@ -43,7 +43,7 @@ TEST(Orvello, ForwardsToTheCompiler) {
   EXPECT_FALSE(player->Warnings().empty());
   EXPECT_EQ(player->TotalMSec(), player->mml->TotalMSec());
   player->Stop();
-  EXPECT_EQ(player->mml->sequencer->status, MSequencer::SeqStopped);
+  EXPECT_EQ(player->mml->sequencer->status, MSequencer::State::Stopped);
   EXPECT_FALSE(Orvello::OutputActive());
 }
 

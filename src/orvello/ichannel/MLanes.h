@@ -1,0 +1,58 @@
+// The lanes one track's voices add their output into.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "orvello/mzerobuffer/MZeroBuffer.h"
+
+namespace orvello {
+
+// Where the voices of one track add their interleaved stereo output.
+//
+// A mix is a sum taken in a fixed order, and floating-point sums do not
+// regroup: adding two voices of a track into a buffer of its own and that
+// buffer into the mix, m + (a + b), is not (m + a) + b, the order in which
+// the voices used to add into one running mix. So each voice sounding at a
+// frame adds into a lane of its own: the k-th sounding voice into lane k,
+// where it is the only value, exactly itself. Adding the lanes into the mix
+// one after another, track after track, repeats the old sums term for term.
+// A lane without a voice at a frame holds +0.0, and adding +0.0 changes no
+// running sum that starts at +0.0 (such a sum is never -0.0).
+//
+// A set made over a caller's buffer hands out that one buffer for every
+// lane: the voices then add into it in place.
+class MLanes {
+ public:
+  // Lanes of their own, each of frames stereo frames, made when first used.
+  explicit MLanes(std::int64_t frames);
+  // Every lane is samples, which the caller owns.
+  static MLanes Over(double* samples);
+
+  MLanes(MLanes&&) = default;
+  MLanes& operator=(MLanes&&) = default;
+
+  // Lane k, made on first use; it counts as used until Clear.
+  double* Lane(std::size_t k);
+  // Lanes handed out since the last Clear (own lanes only).
+  std::size_t Used() const { return used_; }
+  const double* Data(std::size_t k) const { return lanes_[k].data(); }
+  std::int64_t Frames() const { return frames_; }
+  // Zeroes the used lanes and counts none as used.
+  void Clear();
+  // mix[i] += lane 0 [i], then lane 1 [i], ... for samples from .. to.
+  void AddInto(double* mix, std::int64_t from, std::int64_t to) const;
+  // out[i] = the lanes' sum from 0 in lane order, for samples from .. to:
+  // the track's part alone.
+  void SumInto(double* out, std::int64_t from, std::int64_t to) const;
+
+ private:
+  MLanes() = default;
+  std::int64_t frames_ = 0;
+  double* over_ = nullptr;
+  std::vector<MZeroBuffer<double>> lanes_;
+  std::size_t used_ = 0;
+};
+
+}  // namespace orvello

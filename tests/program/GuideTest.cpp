@@ -178,7 +178,7 @@ TEST_F(GuideTest, AtCommandTableMatchesTheInterpreter) {
   auto recordsPlainForm = [](const std::string& text) {
     const Compiled r = compile(text);
     const auto& events = r.mml->tracks.at(1)->events;
-    return !events.empty() && events.front().status == MEvent::StatusForm &&
+    return !events.empty() && events.front().status == MEventStatus::Form &&
            events.front().data1 == 0;
   };
   ASSERT_TRUE(recordsPlainForm("@3"));
@@ -196,10 +196,10 @@ TEST_F(GuideTest, AtCommandTableMatchesTheInterpreter) {
 TEST_F(GuideTest, TwoLetterSelectorsRecordTheirOwnEvents) {
   struct Case {
     const char* text;
-    std::int64_t status;
+    MEventStatus status;
   };
-  const Case cases[] = {{"@mh1", MEvent::StatusHwLfo}, {"@pl1", MEvent::StatusPoly},
-                        {"@p1", MEvent::StatusPan},    {"@n1", MEvent::StatusNoiseFreq}};
+  const Case cases[] = {{"@mh1", MEventStatus::HwLfo}, {"@pl1", MEventStatus::Poly},
+                        {"@p1", MEventStatus::Pan},    {"@n1", MEventStatus::NoiseFreq}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     const Compiled r = compile(c.text);
@@ -210,7 +210,7 @@ TEST_F(GuideTest, TwoLetterSelectorsRecordTheirOwnEvents) {
   // "@ns" transposes instead of recording: the note after it is higher.
   const Compiled shifted = compile("@ns2c");
   ASSERT_FALSE(shifted.mml->tracks.at(1)->events.empty());
-  EXPECT_EQ(shifted.mml->tracks.at(1)->events.front().status, MEvent::StatusNoteOn);
+  EXPECT_EQ(shifted.mml->tracks.at(1)->events.front().status, MEventStatus::NoteOn);
   EXPECT_EQ(shifted.mml->tracks.at(1)->events.front().data0, 4 * 12 + 2);
 }
 

@@ -159,7 +159,7 @@ void MTrack::recGlobal(std::uint64_t tick, MEvent e) {
   }
   for (; i < events.size(); ++i) {
     const std::uint64_t at = before + static_cast<std::uint64_t>(events[i].delta);
-    if (at > tick || (at == tick && events[i].status != MEvent::StatusTempo)) break;
+    if (at > tick || (at == tick && events[i].status != MEventStatus::Tempo)) break;
     before = at;
   }
   fileAt(i, before, tick, e);
@@ -183,7 +183,7 @@ bool MTrack::fileTempoAtOnce(const MEvent& e) {
   }
   for (; i < events.size(); ++i) {
     const std::uint64_t at = before + static_cast<std::uint64_t>(events[i].delta);
-    if (at > tick || (at == tick && events[i].status != MEvent::StatusTempo)) break;
+    if (at > tick || (at == tick && events[i].status != MEventStatus::Tempo)) break;
     before = at;
   }
   fileAt(i, before, tick, e);
@@ -220,7 +220,7 @@ void MTrack::mergeTempos(const std::vector<MEvent>& tempos) {
   for (const MEvent& old : events) {
     abs += static_cast<std::uint64_t>(old.delta);
     while (k < tempos.size() &&
-           (abs > tempos[k].tick || (abs == tempos[k].tick && old.status != MEvent::StatusTempo))) {
+           (abs > tempos[k].tick || (abs == tempos[k].tick && old.status != MEventStatus::Tempo))) {
       place(tempos[k].tick, tempos[k]);
       ++k;
     }
@@ -453,7 +453,7 @@ void MTrack::Conduct(const std::vector<MTrack*>& tracks) {
   // track follow one tempo map. A dropped change's delta moves on to the next
   // event, so later ticks stay.
   std::uint64_t tempoCount = 0;
-  for (const MEvent& e : events) tempoCount += e.status == MEvent::StatusTempo ? 1 : 0;
+  for (const MEvent& e : events) tempoCount += e.status == MEventStatus::Tempo ? 1 : 0;
   const std::uint64_t musicTracks = tracks.size() > 1 ? tracks.size() - 1 : 1;
   const std::uint64_t keptTempos = std::min(tempoCount, MTrack::kMaxTempoCopies / musicTracks);
   if (keptTempos < tempoCount) {
@@ -464,7 +464,7 @@ void MTrack::Conduct(const std::vector<MTrack*>& tracks) {
     std::uint64_t seen = 0;
     std::int64_t carry = 0;
     for (MEvent e : events) {
-      if (e.status == MEvent::StatusTempo && ++seen > keptTempos) {
+      if (e.status == MEventStatus::Tempo && ++seen > keptTempos) {
         carry = MNumeric::WrapAdd(carry, e.delta);
         continue;
       }
@@ -480,7 +480,7 @@ void MTrack::Conduct(const std::vector<MTrack*>& tracks) {
 
   for (std::size_t i = 0; i < count; ++i) {
     const std::int64_t d = events[i].delta;
-    const std::int64_t status = events[i].status;
+    const MEventStatus status = events[i].status;
     const std::int64_t data0 = events[i].data0;
     total += static_cast<std::uint64_t>(d);
     timing = timing && total <= maxTick;
@@ -488,7 +488,7 @@ void MTrack::Conduct(const std::vector<MTrack*>& tracks) {
       sum = MNumeric::Saturate(static_cast<__int128>(sum) + MNumeric::TruncSat(static_cast<double>(d) * s));
       timedTick = total;
     }
-    if (status == MEvent::StatusTempo) {
+    if (status == MEventStatus::Tempo) {
       const double tempo = static_cast<double>(data0) / kTempoScale;
       if (!tempos.empty() && total < tempos.back().tick) inOrder = false;
       // The event RecTempo (total, tempo) would file.
@@ -594,52 +594,52 @@ void MTrack::play(MLanes& out, std::int64_t start, std::int64_t end, MSignal* si
 
 void MTrack::fire(const MEvent& e) {
   switch (e.status) {
-    case MEvent::StatusEOT:
+    case MEventStatus::EOT:
       isEnd = true;
       break;
-    case MEvent::StatusNoteOn:
+    case MEventStatus::NoteOn:
       ch->NoteOn(e.data0, e.data1);
       break;
-    case MEvent::StatusNoteOff:
+    case MEventStatus::NoteOff:
       ch->NoteOff(e.data0);
       break;
-    case MEvent::StatusTempo:
+    case MEventStatus::Tempo:
       playTempo(static_cast<double>(e.data0) / kTempoScale);
       break;
-    case MEvent::StatusNote:
+    case MEventStatus::Note:
       ch->SetNoteNo(e.data0);
       break;
-    case MEvent::StatusForm:
+    case MEventStatus::Form:
       ch->SetForm(e.data0, e.data1);
       break;
-    case MEvent::StatusEnvelope1Atk:
+    case MEventStatus::Envelope1Atk:
       ch->SetEnvelope1Atk(e.data0);
       break;
-    case MEvent::StatusEnvelope1Point:
+    case MEventStatus::Envelope1Point:
       ch->SetEnvelope1Point(e.data0, e.data1);
       break;
-    case MEvent::StatusEnvelope1Rel:
+    case MEventStatus::Envelope1Rel:
       ch->SetEnvelope1Rel(e.data0);
       break;
-    case MEvent::StatusNoiseFreq:
+    case MEventStatus::NoiseFreq:
       ch->SetNoiseFreq(static_cast<double>(e.data0));
       break;
-    case MEvent::StatusPWM:
+    case MEventStatus::PWM:
       ch->SetPWM(e.data0);
       break;
-    case MEvent::StatusPan:
+    case MEventStatus::Pan:
       ch->SetPan(e.data0);
       break;
-    case MEvent::StatusFormant:
+    case MEventStatus::Formant:
       ch->SetFormant(e.data0);
       break;
-    case MEvent::StatusDetune:
+    case MEventStatus::Detune:
       ch->SetDetune(e.data0);
       break;
-    case MEvent::StatusLFOFMSF:
+    case MEventStatus::LFOFMSF:
       ch->SetLFOFMSF(e.data0, e.data1);
       break;
-    case MEvent::StatusLFODPWD: {
+    case MEventStatus::LFODPWD: {
       lfoWidth = spt * static_cast<double>(e.data1);
       // A width of 0 ticks leaves the LFO at its reset phase (frequency 0)
       // instead of handing on 44100 / 0.
@@ -647,74 +647,74 @@ void MTrack::fire(const MEvent& e) {
       ch->SetLFODPWD(e.data0, freq);
       break;
     }
-    case MEvent::StatusLFODLTM:
+    case MEventStatus::LFODLTM:
       ch->SetLFODLTM(MNumeric::TruncSat(spt * static_cast<double>(e.data0)),
                      MNumeric::TruncSat(static_cast<double>(e.data1) * lfoWidth));
       break;
-    case MEvent::StatusLFOTarget:
+    case MEventStatus::LFOTarget:
       ch->SetLFOTarget(e.data0);
       break;
-    case MEvent::StatusLPFSWTAMT:
+    case MEventStatus::LPFSWTAMT:
       ch->SetLpfSwtAmt(e.data0, e.data1);
       break;
-    case MEvent::StatusLPFFRQRES:
+    case MEventStatus::LPFFRQRES:
       ch->SetLpfFrqRes(e.data0, e.data1);
       break;
-    case MEvent::StatusClose:
+    case MEventStatus::Close:
       ch->Close();
       break;
-    case MEvent::StatusVolMode:
+    case MEventStatus::VolMode:
       ch->SetVolMode(e.data0);
       break;
-    case MEvent::StatusEnvelope2Atk:
+    case MEventStatus::Envelope2Atk:
       ch->SetEnvelope2Atk(e.data0);
       break;
-    case MEvent::StatusEnvelope2Point:
+    case MEventStatus::Envelope2Point:
       ch->SetEnvelope2Point(e.data0, e.data1);
       break;
-    case MEvent::StatusEnvelope2Rel:
+    case MEventStatus::Envelope2Rel:
       ch->SetEnvelope2Rel(e.data0);
       break;
-    case MEvent::StatusInput:
+    case MEventStatus::Input:
       ch->SetInput(e.data0, e.data1);
       break;
-    case MEvent::StatusOutput:
+    case MEventStatus::Output:
       ch->SetOutput(e.data0, e.data1);
       break;
-    case MEvent::StatusExpression:
+    case MEventStatus::Expression:
       ch->SetExpression(e.data0);
       break;
-    case MEvent::StatusRing:
+    case MEventStatus::Ring:
       ch->SetRing(e.data0, e.data1);
       break;
-    case MEvent::StatusSync:
+    case MEventStatus::Sync:
       ch->SetSync(e.data0, e.data1);
       break;
-    case MEvent::StatusPortamento:
+    case MEventStatus::Portamento:
       ch->SetPortamento(wrapMul100(e.data0), spt * static_cast<double>(e.data1));
       break;
-    case MEvent::StatusMidiPort:
+    case MEventStatus::MidiPort:
       ch->SetMidiPort(e.data0);
       break;
-    case MEvent::StatusMidiPortRate: {
+    case MEventStatus::MidiPortRate: {
       // A rate of 0 gives +inf; the channel ends such a glide at once.
       const double r = static_cast<double>(e.data0);
       ch->SetMidiPortRate((kPortRateBase - kPortRateSlope * r * kPortRateScale) / r);
       break;
     }
-    case MEvent::StatusPortBase:
+    case MEventStatus::PortBase:
       ch->SetPortBase(wrapMul100(e.data0));
       break;
-    case MEvent::StatusPoly:
+    case MEventStatus::Poly:
       ch->SetVoiceLimit(e.data0);
       break;
-    case MEvent::StatusSoundOff:
+    case MEventStatus::SoundOff:
       ch->SetSoundOff();
       break;
-    case MEvent::StatusResetAll:
+    case MEventStatus::ResetAll:
       ch->Reset();
       break;
-    case MEvent::StatusHwLfo:
+    case MEventStatus::HwLfo:
       ch->SetHwLfo(e.data0);
       break;
     default:

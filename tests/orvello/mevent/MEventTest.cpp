@@ -14,7 +14,7 @@ namespace {
 
 TEST(MEventTest, FreshEventIsNopAtGivenPosition) {
   const MEvent e = NewMEvent(7, 123);
-  EXPECT_EQ(e.status, 1);
+  EXPECT_EQ(e.status, MEventStatus::Nop);
   EXPECT_EQ(e.delta, 7);
   EXPECT_EQ(e.tick, 123u);
   EXPECT_EQ(e.data0, 0);
@@ -74,7 +74,7 @@ TEST(MEventTest, SettersStoreTheirCodeAndBothOperands) {
     e.data0 = 777;
     e.data1 = 888;
     c.set(e);
-    EXPECT_EQ(e.status, c.status) << c.name;
+    EXPECT_EQ(static_cast<std::int64_t>(e.status), c.status) << c.name;
     EXPECT_EQ(e.data0, c.data0) << c.name;
     EXPECT_EQ(e.data1, c.data1) << c.name;
     EXPECT_EQ(e.delta, 11) << c.name << ": setters leave the delta";
@@ -87,7 +87,7 @@ TEST(MEventTest, SetDeltaChangesDeltaAlone) {
   e.SetNoteOn(60, 100);
   e.SetDelta(-3);
   EXPECT_EQ(e.delta, -3);
-  EXPECT_EQ(e.status, MEvent::StatusNoteOn);
+  EXPECT_EQ(e.status, MEventStatus::NoteOn);
   EXPECT_EQ(e.data0, 60);
   EXPECT_EQ(e.data1, 100);
 }
@@ -114,7 +114,7 @@ TEST(MEventTest, HardwareLfoPackingMasksEachFieldToItsWidth) {
   for (const auto& c : cases) {
     MEvent e;
     e.SetHwLfo(c.wave, c.freq, c.pmd, c.amd, c.pms, c.ams);
-    EXPECT_EQ(e.status, MEvent::StatusHwLfo);
+    EXPECT_EQ(e.status, MEventStatus::HwLfo);
     EXPECT_EQ(e.HwLfoData(), c.packed)
         << c.wave << " " << c.freq << " " << c.pmd << " " << c.amd << " " << c.pms << " "
         << c.ams;
@@ -185,7 +185,7 @@ TEST(MEventTest, AccessorsReadTheirOperand) {
     EXPECT_EQ(value, isSecond ? 22 : 11) << name;
   }
   EXPECT_EQ(e.Tempo(), 0.11);
-  EXPECT_EQ(e.Status(), MEvent::StatusTempo);
+  EXPECT_EQ(e.Status(), MEventStatus::Tempo);
 }
 
 }  // namespace

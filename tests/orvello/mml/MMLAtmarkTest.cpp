@@ -12,7 +12,7 @@ using testing::Ev;
 using testing::eventsOf;
 using testing::warningLine;
 
-using E = MEvent;
+using S = MEventStatus;
 
 struct Case {
   const char* text;
@@ -30,23 +30,23 @@ void runCases(const std::vector<Case>& cases) {
 
 TEST(MMLAtmarkTest, WaveformWithSubNumber) {
   runCases({
-      {"@6-2@-1", {{E::StatusForm, 6, 2, 0}, {E::StatusForm, 6, 1, 0}}},
-      {"@", {{E::StatusForm, 3, 0, 0}}},
-      {"@14@", {{E::StatusForm, 14, 0, 0}, {E::StatusForm, 14, 0, 0}}},
+      {"@6-2@-1", {{S::Form, 6, 2, 0}, {S::Form, 6, 1, 0}}},
+      {"@", {{S::Form, 3, 0, 0}}},
+      {"@14@", {{S::Form, 14, 0, 0}, {S::Form, 14, 0, 0}}},
   });
 }
 
 TEST(MMLAtmarkTest, NonSelectorRecordsTheCurrentFormThenTheCharacterIsACommand) {
   MML m;
   m.compile("@k");
-  EXPECT_EQ(eventsOf(m, 1), (std::vector<Ev>{{E::StatusForm, 3, 0, 0}}));
+  EXPECT_EQ(eventsOf(m, 1), (std::vector<Ev>{{S::Form, 3, 0, 0}}));
   EXPECT_EQ(m.warningStr, warningLine(0, "k"));
 }
 
 TEST(MMLAtmarkTest, EnvelopePointsAndRelease) {
-  const std::int64_t A1 = E::StatusEnvelope1Atk, P1 = E::StatusEnvelope1Point,
-                     R1 = E::StatusEnvelope1Rel, A2 = E::StatusEnvelope2Atk,
-                     P2 = E::StatusEnvelope2Point, R2 = E::StatusEnvelope2Rel;
+  const S A1 = S::Envelope1Atk, P1 = S::Envelope1Point,
+                     R1 = S::Envelope1Rel, A2 = S::Envelope2Atk,
+                     P2 = S::Envelope2Point, R2 = S::Envelope2Rel;
   runCases({
       {"@e1,0,10", {{A1, 0, 0, 0}, {P1, 10, 32, 0}, {R1, 10, 0, 0}}},
       {"@e1,0,10,20", {{A1, 0, 0, 0}, {P1, 10, 20, 0}, {R1, 0, 0, 0}}},
@@ -61,8 +61,8 @@ TEST(MMLAtmarkTest, EnvelopePointsAndRelease) {
 }
 
 TEST(MMLAtmarkTest, LfoForms) {
-  const std::int64_t F = E::StatusLFOFMSF, D = E::StatusLFODPWD, T = E::StatusLFODLTM,
-                     G = E::StatusLFOTarget;
+  const S F = S::LFOFMSF, D = S::LFODPWD, T = S::LFODLTM,
+                     G = S::LFOTarget;
   runCases({
       {"@l10,20", {{F, 1, 0, 0}, {D, 10, 20, 0}, {T, 0, 0, 0}, {G, 0, 0, 0}}},
       {"@l10,20,", {{F, 2, 0, 0}, {D, 10, 20, 0}, {T, 0, 0, 0}, {G, 0, 0, 0}}},
@@ -79,13 +79,13 @@ TEST(MMLAtmarkTest, PipesAndSyncSourcesAreBookkept) {
     std::int64_t maxPipe;
     std::int64_t maxSyncSource;
   } const cases[] = {
-      {"@o1,7@i50,9", {{E::StatusOutput, 1, 3, 0}, {E::StatusInput, 50, 3, 0}}, 3, 0},
-      {"@i50,9", {{E::StatusInput, 50, 0, 0}}, 0, 0},
-      {"@o2,1@r10,2", {{E::StatusOutput, 2, 1, 0}, {E::StatusRing, 10, 1, 0}}, 1, 0},
-      {"@o1", {{E::StatusOutput, 1, 0, 0}}, 0, 0},
-      {"@s1,7@s2,9", {{E::StatusSync, 1, 3, 0}, {E::StatusSync, 2, 3, 0}}, 0, 3},
-      {"@s2,2", {{E::StatusSync, 2, 0, 0}}, 0, 0},
-      {"@s5,9", {{E::StatusSync, 5, 9, 0}}, 0, 0},
+      {"@o1,7@i50,9", {{S::Output, 1, 3, 0}, {S::Input, 50, 3, 0}}, 3, 0},
+      {"@i50,9", {{S::Input, 50, 0, 0}}, 0, 0},
+      {"@o2,1@r10,2", {{S::Output, 2, 1, 0}, {S::Ring, 10, 1, 0}}, 1, 0},
+      {"@o1", {{S::Output, 1, 0, 0}}, 0, 0},
+      {"@s1,7@s2,9", {{S::Sync, 1, 3, 0}, {S::Sync, 2, 3, 0}}, 0, 3},
+      {"@s2,2", {{S::Sync, 2, 0, 0}}, 0, 0},
+      {"@s5,9", {{S::Sync, 5, 9, 0}}, 0, 0},
   };
   for (const auto& c : cases) {
     MML m;
@@ -98,74 +98,74 @@ TEST(MMLAtmarkTest, PipesAndSyncSourcesAreBookkept) {
 
 TEST(MMLAtmarkTest, ClampedValues) {
   runCases({
-      {"@w0", {{E::StatusPWM, 1, 0, 0}}},
-      {"@w-150", {{E::StatusPWM, -99, 0, 0}}},
-      {"@w-0", {{E::StatusPWM, 1, 0, 0}}},
-      {"@w", {{E::StatusPWM, 50, 0, 0}}},
-      {"@w200", {{E::StatusPWM, 99, 0, 0}}},
-      {"@p0", {{E::StatusPan, 1, 0, 0}}},
-      {"@p", {{E::StatusPan, 64, 0, 0}}},
-      {"@p200", {{E::StatusPan, 127, 0, 0}}},
-      {"@x300", {{E::StatusExpression, 127, 0, 0}}},
-      {"@x", {{E::StatusExpression, 127, 0, 0}}},
-      {"@x5", {{E::StatusExpression, 5, 0, 0}}},
-      {"@n200", {{E::StatusNoiseFreq, 0, 0, 0}}},
-      {"@n50", {{E::StatusNoiseFreq, 50, 0, 0}}},
-      {"@d-5@d", {{E::StatusDetune, -5, 0, 0}, {E::StatusDetune, 0, 0, 0}}},
-      {"@f1,-2,3,4", {{E::StatusLPFSWTAMT, 1, -2, 0}, {E::StatusLPFFRQRES, 3, 4, 0}}},
-      {"@f-1", {{E::StatusLPFSWTAMT, -1, 0, 0}, {E::StatusLPFFRQRES, 0, 0, 0}}},
+      {"@w0", {{S::PWM, 1, 0, 0}}},
+      {"@w-150", {{S::PWM, -99, 0, 0}}},
+      {"@w-0", {{S::PWM, 1, 0, 0}}},
+      {"@w", {{S::PWM, 50, 0, 0}}},
+      {"@w200", {{S::PWM, 99, 0, 0}}},
+      {"@p0", {{S::Pan, 1, 0, 0}}},
+      {"@p", {{S::Pan, 64, 0, 0}}},
+      {"@p200", {{S::Pan, 127, 0, 0}}},
+      {"@x300", {{S::Expression, 127, 0, 0}}},
+      {"@x", {{S::Expression, 127, 0, 0}}},
+      {"@x5", {{S::Expression, 5, 0, 0}}},
+      {"@n200", {{S::NoiseFreq, 0, 0, 0}}},
+      {"@n50", {{S::NoiseFreq, 50, 0, 0}}},
+      {"@d-5@d", {{S::Detune, -5, 0, 0}, {S::Detune, 0, 0, 0}}},
+      {"@f1,-2,3,4", {{S::LPFSWTAMT, 1, -2, 0}, {S::LPFFRQRES, 3, 4, 0}}},
+      {"@f-1", {{S::LPFSWTAMT, -1, 0, 0}, {S::LPFFRQRES, 0, 0, 0}}},
       // With no polyphony pragma the voice limit is at most 1.
-      {"@pl5", {{E::StatusPoly, 1, 0, 0}}},
+      {"@pl5", {{S::Poly, 1, 0, 0}}},
   });
 }
 
 TEST(MMLAtmarkTest, PortamentoModes) {
   runCases({
-      {"@u3,o5c+", {{E::StatusPortBase, 61, 0, 0}}},
+      {"@u3,o5c+", {{S::PortBase, 61, 0, 0}}},
       {"@u3", {}},
-      {"@u3,72", {{E::StatusPortBase, 72, 0, 0}}},
-      {"@u3,", {{E::StatusPortBase, 60, 0, 0}}},
-      {"@u3,200", {{E::StatusPortBase, 127, 0, 0}}},
-      {"@u3,o0c-", {{E::StatusPortBase, 0, 0, 0}}},
-      {"@u3,e", {{E::StatusPortBase, 52, 0, 0}}},  // octave of the compiler: 4
-      {"@u2,200", {{E::StatusMidiPortRate, 127, 0, 0}}},
-      {"@u2", {{E::StatusMidiPortRate, 0, 0, 0}}},
-      {"@u1@u", {{E::StatusMidiPort, 1, 0, 0}, {E::StatusMidiPort, 0, 0, 0}}},
+      {"@u3,72", {{S::PortBase, 72, 0, 0}}},
+      {"@u3,", {{S::PortBase, 60, 0, 0}}},
+      {"@u3,200", {{S::PortBase, 127, 0, 0}}},
+      {"@u3,o0c-", {{S::PortBase, 0, 0, 0}}},
+      {"@u3,e", {{S::PortBase, 52, 0, 0}}},  // octave of the compiler: 4
+      {"@u2,200", {{S::MidiPortRate, 127, 0, 0}}},
+      {"@u2", {{S::MidiPortRate, 0, 0, 0}}},
+      {"@u1@u", {{S::MidiPort, 1, 0, 0}, {S::MidiPort, 0, 0, 0}}},
       {"@u5", {}},
   });
 }
 
 TEST(MMLAtmarkTest, HardwareLfoPacksSixValues) {
   runCases({
-      {"@mh1,2,3,4,5,6,7", {{E::StatusHwLfo, MEvent::PackHwLfo(1, 2, 3, 4, 5, 6), 0, 0}}},
-      {"@mh1,2", {{E::StatusHwLfo, MEvent::PackHwLfo(1, 2, 0, 0, 0, 0), 0, 0}}},
+      {"@mh1,2,3,4,5,6,7", {{S::HwLfo, MEvent::PackHwLfo(1, 2, 3, 4, 5, 6), 0, 0}}},
+      {"@mh1,2", {{S::HwLfo, MEvent::PackHwLfo(1, 2, 0, 0, 0, 0), 0, 0}}},
       // "m" without "h" records nothing; the "x" is a command again.
-      {"@mx", {{E::StatusVolMode, 1, 0, 0}}},
+      {"@mx", {{S::VolMode, 1, 0, 0}}},
   });
 }
 
 TEST(MMLAtmarkTest, Formants) {
   runCases({
-      {"@'a'", {{E::StatusFormant, 0, 0, 0}}},
-      {"@'u'", {{E::StatusFormant, 4, 0, 0}}},
-      {"@'ai'", {{E::StatusFormant, -1, 0, 0}}},
-      {"@''", {{E::StatusFormant, -1, 0, 0}}},
+      {"@'a'", {{S::Formant, 0, 0, 0}}},
+      {"@'u'", {{S::Formant, 4, 0, 0}}},
+      {"@'ai'", {{S::Formant, -1, 0, 0}}},
+      {"@''", {{S::Formant, -1, 0, 0}}},
       // No closing quote: nothing recorded, "ac" are notes.
       {"@'ac",
-       {{E::StatusNoteOn, 57, 100, 0}, {E::StatusNoteOff, 57, 100, 90},
-        {E::StatusNoteOn, 48, 100, 96}, {E::StatusNoteOff, 48, 100, 186}}},
+       {{S::NoteOn, 57, 100, 0}, {S::NoteOff, 57, 100, 90},
+        {S::NoteOn, 48, 100, 96}, {S::NoteOff, 48, 100, 186}}},
   });
 }
 
 TEST(MMLAtmarkTest, CompilerStateCommands) {
   runCases({
-      {"@ns-2c", {{E::StatusNoteOn, 46, 100, 0}, {E::StatusNoteOff, 46, 100, 90}}},
-      {"ns3@ns-2c", {{E::StatusNoteOn, 49, 100, 0}, {E::StatusNoteOff, 49, 100, 90}}},
-      {"@v200c", {{E::StatusNoteOn, 48, 127, 0}, {E::StatusNoteOff, 48, 127, 90}}},
-      {"@vc", {{E::StatusNoteOn, 48, 100, 0}, {E::StatusNoteOff, 48, 100, 90}}},
+      {"@ns-2c", {{S::NoteOn, 46, 100, 0}, {S::NoteOff, 46, 100, 90}}},
+      {"ns3@ns-2c", {{S::NoteOn, 49, 100, 0}, {S::NoteOff, 49, 100, 90}}},
+      {"@v200c", {{S::NoteOn, 48, 127, 0}, {S::NoteOff, 48, 127, 90}}},
+      {"@vc", {{S::NoteOn, 48, 100, 0}, {S::NoteOff, 48, 100, 90}}},
       // "@q" sets a fixed gate reduction of 2 x n ticks (default n 2).
-      {"@q3c", {{E::StatusNoteOn, 48, 100, 0}, {E::StatusNoteOff, 48, 100, 84}}},
-      {"@qc", {{E::StatusNoteOn, 48, 100, 0}, {E::StatusNoteOff, 48, 100, 86}}},
+      {"@q3c", {{S::NoteOn, 48, 100, 0}, {S::NoteOff, 48, 100, 84}}},
+      {"@qc", {{S::NoteOn, 48, 100, 0}, {S::NoteOff, 48, 100, 86}}},
   });
 }
 

@@ -13,12 +13,12 @@ using testing::eventsOf;
 using testing::MLogCapture;
 using testing::warningLine;
 
-constexpr std::int64_t On = MEvent::StatusNoteOn;
-constexpr std::int64_t Off = MEvent::StatusNoteOff;
-constexpr std::int64_t Note = MEvent::StatusNote;
-constexpr std::int64_t Port = MEvent::StatusPortamento;
-constexpr std::int64_t Tempo = MEvent::StatusTempo;
-constexpr std::int64_t Vol = MEvent::StatusVolMode;
+constexpr MEventStatus On = MEventStatus::NoteOn;
+constexpr MEventStatus Off = MEventStatus::NoteOff;
+constexpr MEventStatus Note = MEventStatus::Note;
+constexpr MEventStatus Port = MEventStatus::Portamento;
+constexpr MEventStatus Tempo = MEventStatus::Tempo;
+constexpr MEventStatus Vol = MEventStatus::VolMode;
 
 struct TrackCase {
   const char* text;

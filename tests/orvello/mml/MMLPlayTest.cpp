@@ -49,14 +49,14 @@ TEST(MMLPlayTest, TailClosesTracksAndHandsThemToTheSequencer) {
     EXPECT_EQ(m.tracks[i]->SignalInterval, m.sequencer->signalInterval);
   }
   // 384 ticks of tail, then the close event.
-  const std::vector<Ev> music = {{MEvent::StatusNoteOn, 48, 100, 0},
-                                 {MEvent::StatusNoteOff, 48, 100, 90},
-                                 {MEvent::StatusClose, 0, 0, 480}};
+  const std::vector<Ev> music = {{MEventStatus::NoteOn, 48, 100, 0},
+                                 {MEventStatus::NoteOff, 48, 100, 90},
+                                 {MEventStatus::Close, 0, 0, 480}};
   EXPECT_EQ(eventsOf(m, 1), music);
   // Conducted: a quarter note plus three seconds.
   EXPECT_EQ(m.TotalMSec(), 3500);
-  const std::vector<Ev> conductor = {{MEvent::StatusClose, 0, 0, 96},
-                                     {MEvent::StatusEOT, 0, 0, 672}};
+  const std::vector<Ev> conductor = {{MEventStatus::Close, 0, 0, 96},
+                                     {MEventStatus::EOT, 0, 0, 672}};
   EXPECT_EQ(eventsOf(m, 0), conductor);
 }
 

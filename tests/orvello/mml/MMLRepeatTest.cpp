@@ -16,8 +16,8 @@ using testing::MLogCapture;
 using testing::TextCase;
 using testing::warningLine;
 
-constexpr std::int64_t On = MEvent::StatusNoteOn;
-constexpr std::int64_t Off = MEvent::StatusNoteOff;
+constexpr MEventStatus On = MEventStatus::NoteOn;
+constexpr MEventStatus Off = MEventStatus::NoteOff;
 
 TEST(MMLRepeatTest, Expansion) {
   const TextCase cases[] = {
@@ -45,8 +45,8 @@ TEST(MMLRepeatTest, Expansion) {
 TEST(MMLRepeatTest, UpperCaseCommandsPlay) {
   MML m;
   m.compile("C4");
-  const std::vector<Ev> want = {{MEvent::StatusNoteOn, 48, 100, 0},
-                                {MEvent::StatusNoteOff, 48, 100, 90}};
+  const std::vector<Ev> want = {{MEventStatus::NoteOn, 48, 100, 0},
+                                {MEventStatus::NoteOff, 48, 100, 90}};
   EXPECT_EQ(eventsOf(m, 1), want);
 }
 
@@ -206,7 +206,7 @@ TEST(MMLGroupNotesTest, GroupPlaysWithTheRewrittenLengths) {
   const std::vector<std::uint64_t> onTicks = {0, 32, 64, 96};
   std::vector<std::uint64_t> got;
   for (const auto& e : eventsOf(m, 1)) {
-    if (e.status == MEvent::StatusNoteOn) {
+    if (e.status == MEventStatus::NoteOn) {
       got.push_back(e.tick);
     }
   }

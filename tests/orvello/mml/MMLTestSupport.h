@@ -18,7 +18,7 @@ namespace orvello::testing {
 // One recorded event as the tests compare it: status, operands, and the
 // absolute tick that playback sees (the sum of the deltas up to it).
 struct Ev {
-  std::int64_t status;
+  MEventStatus status;
   std::int64_t data0;
   std::int64_t data1;
   std::uint64_t tick;
@@ -26,7 +26,7 @@ struct Ev {
 };
 
 inline std::ostream& operator<<(std::ostream& os, const Ev& e) {
-  return os << "{" << e.status << "," << e.data0 << "," << e.data1 << "@" << e.tick << "}";
+  return os << "{" << static_cast<std::int64_t>(e.status) << "," << e.data0 << "," << e.data1 << "@" << e.tick << "}";
 }
 
 inline std::vector<Ev> eventsOf(const MTrack& t) {

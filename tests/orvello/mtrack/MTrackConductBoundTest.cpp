@@ -23,7 +23,7 @@ Counts CountTempos(const MTrack& t) {
   std::uint64_t tick = 0;
   for (const MEvent& e : t.events) {
     tick += static_cast<std::uint64_t>(e.delta);
-    if (e.status == MEvent::StatusTempo) {
+    if (e.status == MEventStatus::Tempo) {
       ++c.tempos;
       c.tempoTick = tick;
     }

@@ -15,12 +15,17 @@
 namespace orvello {
 namespace {
 
-MEvent Ev(std::int64_t delta, std::int64_t status, std::int64_t d0 = 0, std::int64_t d1 = 0) {
+MEvent Ev(std::int64_t delta, MEventStatus status, std::int64_t d0 = 0, std::int64_t d1 = 0) {
   MEvent e = NewMEvent(delta, 0);
   e.status = status;
   e.data0 = d0;
   e.data1 = d1;
   return e;
+}
+
+// The same by the stored number, for tables that go through every code.
+MEvent Ev(std::int64_t delta, std::int64_t code, std::int64_t d0 = 0, std::int64_t d1 = 0) {
+  return Ev(delta, static_cast<MEventStatus>(code), d0, d1);
 }
 
 struct Fixture {
@@ -41,8 +46,8 @@ struct Fixture {
 };
 
 TEST(MTrackPlaybackTest, NoteOffFiresAtTheCeilingOfItsTime) {
-  Fixture f({Ev(0, MEvent::StatusNoteOn, 60, 100), Ev(90, MEvent::StatusNoteOff, 60, 90),
-             Ev(6, MEvent::StatusClose)});
+  Fixture f({Ev(0, MEventStatus::NoteOn, 60, 100), Ev(90, MEventStatus::NoteOff, 60, 90),
+             Ev(6, MEventStatus::Close)});
   f.Play(0, 32768);
   // 90 x 229.6875 = 20671.875; the close 6 ticks later at 22050 exactly.
   EXPECT_EQ(f.ch->Actions(),
@@ -52,8 +57,8 @@ TEST(MTrackPlaybackTest, NoteOffFiresAtTheCeilingOfItsTime) {
 
 TEST(MTrackPlaybackTest, TempoAtTheHeadTakesEffectBeforeTheFirstFrame) {
   // t150o5l8c: 183.75 samples per tick; the note-off 45 ticks later.
-  Fixture f({Ev(0, MEvent::StatusTempo, 15000), Ev(0, MEvent::StatusNoteOn, 60, 100),
-             Ev(45, MEvent::StatusNoteOff, 60, 100), Ev(3, MEvent::StatusClose)});
+  Fixture f({Ev(0, MEventStatus::Tempo, 15000), Ev(0, MEventStatus::NoteOn, 60, 100),
+             Ev(45, MEventStatus::NoteOff, 60, 100), Ev(3, MEventStatus::Close)});
   f.Play(0, 32768);
   EXPECT_EQ(f.track->spt, 183.75);
   EXPECT_EQ(f.ch->Actions(),
@@ -64,7 +69,7 @@ TEST(MTrackPlaybackTest, TempoChangesOnlyTheTicksAfterIt) {
   // 120.555 is stored as 12055 and plays as 120.55.
   MEvent tempo = NewMEvent(10, 0);
   tempo.SetTempo(120.555);
-  Fixture f({tempo, Ev(10, MEvent::StatusPan, 1)});
+  Fixture f({tempo, Ev(10, MEventStatus::Pan, 1)});
   f.Play(0, 32768);
   EXPECT_EQ(f.track->bpm, 120.55);
   const double spt = 44100.0 / (120.55 * 96.0 / 60.0);
@@ -75,9 +80,9 @@ TEST(MTrackPlaybackTest, TempoChangesOnlyTheTicksAfterIt) {
 }
 
 TEST(MTrackPlaybackTest, EventsOfDeltaZeroFireTogetherBeforeRendering) {
-  Fixture f({Ev(0, MEvent::StatusForm, 3, 0), Ev(0, MEvent::StatusPan, 10),
-             Ev(0, MEvent::StatusNoteOn, 60, 100), Ev(10, MEvent::StatusNoteOff, 60),
-             Ev(0, MEvent::StatusNoteOn, 62, 100), Ev(10, MEvent::StatusClose)});
+  Fixture f({Ev(0, MEventStatus::Form, 3, 0), Ev(0, MEventStatus::Pan, 10),
+             Ev(0, MEventStatus::NoteOn, 60, 100), Ev(10, MEventStatus::NoteOff, 60),
+             Ev(0, MEventStatus::NoteOn, 62, 100), Ev(10, MEventStatus::Close)});
   f.Play(0, 8192);
   EXPECT_EQ(f.ch->log, (std::vector<std::string>{
                            "SetForm 3 0 @0", "SetPan 10 @0", "NoteOn 60 100 @0",
@@ -89,9 +94,9 @@ TEST(MTrackPlaybackTest, EventsOfDeltaZeroFireTogetherBeforeRendering) {
 // of any size moves no event.
 TEST(MTrackPlaybackTest, SlicingTheRangeDoesNotMoveEvents) {
   const std::vector<MEvent> events = {
-      Ev(0, MEvent::StatusNoteOn, 60, 100), Ev(1, MEvent::StatusPan, 1),
-      Ev(0, MEvent::StatusTempo, 15055),    Ev(7, MEvent::StatusPan, 2),
-      Ev(91, MEvent::StatusNoteOff, 60),    Ev(33, MEvent::StatusClose)};
+      Ev(0, MEventStatus::NoteOn, 60, 100), Ev(1, MEventStatus::Pan, 1),
+      Ev(0, MEventStatus::Tempo, 15055),    Ev(7, MEventStatus::Pan, 2),
+      Ev(91, MEventStatus::NoteOff, 60),    Ev(33, MEventStatus::Close)};
   Fixture whole(events);
   whole.Play(0, 65536);
   for (std::int64_t slice : {32768, 8192, 1000, 229, 1}) {
@@ -103,7 +108,7 @@ TEST(MTrackPlaybackTest, SlicingTheRangeDoesNotMoveEvents) {
 }
 
 TEST(MTrackPlaybackTest, ExhaustedListLeavesTheRestOfTheRangeUntouched) {
-  Fixture f({Ev(0, MEvent::StatusNoteOn, 60, 100), Ev(10, MEvent::StatusClose)}, 8192);
+  Fixture f({Ev(0, MEventStatus::NoteOn, 60, 100), Ev(10, MEventStatus::Close)}, 8192);
   f.Play(0, 8192);
   for (std::int64_t i = 0; i < 8192; ++i) {
     const double want = i < 2297 ? 1.0 : 0.0;
@@ -117,7 +122,7 @@ TEST(MTrackPlaybackTest, ExhaustedListLeavesTheRestOfTheRangeUntouched) {
 }
 
 TEST(MTrackPlaybackTest, EmptyRangeFiresAndRendersNothing) {
-  Fixture f({Ev(0, MEvent::StatusNoteOn, 60, 100), Ev(10, MEvent::StatusClose)});
+  Fixture f({Ev(0, MEventStatus::NoteOn, 60, 100), Ev(10, MEventStatus::Close)});
   f.Play(100, 100);
   EXPECT_TRUE(f.ch->log.empty());
   EXPECT_EQ(f.track->pointer, 0);
@@ -192,7 +197,7 @@ TEST(MTrackPlaybackTest, EveryCodeCallsItsChannelOperation) {
     events.push_back(c.event);
     if (!c.call.empty()) want.push_back(c.call + " @0");
   }
-  events.push_back(Ev(1, MEvent::StatusClose));
+  events.push_back(Ev(1, MEventStatus::Close));
   want.push_back("Close @230");
   Fixture f(events);
   f.Play(0, 1000);
@@ -201,16 +206,16 @@ TEST(MTrackPlaybackTest, EveryCodeCallsItsChannelOperation) {
 }
 
 TEST(MTrackPlaybackTest, UnassignedCodesAreConsumedWithTheirDelta) {
-  Fixture f({Ev(10, 5, 1, 1), Ev(10, 77, 1, 1), Ev(10, MEvent::StatusNoteOn, 60, 100),
-             Ev(1, MEvent::StatusClose)});
+  Fixture f({Ev(10, 5, 1, 1), Ev(10, 77, 1, 1), Ev(10, MEventStatus::NoteOn, 60, 100),
+             Ev(1, MEventStatus::Close)});
   f.Play(0, 16384);
   // ceil(30 x 229.6875) = 6891
   EXPECT_EQ(f.ch->Actions(), (std::vector<std::string>{"NoteOn 60 100 @6891", "Close @7121"}));
 }
 
 TEST(MTrackPlaybackTest, LfoWidthZeroGivesFrequencyAndDurationZero) {
-  Fixture f({Ev(0, MEvent::StatusLFODPWD, 20, 0), Ev(0, MEvent::StatusLFODLTM, 4, 5),
-             Ev(1, MEvent::StatusClose)});
+  Fixture f({Ev(0, MEventStatus::LFODPWD, 20, 0), Ev(0, MEventStatus::LFODLTM, 4, 5),
+             Ev(1, MEventStatus::Close)});
   f.Play(0, 1000);
   EXPECT_EQ(f.track->lfoWidth, 0.0);
   EXPECT_EQ(f.ch->Actions(), (std::vector<std::string>{"SetLFODPWD 20 0 @0",
@@ -218,9 +223,9 @@ TEST(MTrackPlaybackTest, LfoWidthZeroGivesFrequencyAndDurationZero) {
 }
 
 TEST(MTrackPlaybackTest, LfoWidthIsTakenAtTheTempoOfItsEvent) {
-  Fixture f({Ev(0, MEvent::StatusTempo, 6000), Ev(0, MEvent::StatusLFODPWD, 20, 96),
-             Ev(0, MEvent::StatusTempo, 12000), Ev(0, MEvent::StatusLFODLTM, 0, 2),
-             Ev(1, MEvent::StatusClose)});
+  Fixture f({Ev(0, MEventStatus::Tempo, 6000), Ev(0, MEventStatus::LFODPWD, 20, 96),
+             Ev(0, MEventStatus::Tempo, 12000), Ev(0, MEventStatus::LFODLTM, 0, 2),
+             Ev(1, MEventStatus::Close)});
   f.Play(0, 1000);
   // At t60 96 ticks are 44100 samples: 1 Hz, and 2 periods stay 88200
   // samples after the tempo goes back to 120.
@@ -231,7 +236,7 @@ TEST(MTrackPlaybackTest, LfoWidthIsTakenAtTheTempoOfItsEvent) {
 // The conductor: SignalInterval 96 at 120 bpm is one signal per 22050 samples.
 TEST(MTrackPlaybackTest, ConductorSignalsEveryQuarterNote) {
   constexpr std::int64_t kFrames = 262144;
-  Fixture f({Ev(100000, MEvent::StatusEOT)}, kFrames);
+  Fixture f({Ev(100000, MEventStatus::EOT)}, kFrames);
   f.track->SignalInterval = 96;
   auto sig = NewMSignal(0);
   f.track->OnSampleDataWithSignal(f.buffer.data(), 0, kFrames, sig.get());
@@ -260,7 +265,7 @@ TEST(MTrackPlaybackTest, ConductorSignalsEveryQuarterNote) {
 }
 
 TEST(MTrackPlaybackTest, ConductorEndStopsLaterCalls) {
-  Fixture f({Ev(0, MEvent::StatusNop), Ev(10, MEvent::StatusEOT), Ev(10, MEvent::StatusClose)});
+  Fixture f({Ev(0, MEventStatus::Nop), Ev(10, MEventStatus::EOT), Ev(10, MEventStatus::Close)});
   auto sig = NewMSignal(0);
   f.track->OnSampleDataWithSignal(f.buffer.data(), 0, 8192, sig.get());
   EXPECT_TRUE(f.track->IsEnd());
@@ -278,7 +283,7 @@ TEST(MTrackPlaybackTest, ConductorEndStopsLaterCalls) {
 TEST(MTrackPlaybackTest, HugeTempoSignalsOncePerSample) {
   MEvent tempo = NewMEvent(0, 0);
   tempo.SetTempo(99999999);
-  Fixture f({tempo, Ev(std::numeric_limits<std::int64_t>::max(), MEvent::StatusEOT)}, 1000);
+  Fixture f({tempo, Ev(std::numeric_limits<std::int64_t>::max(), MEventStatus::EOT)}, 1000);
   f.track->SignalInterval = 96;
   auto sig = NewMSignal(0);
   f.track->OnSampleDataWithSignal(f.buffer.data(), 0, 1000, sig.get());
@@ -291,8 +296,8 @@ TEST(MTrackPlaybackTest, HugeTempoSignalsOncePerSample) {
 
 // A delta that no sample count can hold renders to the end of the range.
 TEST(MTrackPlaybackTest, HugeDeltaRendersTheWholeRange) {
-  Fixture f({Ev(0, MEvent::StatusNoteOn, 60, 100),
-             Ev(std::numeric_limits<std::int64_t>::max(), MEvent::StatusClose)},
+  Fixture f({Ev(0, MEventStatus::NoteOn, 60, 100),
+             Ev(std::numeric_limits<std::int64_t>::max(), MEventStatus::Close)},
             4096);
   f.Play(0, 4096);
   f.Play(0, 4096);

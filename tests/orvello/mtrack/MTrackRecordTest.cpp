@@ -23,7 +23,7 @@ std::vector<std::string> Layout(const MTrack& t) {
   std::uint64_t abs = 0;
   for (const auto& e : t.events) {
     abs += static_cast<std::uint64_t>(e.delta);
-    out.push_back(std::to_string(abs) + ":" + std::to_string(e.status) + ":" +
+    out.push_back(std::to_string(abs) + ":" + std::to_string(static_cast<std::int64_t>(e.status)) + ":" +
                   std::to_string(e.data0));
   }
   return out;
@@ -130,7 +130,7 @@ TEST(MTrackRecordTest, MultiEventRecordersFileInOrder) {
   t->RecHwLfo(2, 200, 100, 0, 5, 1);
   std::vector<std::string> got;
   for (const auto& e : t->events) {
-    got.push_back(std::to_string(e.status) + ":" + std::to_string(e.data0) + ":" +
+    got.push_back(std::to_string(static_cast<std::int64_t>(e.status)) + ":" + std::to_string(e.data0) + ":" +
                   std::to_string(e.data1));
   }
   const std::vector<std::string> want = {
@@ -146,7 +146,7 @@ TEST(MTrackRecordTest, PolyIsFoundOnlyAfterRecPoly) {
   EXPECT_FALSE(t->FindPoly());
   t->RecPoly(4);
   EXPECT_TRUE(t->FindPoly());
-  EXPECT_EQ(t->events.back().status, MEvent::StatusPoly);
+  EXPECT_EQ(t->events.back().status, MEventStatus::Poly);
   EXPECT_EQ(t->events.back().data0, 4);
 }
 

@@ -33,7 +33,7 @@ void WalkFile(std::vector<MEvent>& list, MEvent e) {
   std::size_t i = 0;
   for (; i < list.size(); ++i) {
     const std::uint64_t at = before + static_cast<std::uint64_t>(list[i].delta);
-    if (at > tick || (at == tick && list[i].status != MEvent::StatusTempo)) break;
+    if (at > tick || (at == tick && list[i].status != MEventStatus::Tempo)) break;
     before = at;
   }
   e.delta = static_cast<std::int64_t>(tick - before);
@@ -49,7 +49,7 @@ std::vector<std::string> Dump(const std::vector<MEvent>& list) {
   std::vector<std::string> out;
   for (const MEvent& e : list) {
     out.push_back(std::to_string(e.tick) + "/" + std::to_string(e.delta) + ":" +
-                  std::to_string(e.status) + ":" + std::to_string(e.data0) + ":" +
+                  std::to_string(static_cast<std::int64_t>(e.status)) + ":" + std::to_string(e.data0) + ":" +
                   std::to_string(e.data1));
   }
   return out;

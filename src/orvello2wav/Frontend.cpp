@@ -5,16 +5,13 @@
 #include <cerrno>
 #include <memory>
 
-#include "orvello/mlog/MLog.h"
-#include "orvello/mmlevent/MMLEvent.h"
-#include "orvello/msequencer/MSequencer.h"
-#include "orvello/mtime/MTime.h"
-#include "orvello/mtime/MVirtualTime.h"
-#include "orvello/orvello/Orvello.h"
+#include "orvello/session/FanOutSink.h"
+#include "orvello/session/Session.h"
 #include "orvello2wav/CommandLine.h"
 #include "orvello2wav/Duration.h"
 #include "orvello2wav/EucJp.h"
 #include "orvello2wav/LineReader.h"
+#include "orvello2wav/ProgressConsole.h"
 #include "orvello2wav/WavRecorder.h"
 
 namespace orvello {
@@ -35,20 +32,6 @@ const char* SignalName(int sig) {
       return "a signal";
   }
 }
-
-// Routes the engine's log lines through this front end's logger for as long
-// as a run lasts, so that they carry the date-time prefix too.
-class EngineLogRoute {
- public:
-  explicit EngineLogRoute(Logger& log) {
-    MLog::SetFunc([&log](const std::string& line) { log.Println(line); });
-  }
-  ~EngineLogRoute() {
-    MLog::SetFunc(nullptr);
-  }
-  EngineLogRoute(const EngineLogRoute&) = delete;
-  EngineLogRoute& operator=(const EngineLogRoute&) = delete;
-};
 
 struct InputCloser {
   void operator()(std::FILE* f) const {
@@ -114,7 +97,6 @@ int Frontend::Run(const std::vector<std::string>& args) {
     return ExitUsage;
   }
   const std::string outName = cl.toStdout ? "-" : cl.OutputFileName();
-  const EngineLogRoute route(log);
   log.Println("inName:", cl.inName);
   log.Println("outName:", outName);
 
@@ -130,7 +112,7 @@ int Frontend::Run(const std::vector<std::string>& args) {
     input = opened.get();
   }
 
-  WavRecorder recorder(log, err);
+  WavRecorder recorder(log);
   if (cl.toStdout) {
     recorder.streaming = true;
     recorder.Open(WavWriterOnDescriptor(standardOutput));
@@ -146,48 +128,42 @@ int Frontend::Run(const std::vector<std::string>& args) {
     recorder.BeginRecord();
   }
 
-  std::unique_ptr<Orvello> player = NewOrvello();
+  SessionOptions options;
   // --fast: the same steps on virtual time, run on this thread.
-  MVirtualTime virtualTime;
-  MTime time = cl.fast ? virtualTime.Facility() : NewRealMTime();
-  if (cl.fast) player->mml->sequencer->SetTime(time);
-  recorder.stopPlayer = [&player] { player->Stop(); };
-  player->AddEventListener("compileComplete", [this, &player](const MMLEvent&) {
-    const std::string warnings = player->Warnings();
-    if (warnings.empty()) return;
-    log.Println("----------- Warnings -----------");
-    log.Print(toEUCJP(warnings));
-    log.Println("--------------------------------");
-  });
-  player->SetWaveRecorder(
-      [&recorder](double* samples, std::int64_t index) { recorder.RecordWaveData(samples, index); });
+  options.mode = cl.fast ? SessionMode::Offline : SessionMode::Paced;
+  options.interrupted = [] { return interruptSignal.load() != 0; };
+  // The engine's log lines carry the date-time prefix too.
+  options.log = [this](const std::string& line) { log.Println(line); };
+  Session session(options);
 
   std::string readError;
   const std::string text = LineReader::ReadAll(input, readError);
   if (!readError.empty()) log.Println(readError);
   opened.reset();
 
-  player->Play(text);
-  const std::int64_t total = player->TotalMSec();
-  log.Println("Total time", Duration::Format(total));
-  recorder.SetTotalMSec(total);
-  if (cl.toStdout) recorder.BeginRecordWithSizes(recorder.FinalDataBytes());
+  session.Compile(text);
+  if (const std::string warnings = session.Player().Warnings(); !warnings.empty()) {
+    log.Println("----------- Warnings -----------");
+    log.Print(toEUCJP(warnings));
+    log.Println("--------------------------------");
+  }
+  log.Println("Total time", Duration::Format(session.Player().TotalMSec()));
 
-  while (recorder.IsOpen()) {
-    if (const int sig = interruptSignal.load(); sig != 0) {
-      player->Stop();
-      recorder.EndRecord();
-      if (recorder.lastPercent >= 0) err("\n");  // end the progress line
-      log.Println(std::string("interrupted by ") + SignalName(sig) + "; the file holds the " +
-                  std::to_string(recorder.writtenBytes) + " data bytes recorded so far");
-      return ExitSignalBase + sig;
-    }
-    if (Orvello::OutputActive()) {
-      player->SampleData();
-      time.Sleep(PollMs);
-    } else {
-      time.Sleep(IdleMs);
-    }
+  ProgressConsole progress(err);
+  FanOutSink sinks;
+  sinks.Add(progress);
+  sinks.Add(recorder);
+  const SessionResult result = session.Render(sinks);
+  const std::string held =
+      "the file holds the " + std::to_string(recorder.writtenBytes) + " data bytes recorded so far";
+  if (result.outcome == SessionOutcome::Interrupted) {
+    const int sig = interruptSignal.load();
+    log.Println(std::string("interrupted by ") + SignalName(sig) + "; " + held);
+    return ExitSignalBase + sig;
+  }
+  if (result.outcome == SessionOutcome::Stalled) {
+    log.Println("the sequencer stopped delivering samples; " + held);
+    return ExitFailure;
   }
   if (!recorder.Failure().empty()) {
     log.Println("the WAV file is incomplete: " + recorder.Failure());

@@ -11,8 +11,8 @@
 
 namespace orvello {
 
-// The program: arguments, input, the WAV file, compiling and the polling
-// loop that drives the sequencer until the piece is recorded.
+// The program: arguments, input, the WAV file and the console around one
+// engine session that compiles and renders the piece.
 class Frontend {
  public:
   using Sink = std::function<void(const std::string&)>;
@@ -23,8 +23,6 @@ class Frontend {
   // A bad option value: nothing is read or written.
   static constexpr int ExitUsage = 2;
   static constexpr int ExitSignalBase = 128;
-  static constexpr std::int64_t PollMs = 2;
-  static constexpr std::int64_t IdleMs = 64;
 
   Frontend(Sink out, Sink err, const char* lang);
 

@@ -1,20 +1,19 @@
+// The WAV file sink: the 44-byte header, the data and the size patch.
 #include "orvello2wav/WavRecorder.h"
 
-#include <cstdio>
-
-#include "orvello/mnumeric/MUnits.h"
-#include "orvello/render.h"
-#include "orvello2wav/SampleConverter.h"
+#include <array>
+#include <bit>
+#include <cstring>
 
 namespace orvello {
 
 namespace {
 
 constexpr std::uint16_t kFormatPcm = 1;
-constexpr std::uint16_t kChannels = 2;
-constexpr auto kFramesPerSecond = static_cast<std::uint32_t>(MUnits::kSampleRate);
-constexpr std::uint16_t kBytesPerFrame = 4;
-constexpr std::uint16_t kBitsPerSample = 16;
+constexpr auto kChannels = static_cast<std::uint16_t>(SessionPlan::Channels);
+constexpr auto kFramesPerSecond = static_cast<std::uint32_t>(SessionPlan::SampleRate);
+constexpr auto kBytesPerFrame = static_cast<std::uint16_t>(SessionPlan::BytesPerFrame);
+constexpr auto kBitsPerSample = static_cast<std::uint16_t>(8 * SessionPlan::BytesPerSample);
 constexpr std::uint32_t kFormatChunkLength = 16;
 constexpr std::int64_t kRiffSizeOffset = 4;
 constexpr std::int64_t kDataSizeOffset = 40;
@@ -35,30 +34,9 @@ std::array<std::uint8_t, 4> SizeField(std::int64_t n) {
 
 }  // namespace
 
-WavRecorder::WavRecorder(Logger& l, Console c) : log(l), console(std::move(c)) {}
+WavRecorder::WavRecorder(Logger& l) : log(l) {}
 
-void WavRecorder::Open(WavWriter writer) {
-  std::lock_guard<std::mutex> guard(recordMutex);
-  waveFile = std::move(writer);
-}
-
-bool WavRecorder::IsOpen() {
-  std::lock_guard<std::mutex> guard(recordMutex);
-  return waveFile.has_value();
-}
-
-void WavRecorder::SetTotalMSec(std::int64_t totalMSec) {
-  expectedBytes = ExpectedDataBytes(totalMSec);
-}
-
-std::int64_t WavRecorder::FinalDataBytes() const {
-  // Recording stops before the first chunk once the count passes
-  // expectedBytes; the cap is tested before the product so that it cannot
-  // overflow.
-  if (expectedBytes < 0) return 0;
-  const std::int64_t chunks = expectedBytes / ChunkBytes + 1;
-  return chunks > MaxDataBytes / ChunkBytes ? MaxDataBytes : chunks * ChunkBytes;
-}
+void WavRecorder::Open(WavWriter writer) { waveFile = std::move(writer); }
 
 void WavRecorder::note(const std::string& what, const std::string& error) {
   const std::string text = what + ": " + error;
@@ -79,7 +57,7 @@ void WavRecorder::writeHeader(std::int64_t riffBytes, std::int64_t dataBytes) {
   const auto format = LittleEndian(kFormatPcm);
   const auto channels = LittleEndian(kChannels);
   const auto rate = LittleEndian(kFramesPerSecond);
-  const auto byteRate = LittleEndian(static_cast<std::uint32_t>(BytesPerSecond));
+  const auto byteRate = LittleEndian(static_cast<std::uint32_t>(SessionPlan::BytesPerSecond));
   const auto blockAlign = LittleEndian(kBytesPerFrame);
   const auto bits = LittleEndian(kBitsPerSample);
   writeItem("RIFF", 4, "RIFF");
@@ -97,54 +75,37 @@ void WavRecorder::writeHeader(std::int64_t riffBytes, std::int64_t dataBytes) {
 }
 
 void WavRecorder::BeginRecord() {
-  std::lock_guard<std::mutex> guard(recordMutex);
   if (waveFile) writeHeader(0, 0);
 }
 
-void WavRecorder::BeginRecordWithSizes(std::int64_t dataBytes) {
-  std::lock_guard<std::mutex> guard(recordMutex);
-  if (waveFile) writeHeader(dataBytes + RiffHeaderBytes, dataBytes);
+void WavRecorder::Begin(const SessionPlan& plan) {
+  if (waveFile && streaming) writeHeader(plan.FinalBytes() + RiffHeaderBytes, plan.FinalBytes());
 }
 
-void WavRecorder::RecordWaveData(double* samples, std::int64_t index) {
-  if (writtenBytes > expectedBytes) {
-    console(" done.\n");
-    StopMML();
-    return;
-  }
-  if (writtenBytes + ChunkBytes > MaxDataBytes) {
-    if (!capped) {
-      capped = true;
-      log.Println("the piece is longer than a WAV file can hold; recording stops at " +
-                  std::to_string(writtenBytes) + " data bytes");
+bool WavRecorder::Block(const PcmBlock& block) {
+  const std::int64_t count = block.frames * SessionPlan::Channels;
+  writtenBytes += count * SessionPlan::BytesPerSample;
+  if (!waveFile) return true;
+  const void* data = block.samples;
+  if constexpr (std::endian::native != std::endian::little) {
+    bytes.resize(static_cast<std::size_t>(count * SessionPlan::BytesPerSample));
+    for (std::int64_t i = 0; i < count; ++i) {
+      const auto le = LittleEndian(block.samples[i]);
+      std::memcpy(&bytes[static_cast<std::size_t>(2 * i)], le.data(), le.size());
     }
-    StopMML();
-    return;
+    data = bytes.data();
   }
-  // A piece too short to have any expected bytes counts as complete.
-  const std::int64_t percent = expectedBytes > 0 ? writtenBytes * 100 / expectedBytes : 100;
-  if (percent != lastPercent) {
-    std::array<char, 32> text{};
-    const int n = std::snprintf(text.data(), text.size(), " %3lld%%\r",
-                                static_cast<long long>(percent));
-    console(std::string(text.data(), static_cast<std::size_t>(n)));
-    lastPercent = percent;
-  }
-  std::lock_guard<std::mutex> guard(recordMutex);
-  if (!waveFile) return;
-  SampleConverter::ToLittleEndian(samples + index, ChunkSamples, pcm.data());
-  writtenBytes += ChunkBytes;
-  const std::string error = waveFile->Write(pcm.data(), pcm.size());
+  const std::string error =
+      waveFile->Write(data, static_cast<std::size_t>(count * SessionPlan::BytesPerSample));
   if (!error.empty()) note("writing samples", error);
+  return true;
 }
 
-void WavRecorder::StopMML() {
-  if (stopPlayer) stopPlayer();
-  EndRecord();
-}
-
-void WavRecorder::EndRecord() {
-  std::lock_guard<std::mutex> guard(recordMutex);
+void WavRecorder::End(const SessionResult& result) {
+  if (result.outcome == SessionOutcome::Capped) {
+    log.Println("the piece is longer than a WAV file can hold; recording stops at " +
+                std::to_string(writtenBytes) + " data bytes");
+  }
   if (!waveFile) return;
   if (!streaming) {
     // Seek results are not checked: a failed seek shows as a failed write.

@@ -1,66 +1,47 @@
+// The WAV file as a session sink: header, sample data, patched sizes.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "orvello/mnumeric/MUnits.h"
+#include "orvello/session/SessionSink.h"
 #include "orvello2wav/Logger.h"
 #include "orvello2wav/WavWriter.h"
 
 namespace orvello {
 
-// Writes the WAV file: the header, one chunk of 8192 stereo frames per call
-// of the record function with the progress percentage, and at the end the
-// patched sizes.
-class WavRecorder {
+// Writes the header, each block as little-endian 16-bit samples, and at the
+// end the patched sizes. Every write is attempted even after one failed; the
+// first failure is kept.
+class WavRecorder : public SessionSink {
  public:
-  static constexpr std::int64_t ChunkSamples = 16384;
-  static constexpr std::int64_t ChunkBytes = ChunkSamples * 2;
   static constexpr std::int64_t HeaderBytes = 44;
   static constexpr std::int64_t RiffHeaderBytes = 36;  // RIFF size = data bytes + 36
-  static constexpr std::int64_t BytesPerSecond = MUnits::kBytesPerSecond;
-  // The two size fields are 32 bits: data beyond this many bytes could not be
-  // described. It is a whole number of chunks.
-  static constexpr std::int64_t MaxDataBytes =
-      (std::int64_t{0xFFFFFFFF} - RiffHeaderBytes) / ChunkBytes * ChunkBytes;
 
-  using Console = std::function<void(const std::string&)>;
-
-  WavRecorder(Logger& log, Console console);
+  explicit WavRecorder(Logger& log);
 
   void Open(WavWriter writer);
-  bool IsOpen();
-  // expectedBytes from the total playing time: (T x 176400 + 176400) / 1000.
-  void SetTotalMSec(std::int64_t totalMSec);
-  // The data size a whole recording of expectedBytes ends with.
-  std::int64_t FinalDataBytes() const;
-
-  // Writes the header with both sizes 0, to be patched by EndRecord.
+  bool IsOpen() const { return waveFile.has_value(); }
+  // Writes the header with both sizes 0, to be patched at the end.
   void BeginRecord();
-  // Writes the header with final sizes, for a stream that cannot be patched.
-  void BeginRecordWithSizes(std::int64_t dataBytes);
-  // The sequencer's record function: 16384 samples from samples[index].
-  void RecordWaveData(double* samples, std::int64_t index);
-  void StopMML();
-  void EndRecord();
+
+  // A stream, which cannot be patched, gets the header with the plan's
+  // final sizes here.
+  void Begin(const SessionPlan& plan) override;
+  bool Block(const PcmBlock& block) override;
+  // Patches the sizes (not on a stream) and closes the file. A capped run
+  // is logged as such.
+  void End(const SessionResult& result) override;
 
   // Empty while every write succeeded; else the first failure.
   const std::string& Failure() const { return failure; }
 
-  // Stops the player (set by the front end).
-  std::function<void()> stopPlayer;
   // No patching at the end (standard output).
   bool streaming = false;
-
-  std::optional<WavWriter> waveFile;
-  std::mutex recordMutex;
-  std::int64_t expectedBytes = 0;
+  // Data bytes recorded, failed writes included.
   std::int64_t writtenBytes = 0;
-  std::int64_t lastPercent = -1;
 
  private:
   void writeHeader(std::int64_t riffBytes, std::int64_t dataBytes);
@@ -68,10 +49,9 @@ class WavRecorder {
   void note(const std::string& what, const std::string& error);
 
   Logger& log;
-  Console console;
+  std::optional<WavWriter> waveFile;
   std::string failure;
-  bool capped = false;
-  std::array<std::uint8_t, ChunkBytes> pcm{};
+  std::vector<std::uint8_t> bytes;
 };
 
 }  // namespace orvello

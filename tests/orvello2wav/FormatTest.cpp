@@ -12,7 +12,6 @@
 #include "orvello2wav/EucJp.h"
 #include "orvello2wav/LineReader.h"
 #include "orvello2wav/Logger.h"
-#include "orvello2wav/SampleConverter.h"
 
 namespace orvello {
 namespace {
@@ -25,25 +24,6 @@ TEST(Duration, TotalTimeFormats) {
       {3600000, "1h0m0s"}, {3723000, "1h2m3s"}, {3600500, "1h0m0.5s"}, {-413000, "-6m53s"},
   };
   for (const auto& [ms, text] : cases) EXPECT_EQ(Duration::Format(ms), text) << ms;
-}
-
-TEST(SampleConverter, TruncatesAndClamps) {
-  const double inf = std::numeric_limits<double>::infinity();
-  const std::vector<std::pair<double, int>> cases = {
-      {0.0, 0},          {1.0, 32767},      {-1.0, -32767},     {0.5, 16383},
-      {0.99999, 32766},  {-1.5, -32768},    {2.0, 32767},       {-0.00001, 0},
-      {-0.5, -16383},    {1.0000001, 32767}, {1e300, 32767},    {-1e300, -32768},
-      {inf, 32767},      {-inf, -32768},    {std::nan(""), 0},  {-1.00004, -32768},
-  };
-  for (const auto& [v, expected] : cases) EXPECT_EQ(SampleConverter::Convert(v), expected) << v;
-}
-
-TEST(SampleConverter, WritesLittleEndianPairs) {
-  const double in[3] = {1.0, -1.0, 0.5};
-  std::uint8_t out[6] = {};
-  SampleConverter::ToLittleEndian(in, 3, out);
-  const std::uint8_t expected[6] = {0xFF, 0x7F, 0x01, 0x80, 0xFF, 0x3F};
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(out[i], expected[i]) << i;
 }
 
 TEST(Logger, PrefixesLocalDateAndTimeAndEndsLines) {

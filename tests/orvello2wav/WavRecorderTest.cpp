@@ -1,13 +1,15 @@
+// The WAV file sink and the progress line, fed as a session feeds them.
 #include "orvello2wav/WavRecorder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "orvello2wav/ProgressConsole.h"
 
 namespace orvello {
 namespace {
@@ -57,30 +59,21 @@ struct MemoryFile {
 
 class RecorderFixture : public ::testing::Test {
  protected:
-  RecorderFixture()
-      : log([this](const std::string& s) { logLines.push_back(s); }),
-        recorder(log, [this](const std::string& s) { console += s; }) {
-    recorder.stopPlayer = [this] { ++stops; };
-    samples.assign(2 * 16384, 0.0);
+  RecorderFixture() : log([this](const std::string& s) { logLines.push_back(s); }), recorder(log) {
+    pcm.assign(2 * 8192, 0);
   }
 
-  // Feeds chunks as the sequencer would until the recorder closes the file.
-  int RecordUntilClosed(int limit = 100) {
-    int calls = 0;
-    while (recorder.IsOpen() && calls < limit) {
-      recorder.RecordWaveData(samples.data(), (calls % 2) * 16384);
-      ++calls;
-    }
-    return calls;
+  // Hands chunks of pcm to the recorder, then ends the run.
+  void Record(int chunks, SessionOutcome outcome = SessionOutcome::Complete) {
+    for (int i = 0; i < chunks; ++i) recorder.Block(PcmBlock{pcm.data(), 8192, 0});
+    recorder.End(SessionResult{outcome, std::int64_t{chunks} * 8192});
   }
 
   std::vector<std::string> logLines;
-  std::string console;
   Logger log;
   WavRecorder recorder;
   MemoryFile file;
-  std::vector<double> samples;
-  int stops = 0;
+  std::vector<std::int16_t> pcm;
 };
 
 TEST_F(RecorderFixture, HeaderIsTwelveWritesOfTheLayout) {
@@ -102,95 +95,32 @@ TEST_F(RecorderFixture, HeaderIsTwelveWritesOfTheLayout) {
   EXPECT_EQ(file.U32(40), 0u);
 }
 
-// The empty piece lasts 3000 ms: 529376 expected bytes, 17 chunks.
-TEST_F(RecorderFixture, EmptyPieceProgressAndPatchedSizes) {
+// The empty piece's 17 chunks.
+TEST_F(RecorderFixture, BlocksAreLittleEndianAndTheSizesArePatched) {
   recorder.Open(file.Writer());
   recorder.BeginRecord();
-  recorder.SetTotalMSec(3000);
-  EXPECT_EQ(recorder.expectedBytes, 529376);
-  samples[0] = 0.5;
-  samples[16384] = -1.0;
-  EXPECT_EQ(RecordUntilClosed(), 18) << "17 chunks, then the call that ends";
-  EXPECT_EQ(stops, 1);
+  pcm[0] = 16383;
+  pcm[1] = -32767;
+  Record(17);
   EXPECT_TRUE(file.closed);
-  EXPECT_EQ(console,
-            "   0%\r   6%\r  12%\r  18%\r  24%\r  30%\r  37%\r  43%\r  49%\r  55%\r  61%\r"
-            "  68%\r  74%\r  80%\r  86%\r  92%\r  99%\r done.\n");
+  EXPECT_FALSE(recorder.IsOpen());
   ASSERT_EQ(file.bytes.size(), 557100u);
   EXPECT_EQ(file.U32(4), 557092u);
   EXPECT_EQ(file.U32(40), 557056u);
   EXPECT_EQ(recorder.writtenBytes, 557056);
-  EXPECT_EQ(file.U16(44), 16383u) << "chunk 0 starts at index 0";
-  EXPECT_EQ(file.U16(44 + 32768), std::uint16_t{0x8001}) << "chunk 1 at 16384";
+  EXPECT_EQ(file.bytes.substr(44, 4), std::string("\xFF\x3F\x01\x80", 4));
   EXPECT_EQ(recorder.Failure(), "");
-  EXPECT_EQ(recorder.FinalDataBytes(), 557056);
-}
-
-// The expected size is exact over the whole 64-bit range of playing times;
-// the file size follows from it, capped to what a header can describe.
-TEST_F(RecorderFixture, ExpectedBytesCannotOverflow) {
-  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-  const struct {
-    std::int64_t totalMSec;
-    std::int64_t expected;
-    std::int64_t finalBytes;
-  } cases[] = {
-      {3000, 529376, 557056},
-      {0, 176, 32768},
-      {-1, 0, 32768},  // (-176400 + 176400) / 1000
-      {-2, -176, 0},
-      {9223372036854775, 1627002827301182486, WavRecorder::MaxDataBytes},  // product past 2^63
-      {kMax, kMax, WavRecorder::MaxDataBytes},
-      {kMin, kMin, 0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.totalMSec);
-    recorder.SetTotalMSec(c.totalMSec);
-    EXPECT_EQ(recorder.expectedBytes, c.expected);
-    EXPECT_EQ(recorder.FinalDataBytes(), c.finalBytes);
-  }
-}
-
-TEST_F(RecorderFixture, NegativeExpectedSizeRecordsNoChunk) {
-  recorder.Open(file.Writer());
-  recorder.BeginRecord();
-  recorder.SetTotalMSec(std::numeric_limits<std::int64_t>::min());
-  EXPECT_EQ(RecordUntilClosed(), 1);
-  EXPECT_EQ(console, " done.\n");
-  EXPECT_EQ(recorder.writtenBytes, 0);
-  ASSERT_EQ(file.bytes.size(), 44u);
-  EXPECT_EQ(file.U32(4), 36u);
-  EXPECT_EQ(file.U32(40), 0u);
-}
-
-TEST_F(RecorderFixture, StreamingHeaderOfAnEmptyDataPart) {
-  recorder.streaming = true;
-  recorder.Open(file.Writer());
-  recorder.SetTotalMSec(-10);
-  recorder.BeginRecordWithSizes(recorder.FinalDataBytes());
-  RecordUntilClosed();
-  ASSERT_EQ(file.bytes.size(), 44u);
-  EXPECT_EQ(file.U32(4), 36u) << "the same sizes as a patched file";
-  EXPECT_EQ(file.U32(40), 0u);
-}
-
-TEST_F(RecorderFixture, PercentagePrintsOnlyWhenItChanges) {
-  recorder.Open(file.Writer());
-  recorder.expectedBytes = 32768 * 250;  // 0.4 % per chunk
-  for (int i = 0; i < 6; ++i) recorder.RecordWaveData(samples.data(), 0);
-  EXPECT_EQ(console, "   0%\r   1%\r   2%\r");
+  EXPECT_TRUE(logLines.empty());
 }
 
 TEST_F(RecorderFixture, FailedWritesAreLoggedAndRecordingGoesOn) {
   file.failing = {1, 12};  // the RIFF size item, chunk 0
   recorder.Open(file.Writer());
   recorder.BeginRecord();
-  recorder.SetTotalMSec(0);  // 176 expected bytes: one chunk and the end
-  RecordUntilClosed();
-  EXPECT_EQ(recorder.writtenBytes, 32768) << "the counter advances over a failed chunk";
+  Record(2);
+  EXPECT_EQ(recorder.writtenBytes, 65536) << "the counter advances over a failed chunk";
   EXPECT_TRUE(file.closed);
-  EXPECT_EQ(file.bytes.size(), 44u) << "the items after the failed one were written, then patched";
+  EXPECT_EQ(file.U32(40), 65536u) << "the writes after the failed ones went on";
   EXPECT_EQ(recorder.Failure(), "writing the WAV header (RIFF size): write: No space left on device");
   ASSERT_EQ(logLines.size(), 2u);
   EXPECT_NE(logLines[1].find("writing samples: write: No space left on device"),
@@ -201,42 +131,68 @@ TEST_F(RecorderFixture, FailedSizePatchIsAFailure) {
   file.failing = {13};  // first patch write (after 12 header items and one chunk)
   recorder.Open(file.Writer());
   recorder.BeginRecord();
-  recorder.SetTotalMSec(0);
-  RecordUntilClosed();
+  Record(1);
   EXPECT_EQ(recorder.Failure(), "writing the RIFF size: write: No space left on device");
   EXPECT_EQ(file.U32(40), 32768u) << "the data size is patched all the same";
 }
 
-TEST_F(RecorderFixture, StopsAtTheLargestWholeChunkAHeaderCanDescribe) {
+TEST_F(RecorderFixture, CappedRunIsLoggedAndComplete) {
   recorder.Open(file.Writer());
-  recorder.expectedBytes = std::int64_t{1} << 40;
-  // As if all but the last chunk that fits had been written.
-  recorder.writtenBytes = WavRecorder::MaxDataBytes - 32768;
-  recorder.RecordWaveData(samples.data(), 0);
-  EXPECT_TRUE(recorder.IsOpen());
-  EXPECT_EQ(recorder.writtenBytes, WavRecorder::MaxDataBytes);
-  recorder.RecordWaveData(samples.data(), 0);
-  EXPECT_FALSE(recorder.IsOpen());
-  EXPECT_EQ(stops, 1);
-  EXPECT_EQ(recorder.writtenBytes, WavRecorder::MaxDataBytes);
-  EXPECT_EQ(WavRecorder::MaxDataBytes, std::int64_t{131071} * 32768);
-  EXPECT_EQ(file.U32(4), 131071u * 32768u + 36u);
-  EXPECT_EQ(file.U32(40), 131071u * 32768u);
+  recorder.BeginRecord();
+  Record(3, SessionOutcome::Capped);
   ASSERT_EQ(logLines.size(), 1u);
-  EXPECT_NE(logLines[0].find("longer than a WAV file can hold"), std::string::npos);
+  EXPECT_NE(logLines[0].find("longer than a WAV file can hold; recording stops at 98304 data bytes"),
+            std::string::npos);
+  EXPECT_EQ(file.U32(40), 98304u);
   EXPECT_EQ(recorder.Failure(), "") << "a capped file is complete, not failed";
 }
 
 TEST_F(RecorderFixture, StreamingHeaderHoldsFinalSizesAndIsNotPatched) {
   recorder.streaming = true;
   recorder.Open(file.Writer());
-  recorder.SetTotalMSec(3000);
-  recorder.BeginRecordWithSizes(recorder.FinalDataBytes());
+  recorder.Begin(SessionPlan::For(3000));
   EXPECT_EQ(file.U32(4), 557092u);
   EXPECT_EQ(file.U32(40), 557056u);
-  RecordUntilClosed();
+  Record(17);
   EXPECT_EQ(file.writes, 12 + 17) << "no seek-and-patch writes";
   EXPECT_EQ(file.bytes.size(), 557100u);
+}
+
+TEST_F(RecorderFixture, StreamingHeaderOfAnEmptyDataPart) {
+  recorder.streaming = true;
+  recorder.Open(file.Writer());
+  recorder.Begin(SessionPlan::For(-10));
+  Record(0);
+  ASSERT_EQ(file.bytes.size(), 44u);
+  EXPECT_EQ(file.U32(4), 36u) << "the same sizes as a patched file";
+  EXPECT_EQ(file.U32(40), 0u);
+}
+
+TEST(ProgressConsole, PercentagesThenDoneOrALineEnd) {
+  struct Case {
+    SessionOutcome outcome;
+    bool anyProgress;
+    std::string tail;
+  };
+  const Case cases[] = {
+      {SessionOutcome::Complete, true, " done.\n"},
+      {SessionOutcome::Interrupted, true, "\n"},
+      {SessionOutcome::Interrupted, false, ""},
+      {SessionOutcome::Stalled, true, "\n"},
+      {SessionOutcome::Capped, true, ""},
+  };
+  for (const Case& c : cases) {
+    std::string console;
+    ProgressConsole progress([&console](const std::string& s) { console += s; });
+    if (c.anyProgress) {
+      progress.Progress(0);
+      progress.Progress(7);
+      progress.Progress(100);
+    }
+    progress.End(SessionResult{c.outcome, 0});
+    EXPECT_EQ(console, (c.anyProgress ? std::string("   0%\r   7%\r 100%\r") : "") + c.tail)
+        << static_cast<int>(c.outcome);
+  }
 }
 
 }  // namespace

@@ -10,7 +10,6 @@ namespace orvello {
 
 namespace {
 
-constexpr std::int64_t kSequencerMultiple = 32;
 constexpr std::int64_t kTailMSec = 2000;
 
 }  // namespace
@@ -27,18 +26,25 @@ MML::~MML() {
 
 std::unique_ptr<MML> NewMML() {
   auto mml = std::make_unique<MML>();
-  mml->sequencer = NewMSequencerWithMultiple(kSequencerMultiple);
-  MML* self = mml.get();
-  mml->sequencer->AddEventListener("complete", [self](const MMLEvent&) {
-    self->sequencer->Stop();
-    self->dispatcher->DispatchEvent(NewMMLEvent("complete"));
+  mml->UseSequencer(MML::DefaultSequencerMultiple, NewRealMTime());
+  return mml;
+}
+
+void MML::UseSequencer(std::int64_t multiple, MTime time) {
+  if (sequencer) {
+    sequencer->Stop();
+    sequencer->DisconnectAll();
+  }
+  sequencer = NewMSequencerWithTime(multiple, std::move(time));
+  sequencer->AddEventListener("complete", [this](const MMLEvent&) {
+    sequencer->Stop();
+    dispatcher->DispatchEvent(NewMMLEvent("complete"));
   });
-  mml->sequencer->AddEventListener("buffering", [self](const MMLEvent& e) {
+  sequencer->AddEventListener("buffering", [this](const MMLEvent& e) {
     MMLEvent forwarded = NewMMLEvent("buffering");
     forwarded.Progress = e.Progress;
-    self->dispatcher->DispatchEvent(forwarded);
+    dispatcher->DispatchEvent(forwarded);
   });
-  return mml;
 }
 
 void MML::resetState() {
@@ -104,11 +110,27 @@ void MML::Play(const std::string& text) {
     sequencer->Play();
     return;
   }
+  Compile(text);
+  Start();
+}
+
+void MML::Compile(const std::string& text) {
   compile(text);
-  playTail();
+  compileTail();
+}
+
+void MML::Start() {
+  if (sequencer) {
+    sequencer->Play();
+  }
 }
 
 void MML::playTail() {
+  compileTail();
+  Start();
+}
+
+void MML::compileTail() {
   // A text ending with ";" (or a last track that records nothing) leaves one
   // empty track behind.
   if (tracks.size() > 1 && tracks.back()->NumEvents() == 0) {
@@ -133,9 +155,6 @@ void MML::playTail() {
     sequencer->CreateSyncSources(maxSyncSource + 1);
   }
   dispatcher->DispatchEvent(NewMMLEvent("compileComplete"));
-  if (sequencer) {
-    sequencer->Play();
-  }
 }
 
 void MML::Stop() {

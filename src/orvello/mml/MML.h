@@ -11,6 +11,7 @@
 namespace orvello {
 
 class MSequencer;
+class MTime;
 class MTrack;
 class MMLEventDispatcher;
 struct macro;
@@ -33,19 +34,33 @@ class MML {
   // events of an expanded piece to a few hundred megabytes.
   static constexpr std::int64_t MaxExpandedText = std::int64_t{4} << 20;
 
+  // Chunks of the sequencer's buffers unless a caller asks for another size.
+  static constexpr std::int64_t DefaultSequencerMultiple = 32;
+
   MML();
   ~MML();
   MML(const MML&) = delete;
   MML& operator=(const MML&) = delete;
 
   // Facade operations.
+  // Resumes a paused piece, else Compile and Start.
   void Play(const std::string& text);
+  // Every pass and the hand-over to the sequencer, ending with
+  // "compileComplete"; nothing is rendered until Start.
+  void Compile(const std::string& text);
+  // Starts the sequencer on the compiled tracks.
+  void Start();
+  // Replaces the sequencer by one of multiple chunks per buffer on time
+  // (before Compile), with the compiler's listeners attached.
+  void UseSequencer(std::int64_t multiple, MTime time);
   // Play without its tail: resets the state and runs every pass, leaving the
   // recorded tracks in tracks (the sequencer, when present, is disconnected).
   void compile(const std::string& text);
-  // The rest of Play: drops an empty last track, conducts, chooses the
+  // The rest of Compile: drops an empty last track, conducts, chooses the
   // channels, closes the tracks, hands them to the sequencer, creates the
-  // pipes and sync sources, dispatches "compileComplete" and starts playing.
+  // pipes and sync sources and dispatches "compileComplete".
+  void compileTail();
+  // compileTail, then Start.
   void playTail();
   void Stop();
   void SampleData();

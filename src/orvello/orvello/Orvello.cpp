@@ -8,6 +8,10 @@ namespace orvello {
 
 void Orvello::Play(const std::string& text) { mml->Play(text); }
 
+void Orvello::Compile(const std::string& text) { mml->Compile(text); }
+
+void Orvello::Start() { mml->Start(); }
+
 void Orvello::Stop() { mml->Stop(); }
 
 void Orvello::SampleData() { mml->SampleData(); }
@@ -25,11 +29,27 @@ void Orvello::SetTrackRecorder(
 
 std::int64_t Orvello::MusicTracks() const { return mml->sequencer->MusicTracks(); }
 
+void Orvello::SetTime(MTime time) { mml->sequencer->SetTime(std::move(time)); }
+
+void Orvello::UseSequencer(std::int64_t multiple, MTime time) {
+  mml->UseSequencer(multiple, std::move(time));
+}
+
 std::int64_t Orvello::TotalMSec() const { return mml->TotalMSec(); }
 
 std::int64_t Orvello::VoiceCount() const { return mml->VoiceCount(); }
 
+std::int64_t Orvello::TrackCount() const { return static_cast<std::int64_t>(mml->tracks.size()); }
+
 std::string Orvello::Warnings() const { return mml->Warnings(); }
+
+std::string Orvello::MetaTitle() const { return mml->MetaTitle(); }
+
+std::string Orvello::MetaArtist() const { return mml->MetaArtist(); }
+
+std::string Orvello::MetaComment() const { return mml->MetaComment(); }
+
+std::string Orvello::MetaCoding() const { return mml->MetaCoding(); }
 
 void Orvello::AddEventListener(const std::string& type, MMLEventDispatcher::Listener listener) {
   dispatcher->AddEventListener(type, std::move(listener));

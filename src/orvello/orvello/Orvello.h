@@ -8,14 +8,21 @@
 
 #include "orvello/mml/MML.h"
 #include "orvello/mmlevent/MMLEventDispatcher.h"
+#include "orvello/mtime/MTime.h"
 
 namespace orvello {
 
-// The player facade the front end drives: the compiler, plus a listener
-// table of its own that passes on the compiler's notifications.
+// The player facade that the session and the tests drive: the compiler,
+// plus a listener table of its own that passes on the compiler's
+// notifications. Callers reach the engine through these members only.
 class Orvello {
  public:
+  // Resumes a paused piece, else Compile and Start.
   void Play(const std::string& text);
+  // Compiles text and hands the tracks to the sequencer ("compileComplete"
+  // is sent); nothing renders until Start.
+  void Compile(const std::string& text);
+  void Start();
   void Stop();
   void SampleData();
   void SetWaveRecorder(MML::WaveRecorder f);
@@ -30,9 +37,21 @@ class Orvello {
                                            std::int64_t index)> f);
   // Music tracks of the compiled piece (the conductor not counted).
   std::int64_t MusicTracks() const;
+  // The sequencer's timing (virtual time for rendering off line). Before
+  // Compile.
+  void SetTime(MTime time);
+  // A new sequencer with multiple chunks per buffer on time. Before Compile.
+  void UseSequencer(std::int64_t multiple, MTime time);
   std::int64_t TotalMSec() const;
   std::int64_t VoiceCount() const;
+  // Tracks of the compiled piece, the conductor included.
+  std::int64_t TrackCount() const;
   std::string Warnings() const;
+  // The "#TITLE", "#ARTIST", "#COMMENT" and "#CODING" tags.
+  std::string MetaTitle() const;
+  std::string MetaArtist() const;
+  std::string MetaComment() const;
+  std::string MetaCoding() const;
 
   void AddEventListener(const std::string& type, MMLEventDispatcher::Listener listener);
   // The sound output's flag: set while the sequencer is delivering blocks.

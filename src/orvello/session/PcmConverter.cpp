@@ -1,5 +1,7 @@
-#include "orvello2wav/SampleConverter.h"
+// The double to 16-bit conversion, with a vector path that gives the same values.
+#include "orvello/session/PcmConverter.h"
 
+#include <bit>
 #include <cmath>
 
 #if defined(__SSE2__)
@@ -11,9 +13,12 @@ namespace orvello {
 namespace {
 constexpr double kMax = 32767.0;
 constexpr double kMin = -32768.0;
+// Scaled values from which truncation leaves the 16-bit range.
+constexpr double kClipAbove = 32768.0;
+constexpr double kClipBelow = -32769.0;
 }  // namespace
 
-std::int16_t SampleConverter::Convert(double v) {
+std::int16_t PcmConverter::Convert(double v) {
   const double scaled = v * kScale;
   if (std::isnan(scaled)) return 0;
   if (scaled >= kMax) return static_cast<std::int16_t>(kMax);
@@ -21,18 +26,29 @@ std::int16_t SampleConverter::Convert(double v) {
   return static_cast<std::int16_t>(std::trunc(scaled));
 }
 
-void SampleConverter::ToLittleEndian(const double* samples, std::int64_t count, std::uint8_t* out) {
+bool PcmConverter::Clips(double v) {
+  const double scaled = v * kScale;
+  return scaled >= kClipAbove || scaled <= kClipBelow;
+}
+
+std::int64_t PcmConverter::ToPcm(const double* samples, std::int64_t count, std::int16_t* out) {
   std::int64_t i = 0;
+  std::int64_t clipped = 0;
 #if defined(__SSE2__)
   // Eight samples at a time with Convert's result: the scaled values are
   // clamped first (MAXPD and MINPD return their second operand, the sample,
   // when it is NaN), then NaN becomes +0, then CVTTPD2DQ truncates toward
-  // zero; the packing cannot saturate any more. x86 stores little-endian.
+  // zero; the packing cannot saturate any more. The clip test compares the
+  // scaled values before clamping (NaN compares false).
   const __m128d scale = _mm_set1_pd(kScale);
   const __m128d lo = _mm_set1_pd(kMin);
   const __m128d hi = _mm_set1_pd(kMax);
+  const __m128d clipAbove = _mm_set1_pd(kClipAbove);
+  const __m128d clipBelow = _mm_set1_pd(kClipBelow);
   const auto convertTwo = [&](const double* at) {
     __m128d v = _mm_mul_pd(_mm_loadu_pd(at), scale);
+    const __m128d clips = _mm_or_pd(_mm_cmpge_pd(v, clipAbove), _mm_cmple_pd(v, clipBelow));
+    clipped += std::popcount(static_cast<unsigned>(_mm_movemask_pd(clips)));
     v = _mm_min_pd(hi, _mm_max_pd(lo, v));
     v = _mm_and_pd(v, _mm_cmpord_pd(v, v));
     return _mm_cvttpd_epi32(v);  // two int32 in the low half
@@ -40,14 +56,14 @@ void SampleConverter::ToLittleEndian(const double* samples, std::int64_t count, 
   for (; i + 8 <= count; i += 8) {
     const __m128i a = _mm_unpacklo_epi64(convertTwo(samples + i), convertTwo(samples + i + 2));
     const __m128i b = _mm_unpacklo_epi64(convertTwo(samples + i + 4), convertTwo(samples + i + 6));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_packs_epi32(a, b));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(a, b));
   }
 #endif
   for (; i < count; ++i) {
-    const auto bits = static_cast<std::uint16_t>(Convert(samples[i]));
-    out[2 * i] = static_cast<std::uint8_t>(bits & 0xFF);
-    out[2 * i + 1] = static_cast<std::uint8_t>(bits >> 8);
+    out[i] = Convert(samples[i]);
+    if (Clips(samples[i])) ++clipped;
   }
+  return clipped;
 }
 
 }  // namespace orvello

@@ -1,0 +1,26 @@
+// The fan-out sink.
+#include "orvello/session/FanOutSink.h"
+
+namespace orvello {
+
+void FanOutSink::Add(SessionSink& sink) { sinks.push_back(&sink); }
+
+void FanOutSink::Begin(const SessionPlan& plan) {
+  for (SessionSink* s : sinks) s->Begin(plan);
+}
+
+bool FanOutSink::Block(const PcmBlock& block) {
+  bool more = true;
+  for (SessionSink* s : sinks) more = s->Block(block) && more;
+  return more;
+}
+
+void FanOutSink::Progress(std::int64_t percent) {
+  for (SessionSink* s : sinks) s->Progress(percent);
+}
+
+void FanOutSink::End(const SessionResult& result) {
+  for (SessionSink* s : sinks) s->End(result);
+}
+
+}  // namespace orvello

@@ -1,0 +1,100 @@
+// The polling loop that drives the sequencer and turns its chunks into PCM blocks.
+#include "orvello/session/Session.h"
+
+#include "orvello/mlog/MLog.h"
+#include "orvello/mrandom/MRandom.h"
+#include "orvello/session/PcmConverter.h"
+
+namespace orvello {
+
+namespace {
+constexpr std::int64_t kChunkSamples = SessionPlan::ChunkFrames * SessionPlan::Channels;
+}  // namespace
+
+Session::Session(SessionOptions o)
+    : options(std::move(o)),
+      time(options.mode == SessionMode::Offline ? clock.Facility() : NewRealMTime()),
+      pcm(static_cast<std::size_t>(kChunkSamples)) {
+  if (options.log) MLog::SetFunc(options.log);
+  // Run-time random draws (the FM noise LFO) restart where a fresh process
+  // starts them, so that every session on a piece gives the same samples.
+  MRandom::Reset();
+  player = NewOrvello();
+  if (options.sequencerMultiple > 0) {
+    player->UseSequencer(options.sequencerMultiple, time);
+  } else {
+    player->SetTime(time);
+  }
+}
+
+Session::~Session() {
+  player.reset();
+  if (options.log) MLog::SetFunc(nullptr);
+}
+
+void Session::Compile(const std::string& text) { player->Compile(text); }
+
+SessionPlan Session::Plan() const { return SessionPlan::For(player->TotalMSec(), options.maxFrames); }
+
+SessionResult Session::Render(SessionSink& sink) {
+  const SessionPlan plan = Plan();
+  const std::int64_t stallMs =
+      options.stallMs >= 0 ? options.stallMs
+                           : (options.mode == SessionMode::Offline ? OfflineStallMs : 0);
+  SessionResult result;
+  bool finished = false;
+  std::int64_t chunks = 0;
+  std::int64_t lastPercent = -1;
+  const auto finish = [&](SessionOutcome outcome) {
+    finished = true;
+    result.outcome = outcome;
+    player->Stop();
+  };
+
+  sink.Begin(plan);
+  player->SetWaveRecorder([&](double* samples, std::int64_t index) {
+    if (finished) return;
+    if (plan.Complete(result.frames)) {
+      finish(SessionOutcome::Complete);
+      return;
+    }
+    if (chunks >= plan.maxChunks) {
+      finish(SessionOutcome::Capped);
+      return;
+    }
+    if (const std::int64_t percent = plan.Percent(result.frames); percent != lastPercent) {
+      sink.Progress(percent);
+      lastPercent = percent;
+    }
+    const std::int64_t clipped = PcmConverter::ToPcm(samples + index, kChunkSamples, pcm.data());
+    ++chunks;
+    result.frames += SessionPlan::ChunkFrames;
+    if (!sink.Block(PcmBlock{pcm.data(), SessionPlan::ChunkFrames, clipped})) {
+      finish(SessionOutcome::Stopped);
+    }
+  });
+  player->Start();
+
+  std::int64_t quiet = 0;
+  while (!finished) {
+    if (options.interrupted && options.interrupted()) {
+      finish(SessionOutcome::Interrupted);
+      break;
+    }
+    const std::int64_t before = chunks;
+    std::int64_t slept = IdleMs;
+    if (Orvello::OutputActive()) {
+      player->SampleData();
+      if (finished) break;
+      slept = PollMs;
+    }
+    time.Sleep(slept);
+    quiet = chunks == before ? quiet + slept : 0;
+    if (stallMs > 0 && quiet > stallMs) finish(SessionOutcome::Stalled);
+  }
+  player->SetWaveRecorder(nullptr);
+  sink.End(result);
+  return result;
+}
+
+}  // namespace orvello

@@ -1,0 +1,14 @@
+// The sink's default steps: a sink overrides what it needs.
+#include "orvello/session/SessionSink.h"
+
+namespace orvello {
+
+SessionSink::~SessionSink() = default;
+
+void SessionSink::Begin(const SessionPlan&) {}
+
+void SessionSink::Progress(std::int64_t) {}
+
+void SessionSink::End(const SessionResult&) {}
+
+}  // namespace orvello

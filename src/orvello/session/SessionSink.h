@@ -1,0 +1,46 @@
+// What a session hands its output to: blocks of 16-bit PCM, progress and the end.
+#pragma once
+
+#include <cstdint>
+
+#include "orvello/session/SessionPlan.h"
+
+namespace orvello {
+
+// One block of the mix: interleaved left, right.
+struct PcmBlock {
+  const std::int16_t* samples = nullptr;
+  std::int64_t frames = 0;
+  // Samples of this block whose conversion clamped.
+  std::int64_t clipped = 0;
+};
+
+// How a run ended.
+enum class SessionOutcome {
+  Complete,     // the piece and its second of tail
+  Capped,       // the frame cap was reached first
+  Stopped,      // a sink asked to stop
+  Interrupted,  // the interrupt poll said so
+  Stalled,      // the sequencer delivered nothing for too long
+};
+
+struct SessionResult {
+  SessionOutcome outcome = SessionOutcome::Complete;
+  // Frames handed to the sinks.
+  std::int64_t frames = 0;
+};
+
+// Receives a run's output, all calls on the thread that runs the session:
+// Begin once, then per chunk Progress (when the percentage changed) and
+// Block, then End once.
+class SessionSink {
+ public:
+  virtual ~SessionSink();
+  virtual void Begin(const SessionPlan& plan);
+  // false asks the session to stop after this block.
+  virtual bool Block(const PcmBlock& block) = 0;
+  virtual void Progress(std::int64_t percent);
+  virtual void End(const SessionResult& result);
+};
+
+}  // namespace orvello

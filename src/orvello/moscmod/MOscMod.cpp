@@ -6,9 +6,7 @@
 
 namespace orvello {
 
-MOscMod::MOscMod(IOscMod* owner) : owner_(owner) {
-  SetFrequency(kDefaultFrequency);
-}
+MOscMod::MOscMod() { MOscMod::SetFrequency(kDefaultFrequency); }
 
 void MOscMod::AddPhase(std::int64_t n) {
   // Only the low 30 bits survive, so the product may wrap harmlessly.
@@ -18,21 +16,17 @@ void MOscMod::AddPhase(std::int64_t n) {
 
 void MOscMod::SamplesWithSyncIn(double* out, const bool* /*sync*/, std::int64_t start,
                                 std::int64_t end) {
-  owner_->Samples(out, start, end);
+  Samples(out, start, end);
 }
 
 void MOscMod::SamplesWithSyncOut(double* out, bool* /*sync*/, std::int64_t start,
                                  std::int64_t end) {
-  owner_->Samples(out, start, end);
+  Samples(out, start, end);
 }
 
 void MOscMod::SetFrequency(double f) {
   frequency = f;
   freqShift = MNumeric::TruncSatPhase(f * kShiftPerHz);
-}
-
-MOscMod NewMOscMod(IOscMod* owner) {
-  return MOscMod(owner);
 }
 
 }  // namespace orvello

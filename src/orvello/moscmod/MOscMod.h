@@ -6,10 +6,10 @@
 
 namespace orvello {
 
-// Phase state and default operations shared by every oscillator module. A
-// module holds one of these and forwards the operations it does not replace.
-// One cycle is 2^30 phase units; the phase advances by freqShift per frame.
-class MOscMod {
+// The common base of every oscillator module: the phase state and the
+// default of each operation, so that a module states only what differs. One
+// cycle is 2^30 phase units; the phase advances by freqShift per frame.
+class MOscMod : public IOscMod {
  public:
   static constexpr std::int64_t kCycle = std::int64_t{1} << 30;
   static constexpr std::int64_t kPhaseMask = kCycle - 1;
@@ -19,25 +19,25 @@ class MOscMod {
   static constexpr double kShiftPerHz = 24347.0;
   static constexpr double kDefaultFrequency = 440.0;
 
-  // owner is the module that contains this base; its Samples serves the
-  // default sync variants.
-  explicit MOscMod(IOscMod* owner);
   MOscMod(const MOscMod&) = delete;
   MOscMod& operator=(const MOscMod&) = delete;
 
-  void AddPhase(std::int64_t n);
-  double Frequency() const { return frequency; }
-  double NextSample() { return 0.0; }
-  double NextSampleOfs(std::int64_t /*ofs*/) { return 0.0; }
-  void ResetPhase() { phase = 0; }
-  // Neither reads nor writes sync: plain Samples of the owner.
-  void SamplesWithSyncIn(double* out, const bool* sync, std::int64_t start, std::int64_t end);
-  void SamplesWithSyncOut(double* out, bool* sync, std::int64_t start, std::int64_t end);
-  void SetFrequency(double f);
+  // Defaults: a silent module at 440 Hz whose phase steps by freqShift.
+  void AddPhase(std::int64_t n) override;
+  double Frequency() const override { return frequency; }
+  double NextSample() override { return 0.0; }
+  double NextSampleOfs(std::int64_t /*ofs*/) override { return 0.0; }
+  void ResetPhase() override { phase = 0; }
+  // Neither reads nor writes sync: plain Samples.
+  void SamplesWithSyncIn(double* out, const bool* sync, std::int64_t start,
+                         std::int64_t end) override;
+  void SamplesWithSyncOut(double* out, bool* sync, std::int64_t start, std::int64_t end) override;
+  void SetFrequency(double f) override;
+  void SetNoteNo(std::int64_t /*n*/) override {}
+  void SetWaveNo(std::int64_t /*n*/) override {}
+
   // Stores the frequency only, for modules whose rate does not follow the note.
   void SetFrequency1(double f) { frequency = f; }
-  void SetNoteNo(std::int64_t /*n*/) {}
-  void SetWaveNo(std::int64_t /*n*/) {}
 
   std::int64_t FreqShift() const { return freqShift; }
   void SetFreqShift(std::int64_t n) { freqShift = n; }
@@ -133,11 +133,9 @@ class MOscMod {
   std::int64_t freqShift = 0;
   std::int64_t phase = 0;
 
- private:
-  IOscMod* owner_;
+ protected:
+  // Frequency 440 Hz, phase 0.
+  MOscMod();
 };
-
-// The base of a new module: frequency 440 Hz, phase 0.
-MOscMod NewMOscMod(IOscMod* owner);
 
 }  // namespace orvello

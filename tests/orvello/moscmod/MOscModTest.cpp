@@ -9,46 +9,30 @@
 namespace orvello {
 namespace {
 
-// An owner that records the Samples calls its base forwards.
-class RecordingOwner final : public IOscMod {
+// A module that states only Samples, recording its calls: every other
+// operation is the base's default.
+class RecordingOwner final : public MOscMod {
  public:
-  RecordingOwner() : base(NewMOscMod(this)) {}
-  void AddPhase(std::int64_t n) override { base.AddPhase(n); }
-  double Frequency() const override { return base.Frequency(); }
-  double NextSample() override { return base.NextSample(); }
-  double NextSampleOfs(std::int64_t ofs) override { return base.NextSampleOfs(ofs); }
-  void ResetPhase() override { base.ResetPhase(); }
   void Samples(double* out, std::int64_t start, std::int64_t end) override {
     lastOut = out;
     lastStart = start;
     lastEnd = end;
     ++calls;
   }
-  void SamplesWithSyncIn(double* out, const bool* sync, std::int64_t start,
-                         std::int64_t end) override {
-    base.SamplesWithSyncIn(out, sync, start, end);
-  }
-  void SamplesWithSyncOut(double* out, bool* sync, std::int64_t start, std::int64_t end) override {
-    base.SamplesWithSyncOut(out, sync, start, end);
-  }
-  void SetFrequency(double f) override { base.SetFrequency(f); }
-  void SetNoteNo(std::int64_t n) override { base.SetNoteNo(n); }
-  void SetWaveNo(std::int64_t n) override { base.SetWaveNo(n); }
 
   double* lastOut = nullptr;
   std::int64_t lastStart = -1;
   std::int64_t lastEnd = -1;
   int calls = 0;
-  MOscMod base;
 };
 
 TEST(MOscModTest, NewBaseHolds440HzAndPhaseZero) {
   RecordingOwner m;
-  EXPECT_EQ(m.base.Frequency(), 440.0);
-  EXPECT_EQ(m.base.FreqShift(), 10712680);
-  EXPECT_EQ(m.base.Phase(), 0);
-  EXPECT_EQ(m.base.NextSample(), 0.0);
-  EXPECT_EQ(m.base.NextSampleOfs(12345), 0.0);
+  EXPECT_EQ(m.Frequency(), 440.0);
+  EXPECT_EQ(m.FreqShift(), 10712680);
+  EXPECT_EQ(m.Phase(), 0);
+  EXPECT_EQ(m.NextSample(), 0.0);
+  EXPECT_EQ(m.NextSampleOfs(12345), 0.0);
 }
 
 TEST(MOscModTest, FrequencyBecomesATruncatedShiftOf24347PerHz) {
@@ -67,12 +51,12 @@ TEST(MOscModTest, FrequencyBecomesATruncatedShiftOf24347PerHz) {
   for (const Case& c : cases) {
     RecordingOwner m;
     m.SetFrequency(c.f);
-    EXPECT_EQ(m.base.FreqShift(), c.freqShift) << c.f;
+    EXPECT_EQ(m.FreqShift(), c.freqShift) << c.f;
   }
   RecordingOwner m;
-  m.base.SetFrequency1(1000.0);
+  m.SetFrequency1(1000.0);
   EXPECT_EQ(m.Frequency(), 1000.0);
-  EXPECT_EQ(m.base.FreqShift(), 10712680);
+  EXPECT_EQ(m.FreqShift(), 10712680);
 }
 
 TEST(MOscModTest, AddPhaseKeepsThirtyBitsForAnyFrameCount) {
@@ -91,15 +75,15 @@ TEST(MOscModTest, AddPhaseKeepsThirtyBitsForAnyFrameCount) {
   };
   for (const Case& c : cases) {
     RecordingOwner m;
-    m.base.SetPhase(c.phase);
-    m.base.SetFreqShift(c.freqShift);
+    m.SetPhase(c.phase);
+    m.SetFreqShift(c.freqShift);
     m.AddPhase(c.n);
-    EXPECT_EQ(m.base.Phase(), c.result) << c.n;
+    EXPECT_EQ(m.Phase(), c.result) << c.n;
   }
   RecordingOwner m;
   m.AddPhase(17);
   m.ResetPhase();
-  EXPECT_EQ(m.base.Phase(), 0);
+  EXPECT_EQ(m.Phase(), 0);
 }
 
 TEST(MOscModTest, DefaultSyncVariantsRenderThroughTheOwnerAndLeaveSyncAlone) {

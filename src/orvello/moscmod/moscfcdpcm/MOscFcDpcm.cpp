@@ -137,16 +137,16 @@ bool MOscFcDpcm::Loop(std::int64_t index) {
   return slotOf(index).loop;
 }
 
-MOscFcDpcm::MOscFcDpcm() : base(NewMOscMod(this)) {
+MOscFcDpcm::MOscFcDpcm() {
   Boot();
   SetWaveNo(0);
 }
 
 double MOscFcDpcm::NextSample() {
   const Slot& slot = slots[static_cast<std::size_t>(waveNo)];
-  Player p{(base.phase + base.freqShift) & MOscMod::kPhaseMask, address, bit, wav, length};
+  Player p{(phase + freqShift) & MOscMod::kPhaseMask, address, bit, wav, length};
   p.steps(slot.words.data(), slot.bitLength, slot.loop);
-  base.phase = p.phase;
+  phase = p.phase;
   address = p.address;
   bit = p.bit;
   wav = p.wav;
@@ -158,11 +158,11 @@ double MOscFcDpcm::NextSampleOfs(std::int64_t o) {
   // Offsets may be anywhere in the 64-bit range: take the difference wide;
   // the arithmetic shift floors, and only the low 30 bits are kept.
   const __int128 moved = (static_cast<__int128>(o) - ofs) >> kOffsetShift;
-  const __int128 sum = static_cast<__int128>(base.phase) + base.freqShift + moved;
+  const __int128 sum = static_cast<__int128>(phase) + freqShift + moved;
   const Slot& slot = slots[static_cast<std::size_t>(waveNo)];
   Player p{static_cast<std::int64_t>(sum & MOscMod::kPhaseMask), address, bit, wav, length};
   p.steps(slot.words.data(), slot.bitLength, slot.loop);
-  base.phase = p.phase;
+  phase = p.phase;
   address = p.address;
   bit = p.bit;
   wav = p.wav;
@@ -176,14 +176,14 @@ void MOscFcDpcm::Samples(double* out, std::int64_t start, std::int64_t end) {
   const std::uint32_t* words = slot.words.data();
   const std::int64_t slotLength = slot.bitLength;
   const bool loop = slot.loop;
-  const std::int64_t fs = base.freqShift;
-  Player p{base.phase, address, bit, wav, length};
+  const std::int64_t fs = freqShift;
+  Player p{phase, address, bit, wav, length};
   for (std::int64_t i = start; i < end; ++i) {
     p.phase = (p.phase + fs) & MOscMod::kPhaseMask;
     p.steps(words, slotLength, loop);
     out[i] = p.sample();
   }
-  base.phase = p.phase;
+  phase = p.phase;
   address = p.address;
   bit = p.bit;
   wav = p.wav;
@@ -192,7 +192,7 @@ void MOscFcDpcm::Samples(double* out, std::int64_t start, std::int64_t end) {
 
 void MOscFcDpcm::ResetPhase() {
   const Slot& slot = slots[static_cast<std::size_t>(waveNo)];
-  base.phase = 0;
+  phase = 0;
   address = 0;
   bit = 0;
   ofs = 0;
@@ -201,7 +201,7 @@ void MOscFcDpcm::ResetPhase() {
 }
 
 void MOscFcDpcm::SetFrequency(double f) {
-  base.freqShift = MNumeric::TruncSatPhase(f * kUnitsPerHz);
+  freqShift = MNumeric::TruncSatPhase(f * kUnitsPerHz);
 }
 
 void MOscFcDpcm::SetWaveNo(std::int64_t n) {
@@ -209,7 +209,7 @@ void MOscFcDpcm::SetWaveNo(std::int64_t n) {
 }
 
 void MOscFcDpcm::SetDpcmFreq(std::int64_t n) {
-  base.freqShift = kClock / kRates[static_cast<std::size_t>(clamp(n, 0, kRateCount - 1))];
+  freqShift = kClock / kRates[static_cast<std::size_t>(clamp(n, 0, kRateCount - 1))];
 }
 
 std::unique_ptr<MOscFcDpcm> NewMOscFcDpcm() {

@@ -15,7 +15,7 @@ namespace orvello {
 // Famicom-style delta-modulation sample player, form 9. Each sample bit
 // moves a 7-bit delta counter up or down by 2. The base phase and freqShift
 // count in units of which kStepUnits make one delta step.
-class MOscFcDpcm final : public IOscMod {
+class MOscFcDpcm final : public MOscMod {
  public:
   static constexpr std::int64_t kSlots = 16;
   static constexpr std::int64_t kWords = 1022;
@@ -51,21 +51,12 @@ class MOscFcDpcm final : public IOscMod {
   MOscFcDpcm(const MOscFcDpcm&) = delete;
   MOscFcDpcm& operator=(const MOscFcDpcm&) = delete;
 
-  void AddPhase(std::int64_t n) override { base.AddPhase(n); }
-  double Frequency() const override { return base.Frequency(); }
   double NextSample() override;
   // Only changes of the offset move the player, by 1/128 of their size.
   double NextSampleOfs(std::int64_t ofs) override;
   // Restarts the sample from its first bit and initial value.
   void ResetPhase() override;
   void Samples(double* out, std::int64_t start, std::int64_t end) override;
-  void SamplesWithSyncIn(double* out, const bool* sync, std::int64_t start,
-                         std::int64_t end) override {
-    base.SamplesWithSyncIn(out, sync, start, end);
-  }
-  void SamplesWithSyncOut(double* out, bool* sync, std::int64_t start, std::int64_t end) override {
-    base.SamplesWithSyncOut(out, sync, start, end);
-  }
   // 16 * f delta steps per second.
   void SetFrequency(double f) override;
   void SetNoteNo(std::int64_t n) override { SetDpcmFreq(n); }
@@ -75,18 +66,12 @@ class MOscFcDpcm final : public IOscMod {
   // Rate index n, clamped to 0 .. 15 (0 the slowest).
   void SetDpcmFreq(std::int64_t n);
 
-  std::int64_t FreqShift() const { return base.FreqShift(); }
-  void SetFreqShift(std::int64_t n) { base.SetFreqShift(n); }
-  std::int64_t Phase() const { return base.Phase(); }
-  void SetPhase(std::int64_t n) { base.SetPhase(n); }
-
   std::int64_t address = 0;
   std::int64_t bit = 0;
   std::int64_t wav = 0;
   std::int64_t length = 0;
   std::int64_t ofs = 0;
   std::int64_t waveNo = 0;
-  MOscMod base;
 
  private:
   static void define(std::int64_t index, std::int64_t initial, std::int64_t loop,

@@ -122,7 +122,7 @@ MOscFcNoise::Run MOscFcNoise::Clock(std::int64_t fcr, std::int64_t snz, unsigned
   return run;
 }
 
-MOscFcNoise::MOscFcNoise() : base(NewMOscMod(this)) {
+MOscFcNoise::MOscFcNoise() {
   SetLongMode();
   fcr = kStartRegister;
   val = value();
@@ -130,7 +130,7 @@ MOscFcNoise::MOscFcNoise() : base(NewMOscMod(this)) {
 }
 
 void MOscFcNoise::advance(__int128 rem) {
-  const std::int64_t period = base.freqShift;
+  const std::int64_t period = freqShift;
   if (period <= 0) return;  // a stopped register: no step, the value holds
   if (rem >= period) {
     // Whole periods within the frame; the remainder is not carried over.
@@ -138,15 +138,15 @@ void MOscFcNoise::advance(__int128 rem) {
     const Run run = Clock(fcr, snz, count);
     fcr = run.fcr;
     val = run.total / static_cast<double>(count);
-    base.phase = static_cast<std::int64_t>(rem % period);
+    phase = static_cast<std::int64_t>(rem % period);
     return;
   }
-  const __int128 phase = static_cast<__int128>(base.phase) + rem;
-  if (phase >= period) {
-    base.phase = MNumeric::Saturate(phase - period);
+  const __int128 moved = static_cast<__int128>(phase) + rem;
+  if (moved >= period) {
+    phase = MNumeric::Saturate(moved - period);
     val = value();
   } else {
-    base.phase = MNumeric::Saturate(phase);
+    phase = MNumeric::Saturate(moved);
   }
 }
 
@@ -161,10 +161,10 @@ double MOscFcNoise::NextSampleOfs(std::int64_t ofs) {
   // A trial frame with the offset changes only the held value; the register
   // sequence itself is never moved by an offset.
   const std::int64_t savedFcr = fcr;
-  const std::int64_t savedPhase = base.phase;
+  const std::int64_t savedPhase = phase;
   advance(static_cast<__int128>(kFrameClock) + ofs);
   fcr = savedFcr;
-  base.phase = savedPhase;
+  phase = savedPhase;
   NextSample();
   return v;
 }
@@ -173,7 +173,7 @@ double MOscFcNoise::NextSampleOfs(std::int64_t ofs) {
 // the state kept in locals.
 void MOscFcNoise::Samples(double* out, std::int64_t start, std::int64_t end) {
   if (start >= end) return;
-  const std::int64_t period = base.freqShift;
+  const std::int64_t period = freqShift;
   if (period <= 0) {  // a stopped register holds its value
     std::fill(out + start, out + end, val);
     return;
@@ -194,23 +194,23 @@ void MOscFcNoise::Samples(double* out, std::int64_t start, std::int64_t end) {
     }
     fcr = r;
     val = v;
-    base.phase = kFrameClock % period;
+    phase = kFrameClock % period;
     return;
   }
   // At most one register step per frame. A phase so large that adding a
   // frame would overflow takes the general step.
   constexpr std::int64_t kLastSafePhase = std::numeric_limits<std::int64_t>::max() - kFrameClock;
-  std::int64_t ph = base.phase;
+  std::int64_t ph = phase;
   for (std::int64_t i = start; i < end; ++i) {
     out[i] = v;
     if (ph > kLastSafePhase) {
       fcr = r;
       val = v;
-      base.phase = ph;
+      phase = ph;
       advance(kFrameClock);
       r = fcr;
       v = val;
-      ph = base.phase;
+      ph = phase;
       continue;
     }
     const std::int64_t p = ph + kFrameClock;
@@ -223,34 +223,34 @@ void MOscFcNoise::Samples(double* out, std::int64_t start, std::int64_t end) {
   }
   fcr = r;
   val = v;
-  base.phase = ph;
+  phase = ph;
 }
 
 void MOscFcNoise::AddPhase(std::int64_t n) {
-  const std::int64_t period = base.freqShift;
+  const std::int64_t period = freqShift;
   if (period <= 0) return;
-  const __int128 phase = static_cast<__int128>(base.phase) + static_cast<__int128>(n) * kFrameClock;
-  if (phase < period) {
-    base.phase = MNumeric::Saturate(phase);
+  const __int128 moved = static_cast<__int128>(phase) + static_cast<__int128>(n) * kFrameClock;
+  if (moved < period) {
+    phase = MNumeric::Saturate(moved);
     return;
   }
-  const Run run = Clock(fcr, snz, static_cast<unsigned __int128>(phase / period));
+  const Run run = Clock(fcr, snz, static_cast<unsigned __int128>(moved / period));
   fcr = run.fcr;
   val = run.last;
-  base.phase = static_cast<std::int64_t>(phase % period);
+  phase = static_cast<std::int64_t>(moved % period);
 }
 
 void MOscFcNoise::SetFrequency(double f) {
   if (!(f > 0.0)) {
-    base.freqShift = 0;
+    freqShift = 0;
     return;
   }
-  base.freqShift = MNumeric::TruncSatPhase(kClockUnitsPerSecond / f);
+  freqShift = MNumeric::TruncSatPhase(kClockUnitsPerSecond / f);
 }
 
 void MOscFcNoise::SetNoiseFreq(std::int64_t n) {
   n = n < 0 ? 0 : (n >= kPeriodCount ? kPeriodCount - 1 : n);
-  base.freqShift = kPeriods[static_cast<std::size_t>(n)] << kPeriodShift;
+  freqShift = kPeriods[static_cast<std::size_t>(n)] << kPeriodShift;
 }
 
 std::unique_ptr<MOscFcNoise> NewMOscFcNoise() {

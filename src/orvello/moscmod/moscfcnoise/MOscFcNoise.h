@@ -14,7 +14,7 @@ namespace orvello {
 // shift register clocked at a period chosen by a register index. The base
 // phase and freqShift count clock time in 1/1024 cycles of a 1789773 Hz
 // processor clock; one output frame is worth kFrameClock such units.
-class MOscFcNoise final : public IOscMod {
+class MOscFcNoise final : public MOscMod {
  public:
   static constexpr int kPeriodShift = 10;  // period table unit = 1024 clock units
   static constexpr std::int64_t kCpuClock = 1789773;  // Hz, shared with the DPCM player
@@ -47,34 +47,20 @@ class MOscFcNoise final : public IOscMod {
   MOscFcNoise& operator=(const MOscFcNoise&) = delete;
 
   void AddPhase(std::int64_t n) override;
-  double Frequency() const override { return base.Frequency(); }
   double NextSample() override;
   double NextSampleOfs(std::int64_t ofs) override;
   // The register and phase run on across notes.
   void ResetPhase() override {}
   void Samples(double* out, std::int64_t start, std::int64_t end) override;
-  void SamplesWithSyncIn(double* out, const bool* sync, std::int64_t start,
-                         std::int64_t end) override {
-    base.SamplesWithSyncIn(out, sync, start, end);
-  }
-  void SamplesWithSyncOut(double* out, bool* sync, std::int64_t start, std::int64_t end) override {
-    base.SamplesWithSyncOut(out, sync, start, end);
-  }
   // Clocks the register f times per second. A rate of 0 or below (or one
   // too fast to give a positive period) stops the register.
   void SetFrequency(double f) override;
   void SetNoteNo(std::int64_t n) override { SetNoiseFreq(n); }
-  void SetWaveNo(std::int64_t n) override { base.SetWaveNo(n); }
 
   // Period index n, clamped to 0 .. 15.
   void SetNoiseFreq(std::int64_t n);
   void SetLongMode() { snz = kLongTap; }
   void SetShortMode() { snz = kShortTap; }
-
-  std::int64_t FreqShift() const { return base.FreqShift(); }
-  void SetFreqShift(std::int64_t n) { base.SetFreqShift(n); }
-  std::int64_t Phase() const { return base.Phase(); }
-  void SetPhase(std::int64_t n) { base.SetPhase(n); }
 
   // One register step of this module.
   double value() { return Step(fcr, snz); }
@@ -82,7 +68,6 @@ class MOscFcNoise final : public IOscMod {
   std::int64_t fcr = 0;
   std::int64_t snz = kLongTap;
   double val = -1.0;
-  MOscMod base;
 
  private:
   // One frame's clocking with rem clock units to spend (may be far outside

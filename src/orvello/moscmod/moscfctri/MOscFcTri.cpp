@@ -29,30 +29,30 @@ double MOscFcTri::TableEntry(std::int64_t w, std::int64_t index) {
   return MOscMod::TableEntryOf(table, w, index);
 }
 
-MOscFcTri::MOscFcTri() : base(NewMOscMod(this)) {
+MOscFcTri::MOscFcTri() {
   Boot();
   SetWaveNo(0);
 }
 
 double MOscFcTri::NextSample() {
-  return base.TableNextSample<kIndexShift>(wave());
+  return TableNextSample<kIndexShift>(wave());
 }
 
 double MOscFcTri::NextSampleOfs(std::int64_t ofs) {
-  return base.TableNextSampleOfs<kIndexShift>(wave(), ofs);
+  return TableNextSampleOfs<kIndexShift>(wave(), ofs);
 }
 
 void MOscFcTri::Samples(double* out, std::int64_t start, std::int64_t end) {
-  base.TableSamples<kIndexShift>(wave(), out, start, end);
+  TableSamples<kIndexShift>(wave(), out, start, end);
 }
 
 void MOscFcTri::SamplesWithSyncIn(double* out, const bool* sync, std::int64_t start,
                                   std::int64_t end) {
-  base.TableSamplesSyncIn<kIndexShift>(wave(), out, sync, start, end);
+  TableSamplesSyncIn<kIndexShift>(wave(), out, sync, start, end);
 }
 
 void MOscFcTri::SamplesWithSyncOut(double* out, bool* sync, std::int64_t start, std::int64_t end) {
-  base.TableSamplesSyncOut<kIndexShift>(wave(), out, sync, start, end);
+  TableSamplesSyncOut<kIndexShift>(wave(), out, sync, start, end);
 }
 
 void MOscFcTri::SetWaveNo(std::int64_t n) {

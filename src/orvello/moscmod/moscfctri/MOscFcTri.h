@@ -10,7 +10,7 @@
 namespace orvello {
 
 // Famicom-style 4-bit stepped triangle, form 6: two 32-step variants.
-class MOscFcTri final : public IOscMod {
+class MOscFcTri final : public MOscMod {
  public:
   static constexpr std::int64_t kWaves = 2;
   static constexpr std::int64_t kTableSize = 32;
@@ -25,27 +25,16 @@ class MOscFcTri final : public IOscMod {
   MOscFcTri(const MOscFcTri&) = delete;
   MOscFcTri& operator=(const MOscFcTri&) = delete;
 
-  void AddPhase(std::int64_t n) override { base.AddPhase(n); }
-  double Frequency() const override { return base.Frequency(); }
   double NextSample() override;
   double NextSampleOfs(std::int64_t ofs) override;
-  void ResetPhase() override { base.ResetPhase(); }
   void Samples(double* out, std::int64_t start, std::int64_t end) override;
   void SamplesWithSyncIn(double* out, const bool* sync, std::int64_t start,
                          std::int64_t end) override;
   void SamplesWithSyncOut(double* out, bool* sync, std::int64_t start, std::int64_t end) override;
-  void SetFrequency(double f) override { base.SetFrequency(f); }
-  void SetNoteNo(std::int64_t n) override { base.SetNoteNo(n); }
   // n of 2 or more selects variant 1.
   void SetWaveNo(std::int64_t n) override;
 
-  std::int64_t FreqShift() const { return base.FreqShift(); }
-  void SetFreqShift(std::int64_t n) { base.SetFreqShift(n); }
-  std::int64_t Phase() const { return base.Phase(); }
-  void SetPhase(std::int64_t n) { base.SetPhase(n); }
-
   std::int64_t waveNo = 0;
-  MOscMod base;
 
  private:
   const double* wave() const { return table[static_cast<std::size_t>(waveNo)].data(); }

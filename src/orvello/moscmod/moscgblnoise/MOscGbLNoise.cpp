@@ -39,7 +39,7 @@ void MOscGbLNoise::Boot() {
   });
 }
 
-MOscGbLNoise::MOscGbLNoise() : base(NewMOscMod(this)) {
+MOscGbLNoise::MOscGbLNoise() {
   Boot();
   sum = 0;
   skip = 0;
@@ -52,7 +52,7 @@ double MOscGbLNoise::NextSample() {
 }
 
 double MOscGbLNoise::NextSampleOfs(std::int64_t ofs) {
-  return MOscGbLNoise::FrameOfs(table.data(), kPeriod, base.freqShift, base.phase, ofs);
+  return MOscGbLNoise::FrameOfs(table.data(), kPeriod, freqShift, phase, ofs);
 }
 
 void MOscGbLNoise::Samples(double* out, std::int64_t start, std::int64_t end) {
@@ -60,7 +60,7 @@ void MOscGbLNoise::Samples(double* out, std::int64_t start, std::int64_t end) {
 }
 
 void MOscGbLNoise::SetNoiseFreq(std::int64_t n) {
-  base.freqShift = MOscGbLNoise::ShiftForDivisor(n);
+  freqShift = MOscGbLNoise::ShiftForDivisor(n);
 }
 
 std::unique_ptr<MOscGbLNoise> NewMOscGbLNoise() {

@@ -12,7 +12,7 @@ namespace orvello {
 // Game Boy-style long noise, form 11: a 32767-entry table of a 15-bit feedback
 // register, read at a rate set by a divisor index; entries skipped within a
 // frame are averaged into the next frame's sample.
-class MOscGbLNoise final : public IOscMod {
+class MOscGbLNoise final : public MOscMod {
  public:
   static constexpr std::int64_t kTableSize = 32767;
   // Phase = table position * 4096; the period is one unit short of the
@@ -102,27 +102,27 @@ class MOscGbLNoise final : public IOscMod {
     return table[index < 0 ? 0 : (index >= size ? size - 1 : index)];
   }
   // The module steps both Game Boy noises take over their own table and
-  // period; Noise is either module (it has base, sum and skip).
+  // period; Noise is either module (it has the phase state, sum and skip).
   template <class Noise>
   static void AddPhaseOf(Noise& m, std::int64_t n, std::int64_t period) {
-    m.base.AddPhase(n);
-    m.base.phase = Wrap(m.base.phase, period);
+    m.MOscMod::AddPhase(n);
+    m.phase = Wrap(m.phase, period);
   }
   template <class Noise>
   static double NextSampleOf(Noise& m, const double* table, const std::int32_t* prefix,
                              std::int64_t period) {
-    m.base.phase = Wrap(m.base.phase, period);
-    return Frame(table, prefix, period, m.base.freqShift, m.base.phase, m.sum, m.skip);
+    m.phase = Wrap(m.phase, period);
+    return Frame(table, prefix, period, m.freqShift, m.phase, m.sum, m.skip);
   }
   template <class Noise>
   static void SamplesOf(Noise& m, const double* table, const std::int32_t* prefix,
                         std::int64_t period, double* out, std::int64_t start, std::int64_t end) {
-    const std::int64_t fs = m.base.freqShift;
-    std::int64_t ph = Wrap(m.base.phase, period);
+    const std::int64_t fs = m.freqShift;
+    std::int64_t ph = Wrap(m.phase, period);
     std::int64_t s = m.sum;
     std::int64_t k = m.skip;
     for (std::int64_t i = start; i < end; ++i) out[i] = Frame(table, prefix, period, fs, ph, s, k);
-    m.base.phase = ph;
+    m.phase = ph;
     m.sum = s;
     m.skip = k;
   }
@@ -136,34 +136,18 @@ class MOscGbLNoise final : public IOscMod {
 
   // Base phase skip, then kept inside the table's period.
   void AddPhase(std::int64_t n) override;
-  double Frequency() const override { return base.Frequency(); }
   double NextSample() override;
   double NextSampleOfs(std::int64_t ofs) override;
-  void ResetPhase() override { base.ResetPhase(); }
   void Samples(double* out, std::int64_t start, std::int64_t end) override;
-  void SamplesWithSyncIn(double* out, const bool* sync, std::int64_t start,
-                         std::int64_t end) override {
-    base.SamplesWithSyncIn(out, sync, start, end);
-  }
-  void SamplesWithSyncOut(double* out, bool* sync, std::int64_t start, std::int64_t end) override {
-    base.SamplesWithSyncOut(out, sync, start, end);
-  }
   // The rate comes from the divisor index, not the note: stores f only.
-  void SetFrequency(double f) override { base.SetFrequency1(f); }
+  void SetFrequency(double f) override { SetFrequency1(f); }
   void SetNoteNo(std::int64_t n) override { SetNoiseFreq(n); }
-  void SetWaveNo(std::int64_t n) override { base.SetWaveNo(n); }
 
   // Divisor index n, clamped to 0 .. 63.
   void SetNoiseFreq(std::int64_t n);
 
-  std::int64_t FreqShift() const { return base.FreqShift(); }
-  void SetFreqShift(std::int64_t n) { base.SetFreqShift(n); }
-  std::int64_t Phase() const { return base.Phase(); }
-  void SetPhase(std::int64_t n) { base.SetPhase(n); }
-
   std::int64_t sum = 0;
   std::int64_t skip = 0;
-  MOscMod base;
 
  private:
   static std::array<double, kTableSize> table;

@@ -15,7 +15,7 @@ void MOscGbSNoise::Boot() {
   });
 }
 
-MOscGbSNoise::MOscGbSNoise() : base(NewMOscMod(this)) {
+MOscGbSNoise::MOscGbSNoise() {
   Boot();
   sum = 0;
   skip = 0;
@@ -28,7 +28,7 @@ double MOscGbSNoise::NextSample() {
 }
 
 double MOscGbSNoise::NextSampleOfs(std::int64_t ofs) {
-  return MOscGbLNoise::FrameOfs(table.data(), kPeriod, base.freqShift, base.phase, ofs);
+  return MOscGbLNoise::FrameOfs(table.data(), kPeriod, freqShift, phase, ofs);
 }
 
 void MOscGbSNoise::Samples(double* out, std::int64_t start, std::int64_t end) {
@@ -36,7 +36,7 @@ void MOscGbSNoise::Samples(double* out, std::int64_t start, std::int64_t end) {
 }
 
 void MOscGbSNoise::SetNoiseFreq(std::int64_t n) {
-  base.freqShift = MOscGbLNoise::ShiftForDivisor(n);
+  freqShift = MOscGbLNoise::ShiftForDivisor(n);
 }
 
 std::unique_ptr<MOscGbSNoise> NewMOscGbSNoise() {

@@ -13,7 +13,7 @@ namespace orvello {
 // Game Boy-style short noise, form 12: the 127-entry table of a 7-bit
 // feedback register; otherwise as the long noise (whose divisor table and
 // frame step it shares).
-class MOscGbSNoise final : public IOscMod {
+class MOscGbSNoise final : public MOscMod {
  public:
   static constexpr std::int64_t kTableSize = 127;
   // Phase = table position * 4096, period one unit short of the table.
@@ -32,34 +32,18 @@ class MOscGbSNoise final : public IOscMod {
 
   // Base phase skip, then kept inside the table's period.
   void AddPhase(std::int64_t n) override;
-  double Frequency() const override { return base.Frequency(); }
   double NextSample() override;
   double NextSampleOfs(std::int64_t ofs) override;
-  void ResetPhase() override { base.ResetPhase(); }
   void Samples(double* out, std::int64_t start, std::int64_t end) override;
-  void SamplesWithSyncIn(double* out, const bool* sync, std::int64_t start,
-                         std::int64_t end) override {
-    base.SamplesWithSyncIn(out, sync, start, end);
-  }
-  void SamplesWithSyncOut(double* out, bool* sync, std::int64_t start, std::int64_t end) override {
-    base.SamplesWithSyncOut(out, sync, start, end);
-  }
   // The rate comes from the divisor index, not the note: stores f only.
-  void SetFrequency(double f) override { base.SetFrequency1(f); }
+  void SetFrequency(double f) override { SetFrequency1(f); }
   void SetNoteNo(std::int64_t n) override { SetNoiseFreq(n); }
-  void SetWaveNo(std::int64_t n) override { base.SetWaveNo(n); }
 
   // Divisor index n, clamped to 0 .. 63.
   void SetNoiseFreq(std::int64_t n);
 
-  std::int64_t FreqShift() const { return base.FreqShift(); }
-  void SetFreqShift(std::int64_t n) { base.SetFreqShift(n); }
-  std::int64_t Phase() const { return base.Phase(); }
-  void SetPhase(std::int64_t n) { base.SetPhase(n); }
-
   std::int64_t sum = 0;
   std::int64_t skip = 0;
-  MOscMod base;
 
  private:
   static std::array<double, kTableSize> table;

@@ -46,30 +46,30 @@ double MOscGbWave::WaveEntry(std::int64_t index, std::int64_t i) {
   return slots[static_cast<std::size_t>(index)].samples[static_cast<std::size_t>(i)];
 }
 
-MOscGbWave::MOscGbWave() : base(NewMOscMod(this)) {
+MOscGbWave::MOscGbWave() {
   Boot();
   SetWaveNo(0);
 }
 
 double MOscGbWave::NextSample() {
-  return base.TableNextSample<kIndexShift>(wave());
+  return TableNextSample<kIndexShift>(wave());
 }
 
 double MOscGbWave::NextSampleOfs(std::int64_t ofs) {
-  return base.TableNextSampleOfs<kIndexShift>(wave(), ofs);
+  return TableNextSampleOfs<kIndexShift>(wave(), ofs);
 }
 
 void MOscGbWave::Samples(double* out, std::int64_t start, std::int64_t end) {
-  base.TableSamples<kIndexShift>(wave(), out, start, end);
+  TableSamples<kIndexShift>(wave(), out, start, end);
 }
 
 void MOscGbWave::SamplesWithSyncIn(double* out, const bool* sync, std::int64_t start,
                                    std::int64_t end) {
-  base.TableSamplesSyncIn<kIndexShift>(wave(), out, sync, start, end);
+  TableSamplesSyncIn<kIndexShift>(wave(), out, sync, start, end);
 }
 
 void MOscGbWave::SamplesWithSyncOut(double* out, bool* sync, std::int64_t start, std::int64_t end) {
-  base.TableSamplesSyncOut<kIndexShift>(wave(), out, sync, start, end);
+  TableSamplesSyncOut<kIndexShift>(wave(), out, sync, start, end);
 }
 
 void MOscGbWave::SetWaveNo(std::int64_t n) {

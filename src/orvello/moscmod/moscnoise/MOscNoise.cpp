@@ -20,51 +20,51 @@ void MOscNoise::Boot() {
   });
 }
 
-MOscNoise::MOscNoise() : base(NewMOscMod(this)) {
+MOscNoise::MOscNoise() {
   Boot();
   SetNoiseFreq(1.0);
-  base.phase = 0;
+  phase = 0;
   counter = 0;
   resetPhase = true;
 }
 
 void MOscNoise::AddPhase(std::int64_t n) {
   // Unsigned: the counter wraps like the per-frame step does.
-  counter += static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(base.freqShift);
-  base.phase = (base.phase + static_cast<std::int64_t>(counter >> kStepBits)) & kPositionMask;
+  counter += static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(freqShift);
+  phase = (phase + static_cast<std::int64_t>(counter >> kStepBits)) & kPositionMask;
   counter &= kCounterMask;
 }
 
 double MOscNoise::NextSampleOfs(std::int64_t ofs) {
   // Only the low 16 bits of phase + ofs * 2^14 matter, so wrapping is exact.
   const std::uint64_t at =
-      static_cast<std::uint64_t>(base.phase) + (static_cast<std::uint64_t>(ofs) << kOffsetShift);
+      static_cast<std::uint64_t>(phase) + (static_cast<std::uint64_t>(ofs) << kOffsetShift);
   const double v = table[static_cast<std::size_t>(at & static_cast<std::uint64_t>(kPositionMask))];
   advance();
   return v;
 }
 
 void MOscNoise::ResetPhase() {
-  if (resetPhase) base.phase = 0;
+  if (resetPhase) phase = 0;
 }
 
 void MOscNoise::Samples(double* out, std::int64_t start, std::int64_t end) {
-  std::int64_t ph = base.phase & kPositionMask;
+  std::int64_t ph = phase & kPositionMask;
   std::uint64_t c = counter;
-  const std::uint64_t fs = static_cast<std::uint64_t>(base.freqShift);
+  const std::uint64_t fs = static_cast<std::uint64_t>(freqShift);
   for (std::int64_t i = start; i < end; ++i) {
     out[i] = table[static_cast<std::size_t>(ph)];
     c += fs;
     ph = (ph + static_cast<std::int64_t>(c >> kStepBits)) & kPositionMask;
     c &= kCounterMask;
   }
-  base.phase = ph;
+  phase = ph;
   counter = c;
 }
 
 void MOscNoise::SetNoiseFreq(double x) {
   noiseFreq = x * kStepScale;
-  base.freqShift = MNumeric::TruncSatPhase(x * kStepScale);
+  freqShift = MNumeric::TruncSatPhase(x * kStepScale);
 }
 
 std::unique_ptr<MOscNoise> NewMOscNoise() {

@@ -14,7 +14,7 @@ namespace orvello {
 // of its own (table steps per frame, scaled by 2^30), not at the note
 // frequency. The base phase is the table position 0 .. 65535. It also feeds
 // the noise of the first pulse module of its oscillator set.
-class MOscNoise final : public IOscMod {
+class MOscNoise final : public MOscMod {
  public:
   static constexpr std::int64_t kTableSize = 65536;
   static constexpr std::int64_t kPositionMask = kTableSize - 1;
@@ -35,39 +35,24 @@ class MOscNoise final : public IOscMod {
   MOscNoise& operator=(const MOscNoise&) = delete;
 
   void AddPhase(std::int64_t n) override;
-  double Frequency() const override { return base.Frequency(); }
   double NextSample() override { return step(); }
   double NextSampleOfs(std::int64_t ofs) override;
   void ResetPhase() override;
   void Samples(double* out, std::int64_t start, std::int64_t end) override;
-  void SamplesWithSyncIn(double* out, const bool* sync, std::int64_t start,
-                         std::int64_t end) override {
-    base.SamplesWithSyncIn(out, sync, start, end);
-  }
-  void SamplesWithSyncOut(double* out, bool* sync, std::int64_t start, std::int64_t end) override {
-    base.SamplesWithSyncOut(out, sync, start, end);
-  }
   // The rate does not follow the note: stores the frequency only.
-  void SetFrequency(double f) override { base.SetFrequency1(f); }
-  void SetNoteNo(std::int64_t n) override { base.SetNoteNo(n); }
-  void SetWaveNo(std::int64_t n) override { base.SetWaveNo(n); }
+  void SetFrequency(double f) override { SetFrequency1(f); }
 
   // x table steps per frame (1.0: a new value every frame).
   void SetNoiseFreq(double x);
   // freqShift back to the stored rate (form 4 selected).
-  void RestoreFreq() { base.freqShift = MNumeric::TruncSatPhase(noiseFreq); }
+  void RestoreFreq() { freqShift = MNumeric::TruncSatPhase(noiseFreq); }
   // For LFO sets: note-ons no longer restart the table position.
   void DisableResetPhase() { resetPhase = false; }
-
-  std::int64_t FreqShift() const { return base.FreqShift(); }
-  void SetFreqShift(std::int64_t n) { base.SetFreqShift(n); }
-  std::int64_t Phase() const { return base.Phase(); }
-  void SetPhase(std::int64_t n) { base.SetPhase(n); }
 
   // One frame: the current entry, then the position advances. Not virtual,
   // so the pulse module can call it in its sample loop.
   double step() {
-    const double v = table[static_cast<std::size_t>(base.phase & kPositionMask)];
+    const double v = table[static_cast<std::size_t>(phase & kPositionMask)];
     advance();
     return v;
   }
@@ -75,12 +60,11 @@ class MOscNoise final : public IOscMod {
   double noiseFreq = kStepScale;
   std::uint64_t counter = 0;
   bool resetPhase = true;
-  MOscMod base;
 
  private:
   void advance() {
-    counter += static_cast<std::uint64_t>(base.freqShift);
-    base.phase = (base.phase + static_cast<std::int64_t>(counter >> kStepBits)) & kPositionMask;
+    counter += static_cast<std::uint64_t>(freqShift);
+    phase = (phase + static_cast<std::int64_t>(counter >> kStepBits)) & kPositionMask;
     counter &= kCounterMask;
   }
 

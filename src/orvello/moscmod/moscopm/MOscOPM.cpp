@@ -190,7 +190,7 @@ std::vector<std::int64_t> MOscOPM::Timbre(std::int64_t index) {
   return bank().timbres[index];
 }
 
-MOscOPM::MOscOPM() : fm(bootedChip()), mod(this) {
+MOscOPM::MOscOPM() : fm(bootedChip()) {
   // The chip keeps its own rate constant; it must be the engine's.
   static_assert(fmchip::OPM::kRate == MUnits::kSampleRate);
   fm->Initialize(fmchip::OPM::kClock, fmchip::OPM::kRate);
@@ -201,16 +201,12 @@ MOscOPM::MOscOPM() : fm(bootedChip()), mod(this) {
   // The stored 440 Hz never reached the chip (it had key code 0 after its
   // reset), and SetFrequency skips an unchanged frequency: write it now so
   // that a first note of exactly 440 Hz has its pitch.
-  writeKeyCode(mod.Frequency());
+  writeKeyCode(MOscMod::Frequency());
 }
 
 MOscOPM::~MOscOPM() = default;
 
 std::unique_ptr<MOscOPM> NewMOscOPM() { return std::make_unique<MOscOPM>(); }
-
-void MOscOPM::AddPhase(std::int64_t n) { mod.AddPhase(n); }
-double MOscOPM::Frequency() const { return mod.Frequency(); }
-void MOscOPM::ResetPhase() { mod.ResetPhase(); }
 
 double MOscOPM::NextSample() {
   fm->Mix(oneSample, 0, 1);
@@ -224,18 +220,9 @@ void MOscOPM::Samples(double* out, std::int64_t start, std::int64_t end) {
   fm->Mix(out, start, end - start);
 }
 
-void MOscOPM::SamplesWithSyncIn(double* out, const bool* sync, std::int64_t start,
-                                std::int64_t end) {
-  mod.SamplesWithSyncIn(out, sync, start, end);
-}
-
-void MOscOPM::SamplesWithSyncOut(double* out, bool* sync, std::int64_t start, std::int64_t end) {
-  mod.SamplesWithSyncOut(out, sync, start, end);
-}
-
 void MOscOPM::SetFrequency(double f) {
-  if (f == mod.Frequency()) return;
-  mod.SetFrequency(f);
+  if (f == MOscMod::Frequency()) return;
+  MOscMod::SetFrequency(f);
   writeKeyCode(f);
 }
 

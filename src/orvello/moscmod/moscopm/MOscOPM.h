@@ -17,7 +17,7 @@ namespace orvello {
 // Oscillator module of form 14: one voice of a four-operator FM chip. Each
 // module owns its chip and plays through the chip's channel 0 only. The
 // timbre bank and the common gain are shared by every module.
-class MOscOPM : public IOscMod {
+class MOscOPM final : public MOscMod {
  public:
   static constexpr std::int64_t kTimbreCount = 128;
   static constexpr std::int64_t kTimbreLength = 55;
@@ -41,16 +41,10 @@ class MOscOPM : public IOscMod {
   MOscOPM(const MOscOPM&) = delete;
   MOscOPM& operator=(const MOscOPM&) = delete;
 
-  // IOscMod
-  void AddPhase(std::int64_t n) override;
-  double Frequency() const override;
+  // The chip plays the samples; a new frequency is written as its key code.
   double NextSample() override;
   double NextSampleOfs(std::int64_t ofs) override;
-  void ResetPhase() override;
   void Samples(double* out, std::int64_t start, std::int64_t end) override;
-  void SamplesWithSyncIn(double* out, const bool* sync, std::int64_t start,
-                         std::int64_t end) override;
-  void SamplesWithSyncOut(double* out, bool* sync, std::int64_t start, std::int64_t end) override;
   void SetFrequency(double f) override;
   void SetNoteNo(std::int64_t n) override;
   void SetWaveNo(std::int64_t n) override;
@@ -81,11 +75,6 @@ class MOscOPM : public IOscMod {
   std::int64_t Velocity() const { return velocity; }
   std::int64_t Al() const { return al; }
 
-  std::int64_t FreqShift() const { return mod.FreqShift(); }
-  void SetFreqShift(std::int64_t n) { mod.SetFreqShift(n); }
-  std::int64_t Phase() const { return mod.Phase(); }
-  void SetPhase(std::int64_t n) { mod.SetPhase(n); }
-
  private:
   void loadTimbre(const std::vector<std::int64_t>& v);
   void setTL(std::int64_t slot, std::int64_t level);
@@ -98,7 +87,6 @@ class MOscOPM : public IOscMod {
   std::int64_t velocity = 127;
   std::int64_t al = 0;
   std::int64_t tl[4] = {0, 0, 0, 0};
-  MOscMod mod;  // frequency, frequency shift, phase
 };
 
 std::unique_ptr<MOscOPM> NewMOscOPM();

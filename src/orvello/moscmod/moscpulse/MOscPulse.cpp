@@ -44,7 +44,7 @@ std::int64_t pulseGroups(double* out, std::int64_t& i, std::int64_t end, std::in
 #endif
 }  // namespace
 
-MOscPulse::MOscPulse() : base(NewMOscMod(this)) {
+MOscPulse::MOscPulse() {
   // The low half may read the white-noise table.
   MOscNoise::Boot();
   SetWaveNo(0);
@@ -55,8 +55,8 @@ MOscPulse::MOscPulse() : base(NewMOscMod(this)) {
 template <MOscPulse::Sync kSync, bool kMix>
 void MOscPulse::run(double* out, bool* syncOut, const bool* syncIn, std::int64_t start,
                     std::int64_t end) {
-  std::int64_t ph = base.phase;
-  const std::int64_t fs = base.freqShift;
+  std::int64_t ph = phase;
+  const std::int64_t fs = freqShift;
   const std::int64_t width = pwm;
   MOscNoise* noise = modNoise;
   std::int64_t i = start;
@@ -80,7 +80,7 @@ void MOscPulse::run(double* out, bool* syncOut, const bool* syncIn, std::int64_t
     if constexpr (kSync == Sync::kOut) syncOut[i] = ph > MOscMod::kPhaseMask;
     ph &= MOscMod::kPhaseMask;
   }
-  base.phase = ph;
+  phase = ph;
 }
 
 template <MOscPulse::Sync kSync>
@@ -108,23 +108,23 @@ void MOscPulse::SamplesWithSyncOut(double* out, bool* sync, std::int64_t start, 
 
 double MOscPulse::NextSample() {
   double v = kLow;
-  if (base.phase < pwm) {
+  if (phase < pwm) {
     v = kHigh;
   } else if (mix && modNoise != nullptr) {
     v = modNoise->step();
   }
-  base.phase = (base.phase + base.freqShift) & MOscMod::kPhaseMask;
+  phase = (phase + freqShift) & MOscMod::kPhaseMask;
   return v;
 }
 
 double MOscPulse::NextSampleOfs(std::int64_t ofs) {
   double v = kLow;
-  if (MOscMod::OffsetPhase(base.phase, ofs) < pwm) {
+  if (MOscMod::OffsetPhase(phase, ofs) < pwm) {
     v = kHigh;
   } else if (mix && modNoise != nullptr) {
     v = modNoise->NextSampleOfs(ofs);
   }
-  base.phase = (base.phase + base.freqShift) & MOscMod::kPhaseMask;
+  phase = (phase + freqShift) & MOscMod::kPhaseMask;
   return v;
 }
 

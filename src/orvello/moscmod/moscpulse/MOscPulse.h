@@ -13,7 +13,7 @@ class MOscNoise;
 
 // Pulse of variable width, forms 3 and 5: +1 while the phase is below pwm,
 // else -1, or, with mixing on, the next sample of the white-noise source.
-class MOscPulse final : public IOscMod {
+class MOscPulse final : public MOscMod {
  public:
   static constexpr double kWidthScale = MOscMod::kCycleReal;  // width 1.0 = whole cycle
 
@@ -21,18 +21,12 @@ class MOscPulse final : public IOscMod {
   MOscPulse(const MOscPulse&) = delete;
   MOscPulse& operator=(const MOscPulse&) = delete;
 
-  void AddPhase(std::int64_t n) override { base.AddPhase(n); }
-  double Frequency() const override { return base.Frequency(); }
   double NextSample() override;
   double NextSampleOfs(std::int64_t ofs) override;
-  void ResetPhase() override { base.ResetPhase(); }
   void Samples(double* out, std::int64_t start, std::int64_t end) override;
   void SamplesWithSyncIn(double* out, const bool* sync, std::int64_t start,
                          std::int64_t end) override;
   void SamplesWithSyncOut(double* out, bool* sync, std::int64_t start, std::int64_t end) override;
-  void SetFrequency(double f) override { base.SetFrequency(f); }
-  void SetNoteNo(std::int64_t n) override { base.SetNoteNo(n); }
-  void SetWaveNo(std::int64_t n) override { base.SetWaveNo(n); }
 
   // w: the fraction of the cycle that is high (0.5 = square).
   void SetPWM(double w) { pwm = MNumeric::TruncSatPhase(w * kWidthScale); }
@@ -41,15 +35,9 @@ class MOscPulse final : public IOscMod {
   // (then the low half stays -1.0).
   void SetNoise(MOscNoise* noise) { modNoise = noise; }
 
-  std::int64_t FreqShift() const { return base.FreqShift(); }
-  void SetFreqShift(std::int64_t n) { base.SetFreqShift(n); }
-  std::int64_t Phase() const { return base.Phase(); }
-  void SetPhase(std::int64_t n) { base.SetPhase(n); }
-
   std::int64_t pwm = 0;
   bool mix = false;
   MOscNoise* modNoise = nullptr;  // not owned: a module of the same set
-  MOscMod base;
 
  private:
   enum class Sync { kNone, kIn, kOut };

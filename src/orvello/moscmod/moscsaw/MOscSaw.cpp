@@ -24,30 +24,30 @@ double MOscSaw::TableEntry(std::int64_t w, std::int64_t index) {
   return MOscMod::TableEntryOf(table, w, index);
 }
 
-MOscSaw::MOscSaw() : base(NewMOscMod(this)) {
+MOscSaw::MOscSaw() {
   Boot();
   SetWaveNo(0);
 }
 
 double MOscSaw::NextSample() {
-  return base.TableNextSample<kIndexShift>(wave());
+  return TableNextSample<kIndexShift>(wave());
 }
 
 double MOscSaw::NextSampleOfs(std::int64_t ofs) {
-  return base.TableNextSampleOfs<kIndexShift>(wave(), ofs);
+  return TableNextSampleOfs<kIndexShift>(wave(), ofs);
 }
 
 void MOscSaw::Samples(double* out, std::int64_t start, std::int64_t end) {
-  base.TableSamples<kIndexShift>(wave(), out, start, end);
+  TableSamples<kIndexShift>(wave(), out, start, end);
 }
 
 void MOscSaw::SamplesWithSyncIn(double* out, const bool* sync, std::int64_t start,
                                 std::int64_t end) {
-  base.TableSamplesSyncIn<kIndexShift>(wave(), out, sync, start, end);
+  TableSamplesSyncIn<kIndexShift>(wave(), out, sync, start, end);
 }
 
 void MOscSaw::SamplesWithSyncOut(double* out, bool* sync, std::int64_t start, std::int64_t end) {
-  base.TableSamplesSyncOut<kIndexShift>(wave(), out, sync, start, end);
+  TableSamplesSyncOut<kIndexShift>(wave(), out, sync, start, end);
 }
 
 void MOscSaw::SetWaveNo(std::int64_t n) {

@@ -31,30 +31,30 @@ double MOscSine::TableEntry(std::int64_t w, std::int64_t index) {
   return MOscMod::TableEntryOf(table, w, index);
 }
 
-MOscSine::MOscSine() : base(NewMOscMod(this)) {
+MOscSine::MOscSine() {
   Boot();
   SetWaveNo(0);
 }
 
 double MOscSine::NextSample() {
-  return base.TableNextSample<kIndexShift>(wave());
+  return TableNextSample<kIndexShift>(wave());
 }
 
 double MOscSine::NextSampleOfs(std::int64_t ofs) {
-  return base.TableNextSampleOfs<kIndexShift>(wave(), ofs);
+  return TableNextSampleOfs<kIndexShift>(wave(), ofs);
 }
 
 void MOscSine::Samples(double* out, std::int64_t start, std::int64_t end) {
-  base.TableSamples<kIndexShift>(wave(), out, start, end);
+  TableSamples<kIndexShift>(wave(), out, start, end);
 }
 
 void MOscSine::SamplesWithSyncIn(double* out, const bool* sync, std::int64_t start,
                                  std::int64_t end) {
-  base.TableSamplesSyncIn<kIndexShift>(wave(), out, sync, start, end);
+  TableSamplesSyncIn<kIndexShift>(wave(), out, sync, start, end);
 }
 
 void MOscSine::SamplesWithSyncOut(double* out, bool* sync, std::int64_t start, std::int64_t end) {
-  base.TableSamplesSyncOut<kIndexShift>(wave(), out, sync, start, end);
+  TableSamplesSyncOut<kIndexShift>(wave(), out, sync, start, end);
 }
 
 void MOscSine::SetWaveNo(std::int64_t n) {

@@ -31,31 +31,31 @@ double MOscTriangle::TableEntry(std::int64_t w, std::int64_t index) {
   return MOscMod::TableEntryOf(table, w, index);
 }
 
-MOscTriangle::MOscTriangle() : base(NewMOscMod(this)) {
+MOscTriangle::MOscTriangle() {
   Boot();
   SetWaveNo(0);
 }
 
 double MOscTriangle::NextSample() {
-  return base.TableNextSample<kIndexShift>(wave());
+  return TableNextSample<kIndexShift>(wave());
 }
 
 double MOscTriangle::NextSampleOfs(std::int64_t ofs) {
-  return base.TableNextSampleOfs<kIndexShift>(wave(), ofs);
+  return TableNextSampleOfs<kIndexShift>(wave(), ofs);
 }
 
 void MOscTriangle::Samples(double* out, std::int64_t start, std::int64_t end) {
-  base.TableSamples<kIndexShift>(wave(), out, start, end);
+  TableSamples<kIndexShift>(wave(), out, start, end);
 }
 
 void MOscTriangle::SamplesWithSyncIn(double* out, const bool* sync, std::int64_t start,
                                      std::int64_t end) {
-  base.TableSamplesSyncIn<kIndexShift>(wave(), out, sync, start, end);
+  TableSamplesSyncIn<kIndexShift>(wave(), out, sync, start, end);
 }
 
 void MOscTriangle::SamplesWithSyncOut(double* out, bool* sync, std::int64_t start,
                                       std::int64_t end) {
-  base.TableSamplesSyncOut<kIndexShift>(wave(), out, sync, start, end);
+  TableSamplesSyncOut<kIndexShift>(wave(), out, sync, start, end);
 }
 
 void MOscTriangle::SetWaveNo(std::int64_t n) {

@@ -10,7 +10,7 @@
 namespace orvello {
 
 // Triangle, form 2. Variants: 0 starts at +1 and falls; 1 starts at 0 and falls.
-class MOscTriangle final : public IOscMod {
+class MOscTriangle final : public MOscMod {
  public:
   static constexpr std::int64_t kWaves = 2;
   static constexpr std::int64_t kTableSize = 65536;
@@ -25,27 +25,16 @@ class MOscTriangle final : public IOscMod {
   MOscTriangle(const MOscTriangle&) = delete;
   MOscTriangle& operator=(const MOscTriangle&) = delete;
 
-  void AddPhase(std::int64_t n) override { base.AddPhase(n); }
-  double Frequency() const override { return base.Frequency(); }
   double NextSample() override;
   double NextSampleOfs(std::int64_t ofs) override;
-  void ResetPhase() override { base.ResetPhase(); }
   void Samples(double* out, std::int64_t start, std::int64_t end) override;
   void SamplesWithSyncIn(double* out, const bool* sync, std::int64_t start,
                          std::int64_t end) override;
   void SamplesWithSyncOut(double* out, bool* sync, std::int64_t start, std::int64_t end) override;
-  void SetFrequency(double f) override { base.SetFrequency(f); }
-  void SetNoteNo(std::int64_t n) override { base.SetNoteNo(n); }
   // n of 2 or more selects variant 1.
   void SetWaveNo(std::int64_t n) override;
 
-  std::int64_t FreqShift() const { return base.FreqShift(); }
-  void SetFreqShift(std::int64_t n) { base.SetFreqShift(n); }
-  std::int64_t Phase() const { return base.Phase(); }
-  void SetPhase(std::int64_t n) { base.SetPhase(n); }
-
   std::int64_t waveNo = 0;
-  MOscMod base;
 
  private:
   const double* wave() const { return table[static_cast<std::size_t>(waveNo)].data(); }

@@ -74,7 +74,7 @@ double MOscWave::WaveEntry(std::int64_t index, std::int64_t i) {
   return s[static_cast<std::size_t>(i)];
 }
 
-MOscWave::MOscWave() : base(NewMOscMod(this)) {
+MOscWave::MOscWave() {
   Boot();
   SetWaveNo(0);
 }
@@ -85,8 +85,8 @@ void MOscWave::run(double* out, bool* syncOut, const bool* syncIn, std::int64_t 
   const Slot& slot = slots[static_cast<std::size_t>(waveNo)];
   const double* t = slot.samples.data();
   const double divisor = slot.divisor;
-  std::int64_t ph = base.phase;
-  const std::int64_t fs = base.freqShift;
+  std::int64_t ph = phase;
+  const std::int64_t fs = freqShift;
   for (std::int64_t i = start; i < end; ++i) {
     if constexpr (kSync == kSyncIn) {
       if (syncIn[i]) ph = 0;
@@ -96,22 +96,22 @@ void MOscWave::run(double* out, bool* syncOut, const bool* syncIn, std::int64_t 
     if constexpr (kSync == kSyncOut) syncOut[i] = ph > MOscMod::kPhaseMask;
     ph &= MOscMod::kPhaseMask;
   }
-  base.phase = ph;
+  phase = ph;
 }
 
 double MOscWave::NextSample() {
   const Slot& slot = slots[static_cast<std::size_t>(waveNo)];
   const double v =
-      slot.samples[static_cast<std::size_t>(static_cast<double>(base.phase) / slot.divisor)];
-  base.phase = (base.phase + base.freqShift) & MOscMod::kPhaseMask;
+      slot.samples[static_cast<std::size_t>(static_cast<double>(phase) / slot.divisor)];
+  phase = (phase + freqShift) & MOscMod::kPhaseMask;
   return v;
 }
 
 double MOscWave::NextSampleOfs(std::int64_t ofs) {
   const Slot& slot = slots[static_cast<std::size_t>(waveNo)];
-  const double at = static_cast<double>(MOscMod::OffsetPhase(base.phase, ofs));
+  const double at = static_cast<double>(MOscMod::OffsetPhase(phase, ofs));
   const double v = slot.samples[static_cast<std::size_t>(at / slot.divisor)];
-  base.phase = (base.phase + base.freqShift) & MOscMod::kPhaseMask;
+  phase = (phase + freqShift) & MOscMod::kPhaseMask;
   return v;
 }
 

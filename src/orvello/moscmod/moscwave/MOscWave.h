@@ -13,7 +13,7 @@ namespace orvello {
 
 // User wave table, form 13: 32 shared slots of 1 .. 1024 8-bit samples that
 // span one cycle whatever their number.
-class MOscWave final : public IOscMod {
+class MOscWave final : public MOscMod {
  public:
   static constexpr std::int64_t kSlots = 32;
   static constexpr std::int64_t kMaxSamples = 1024;
@@ -40,27 +40,16 @@ class MOscWave final : public IOscMod {
   MOscWave(const MOscWave&) = delete;
   MOscWave& operator=(const MOscWave&) = delete;
 
-  void AddPhase(std::int64_t n) override { base.AddPhase(n); }
-  double Frequency() const override { return base.Frequency(); }
   double NextSample() override;
   double NextSampleOfs(std::int64_t ofs) override;
-  void ResetPhase() override { base.ResetPhase(); }
   void Samples(double* out, std::int64_t start, std::int64_t end) override;
   void SamplesWithSyncIn(double* out, const bool* sync, std::int64_t start,
                          std::int64_t end) override;
   void SamplesWithSyncOut(double* out, bool* sync, std::int64_t start, std::int64_t end) override;
-  void SetFrequency(double f) override { base.SetFrequency(f); }
-  void SetNoteNo(std::int64_t n) override { base.SetNoteNo(n); }
   // Slot n; above 31 becomes 31, an empty slot plays slot 0.
   void SetWaveNo(std::int64_t n) override;
 
-  std::int64_t FreqShift() const { return base.FreqShift(); }
-  void SetFreqShift(std::int64_t n) { base.SetFreqShift(n); }
-  std::int64_t Phase() const { return base.Phase(); }
-  void SetPhase(std::int64_t n) { base.SetPhase(n); }
-
   std::int64_t waveNo = 0;
-  MOscMod base;
 
  private:
   static void define(std::int64_t index, const std::string& text);

@@ -1,8 +1,6 @@
 // Scanning the arguments and naming the output.
 #include "orvello2wav/CommandLine.h"
 
-#include <functional>
-#include <map>
 
 #include "orvello2wav/TimePosition.h"
 
@@ -18,110 +16,140 @@ std::string WithoutTail(const std::string& s, const std::string& tail) {
   return EndsWith(s, tail) ? s.substr(0, s.size() - tail.size()) : s;
 }
 
-// An option that takes a value: what the value is, for the message when it
-// is missing, and what to do with it (false and a text when it is bad).
-struct ValueOption {
-  const char* wants;
-  std::function<bool(CommandLine&, const std::string&, std::string&)> take;
-};
+}  // namespace
 
-const std::map<std::string, ValueOption>& ValueOptions() {
-  static const std::map<std::string, ValueOption> options = {
-      {"--format",
-       {"a format (wav, flac, ogg or mp3)",
-        [](CommandLine& c, const std::string& v, std::string& error) {
-          c.format = OutputFormat::Named(v);
-          if (!c.format) error = "\"" + v + "\" is not a format (" + OutputFormat::NameList() + ")";
-          return c.format.has_value();
-        }}},
-      {"--solo",
-       {"a list of tracks such as 1,3-4",
-        [](CommandLine& c, const std::string& v, std::string& error) {
-          c.solo = TrackList::Parse(v, error);
-          return c.solo.has_value();
-        }}},
-      {"--mute",
-       {"a list of tracks such as 1,3-4",
-        [](CommandLine& c, const std::string& v, std::string& error) {
-          c.mute = TrackList::Parse(v, error);
-          return c.mute.has_value();
-        }}},
-      {"--start",
-       {"a time such as 12.5 or 1:02.5",
-        [](CommandLine& c, const std::string& v, std::string& error) {
-          c.startFrame = TimePosition::ParseFrames(v, error);
-          return c.startFrame.has_value();
-        }}},
-      {"--end",
-       {"a time such as 12.5 or 1:02.5",
-        [](CommandLine& c, const std::string& v, std::string& error) {
-          c.endFrame = TimePosition::ParseFrames(v, error);
-          return c.endFrame.has_value();
-        }}},
+// The options, in the order --help lists them. A flag's take gets an empty
+// value.
+const std::vector<CommandLine::Option>& CommandLine::Options() {
+  using V = const std::string&;
+  static const std::vector<Option> options = {
+      {{"-o", "--out"}, "NAME", "a file name",
+       "write NAME with the format's extension (not doubled); otherwise\n"
+       "input.orv gives input.wav, standard input out.wav",
+       [](CommandLine& c, V v, std::string&) {
+         c.outName = v;
+         return true;
+       }},
+      {{"--"}, "NAME", "the input's name",
+       "take NAME as the input even if it begins with \"-\"",
+       [](CommandLine& c, V v, std::string&) {
+         c.inName = v;
+         return true;
+       }},
+      {{"--fast"}, "", "", "render as fast as possible (the same output, not paced)",
+       [](CommandLine& c, V, std::string&) { return c.fast = true; }},
+      {{"--stdout"}, "", "", "write the output to standard output instead of a file",
+       [](CommandLine& c, V, std::string&) { return c.toStdout = true; }},
+      {{"--format"}, "FORMAT", "a format (wav, flac, ogg or mp3)",
+       "wav, flac, ogg or mp3 (default: the -o name's extension, else wav)",
+       [](CommandLine& c, V v, std::string& error) {
+         c.format = OutputFormat::Named(v);
+         if (!c.format) error = "\"" + v + "\" is not a format (" + OutputFormat::NameList() + ")";
+         return c.format.has_value();
+       }},
+      {{"--solo"}, "TRACKS", "a list of tracks such as 1,3-4",
+       "mix only these tracks (such as 1,3-4)",
+       [](CommandLine& c, V v, std::string& error) {
+         c.solo = TrackList::Parse(v, error);
+         return c.solo.has_value();
+       }},
+      {{"--mute"}, "TRACKS", "a list of tracks such as 1,3-4", "leave these tracks out of the mix",
+       [](CommandLine& c, V v, std::string& error) {
+         c.mute = TrackList::Parse(v, error);
+         return c.mute.has_value();
+       }},
+      {{"--stems"}, "", "", "also write each track alone beside the output (NAME.trackN.EXT)",
+       [](CommandLine& c, V, std::string&) { return c.stems = true; }},
+      {{"--start"}, "TIME", "a time such as 12.5 or 1:02.5",
+       "begin the output at TIME (seconds such as 12.5, or m:ss.s)",
+       [](CommandLine& c, V v, std::string& error) {
+         c.startFrame = TimePosition::ParseFrames(v, error);
+         return c.startFrame.has_value();
+       }},
+      {{"--end"}, "TIME", "a time such as 12.5 or 1:02.5", "end the output at TIME",
+       [](CommandLine& c, V v, std::string& error) {
+         c.endFrame = TimePosition::ParseFrames(v, error);
+         return c.endFrame.has_value();
+       }},
+      {{"--trim"}, "", "", "drop the silence at the end",
+       [](CommandLine& c, V, std::string&) { return c.trim = true; }},
+      {{"-h", "--help"}, "", "", "show this text",
+       [](CommandLine& c, V, std::string&) { return c.help = true; }},
+      {{"--version"}, "", "", "show the version",
+       [](CommandLine& c, V, std::string&) { return c.version = true; }},
   };
   return options;
+}
+
+std::string CommandLine::OptionsHelp() {
+  constexpr std::size_t kColumn = 20;
+  std::string out;
+  for (const Option& o : Options()) {
+    std::string label = "  ";
+    for (std::size_t i = 0; i < o.names.size(); ++i) label += (i > 0 ? ", " : "") + o.names[i];
+    if (!o.value.empty()) label += " " + o.value;
+    label += label.size() < kColumn ? std::string(kColumn - label.size(), ' ')
+                                    : "\n" + std::string(kColumn, ' ');
+    std::string text = o.help;
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
+      text.insert(at + 1, std::string(kColumn, ' '));
+    }
+    out += label + text + "\n";
+  }
+  return out;
+}
+
+namespace {
+
+const CommandLine::Option* Find(const std::string& name) {
+  for (const CommandLine::Option& o : CommandLine::Options()) {
+    for (const std::string& n : o.names) {
+      if (n == name) return &o;
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace
 
 CommandLine CommandLine::Parse(const std::vector<std::string>& args) {
   CommandLine c;
-  bool inputFollows = false;
-  bool outputFollows = false;
-  const ValueOption* valueFollows = nullptr;
-  std::string valueName;
-  const auto take = [&c](const std::string& name, const ValueOption& option, const std::string& v) {
-    std::string why;
-    if (!option.take(c, v, why) && c.error.empty()) c.error = name + ": " + why;
+  const auto fail = [&c](const std::string& why) {
+    if (c.error.empty()) c.error = why;
   };
-  for (const std::string& a : args) {
-    if (inputFollows) {
-      inputFollows = false;
+  const auto take = [&](const std::string& name, const Option& option, const std::string& v) {
+    std::string why;
+    if (!option.take(c, v, why)) fail(name + ": " + why);
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    // A name, "-" (standard input) included.
+    if (a.empty() || a[0] != '-' || a == "-") {
       c.inName = a;
-    } else if (outputFollows) {
-      outputFollows = false;
-      c.outName = a;
-    } else if (valueFollows != nullptr) {
-      take(valueName, *valueFollows, a);
-      valueFollows = nullptr;
-    } else if (a == "-o" || a == "--out") {
-      outputFollows = true;
-    } else if (a == "--") {
-      inputFollows = true;
-    } else if (a.empty() || a[0] != '-') {
-      c.inName = a;
-    } else if (a == "--fast") {
-      c.fast = true;
-    } else if (a == "--stdout") {
-      c.toStdout = true;
-    } else if (a == "--stems") {
-      c.stems = true;
-    } else if (a == "--trim") {
-      c.trim = true;
-    } else if (a == "-h" || a == "--help") {
-      c.help = true;
-    } else if (a == "--version") {
-      c.version = true;
-    } else {
-      // "--name value" or "--name=value"
-      const std::size_t eq = a.find('=');
-      const std::string name = a.substr(0, eq);
-      const auto found = ValueOptions().find(name);
-      if (found != ValueOptions().end()) {
-        if (eq == std::string::npos) {
-          valueFollows = &found->second;
-          valueName = name;
-        } else {
-          take(name, found->second, a.substr(eq + 1));
-        }
-      }
+      continue;
     }
-    // Any other argument beginning with "-", "-" itself included, is ignored.
+    // "--name value" or "--name=value"; a value may begin with "-".
+    const std::size_t eq = a.rfind("--", 0) == 0 ? a.find('=') : std::string::npos;
+    const std::string name = a.substr(0, eq);
+    const Option* option = Find(name);
+    if (option == nullptr) {
+      fail("unknown option " + name + " (orvello2wav --help lists the options)");
+    } else if (option->value.empty()) {
+      if (eq != std::string::npos) {
+        fail(name + " takes no value");
+      } else {
+        take(name, *option, "");
+      }
+    } else if (eq != std::string::npos) {
+      take(name, *option, a.substr(eq + 1));
+    } else if (i + 1 < args.size()) {
+      take(name, *option, args[++i]);
+    } else {
+      fail(name + " needs " + option->wants);
+    }
   }
   if (!c.error.empty()) return c;
-  if (valueFollows != nullptr) {
-    c.error = valueName + " needs " + valueFollows->wants;
-  } else if (c.startFrame && c.endFrame && *c.endFrame <= *c.startFrame) {
+  if (c.startFrame && c.endFrame && *c.endFrame <= *c.startFrame) {
     c.error = "--end (" + TimePosition::Format(*c.endFrame) + ") must come after --start (" +
               TimePosition::Format(*c.startFrame) + ")";
   } else if (c.stems && c.toStdout) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,11 +12,27 @@
 
 namespace orvello {
 
-// What the arguments ask for. Unknown options are ignored silently; a bad
-// value of a known one is kept in error.
+// What the arguments ask for. An unknown option, a missing or bad value is
+// kept in error (the first one, naming the option).
 class CommandLine {
  public:
-  // Scans the arguments after the program name.
+  // One row of the option table: a new option is one more row in Options()
+  // (CommandLine.cpp) and a field below; --help lists it from the row.
+  struct Option {
+    std::vector<std::string> names;  // "-o", "--out"
+    std::string value;               // what --help calls the value; empty for a flag
+    std::string wants;               // for "NAME needs ..." when the value is missing
+    std::string help;                // lines after the first are indented
+    // Sets the field from the value (empty for a flag); false with a text in
+    // error when the value is bad.
+    std::function<bool(CommandLine&, const std::string& value, std::string& error)> take;
+  };
+  static const std::vector<Option>& Options();
+  // The options block of --help, from the table.
+  static std::string OptionsHelp();
+
+  // Scans the arguments after the program name. A name (or "-", standard
+  // input) sets the input; the last one counts.
   static CommandLine Parse(const std::vector<std::string>& args);
 
   // The format written: --format, else the extension of the -o name, else WAV.

@@ -56,19 +56,13 @@ std::string Frontend::HelpText() {
   return "Usage: orvello2wav [options] [input.orv | -]\n"
          "Compiles an MML piece into a 16-bit stereo 44.1 kHz WAV file.\n"
          "\n"
-         "  input.orv      the MML text; \"-\" or nothing reads standard input\n"
-         "  -o, --out NAME write NAME.wav (a trailing \".wav\" is not doubled);\n"
-         "                 otherwise input.orv gives input.wav, standard input out.wav\n"
-         "  -- NAME        take NAME as the input even if it begins with \"-\"\n"
-         "  --fast         render as fast as possible (same output, no real-time pacing)\n"
-         "  --stdout       write the WAV to standard output instead of a file\n"
-         "  -h, --help     show this text\n"
-         "  --version      show the version\n"
-         "Other options are ignored. An existing output file is kept as NAME.wav~.\n"
+         "  input.orv         the MML text; \"-\" or nothing reads standard input\n" +
+         CommandLine::OptionsHelp() +
+         "An existing output file is kept as NAME.wav~.\n"
          "\n"
          "Exit status: 0 done; 1 the input or output could not be opened, or a write\n"
-         "failed; 130 / 143 interrupted by SIGINT / SIGTERM (the file holds what was\n"
-         "recorded so far).\n";
+         "failed; 2 an unknown option or a bad value; 130 / 143 interrupted by SIGINT /\n"
+         "SIGTERM (the file holds what was recorded so far).\n";
 }
 
 std::string Frontend::toEUCJP(const std::string& text) {

@@ -25,16 +25,14 @@ TEST(CommandLine, ArgumentsAndOutputNaming) {
       {{"-o", "song.wav"}, "-", "song.wav"},
       {{"--out", "song.WAV"}, "-", "song.WAV.wav"},
       {{"-o", "song.wav.wav"}, "-", "song.wav.wav"},
-      {{"tune.orv", "-o"}, "tune.orv", "tune.wav"},
       {{"tune.orv", "-o", ""}, "tune.orv", "tune.wav"},
       {{"-o", "-x", "a.orv"}, "a.orv", "-x.wav"},
       {{"--", "-x.orv"}, "-x.orv", "-x.wav"},
-      {{"-x.orv"}, "-", "out.wav"},
       {{"--", "-o"}, "-o", "-o.wav"},
       {{"--", "-o", "b.orv"}, "b.orv", "b.wav"},
       {{"a.orv", "b.orv"}, "b.orv", "b.wav"},
-      {{"a.orv", "-"}, "a.orv", "a.wav"},
-      {{"-v", "a.orv", "--verbose"}, "a.orv", "a.wav"},
+      {{"a.orv", "-"}, "-", "out.wav"},
+      {{"--out=x", "a.orv"}, "a.orv", "x.wav"},
       {{""}, "", ".wav"},
       {{"--", "--fast"}, "--fast", "--fast.wav"},
       // The format follows the -o name's extension, or --format.
@@ -73,7 +71,8 @@ TEST(CommandLine, OwnOptionsAreFlagsUnlessTakenAsNames) {
   EXPECT_TRUE(cl.help);
 
   cl = CommandLine::Parse({"-fast", "-help", "-version"});
-  EXPECT_FALSE(cl.fast || cl.help || cl.version) << "single-dash spellings are ignored";
+  EXPECT_FALSE(cl.fast || cl.help || cl.version) << "single-dash spellings are not the options";
+  EXPECT_EQ(cl.error, "unknown option -fast (orvello2wav --help lists the options)");
 }
 
 TEST(CommandLine, FormatOfFileAndStream) {
@@ -125,6 +124,13 @@ TEST(CommandLine, BadValuesNameTheOption) {
       {{"--start", "2", "--end", "2"}, "--end (0:02.000) must come after --start (0:02.000)"},
       {{"--stems", "--stdout"}, "--stems writes one file per track and cannot go to --stdout"},
       {{"--solo", "x", "--mute", "y"}, "--solo: \"x\" is not a track number"},
+      // Unknown options and misused flags, each named; the first one counts.
+      {{"-v", "a.orv", "--verbose"}, "unknown option -v (orvello2wav --help lists the options)"},
+      {{"-O", "x.wav"}, "unknown option -O (orvello2wav --help lists the options)"},
+      {{"--colour=red"}, "unknown option --colour (orvello2wav --help lists the options)"},
+      {{"--fast=yes"}, "--fast takes no value"},
+      {{"tune.orv", "-o"}, "-o needs a file name"},
+      {{"--"}, "-- needs the input's name"},
   };
   for (const auto& [args, message] : cases) {
     EXPECT_EQ(CommandLine::Parse(args).error, message) << args[0];

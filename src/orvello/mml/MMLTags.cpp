@@ -12,6 +12,7 @@
 #include <re2/re2.h>
 
 #include "orvello/mlog/MLog.h"
+#include "orvello/mml/DecimalReader.h"
 #include "orvello/mml/MML.h"
 #include "orvello/moscmod/moscopm/MOscOPM.h"
 #include "orvello/moscmod/moscfcdpcm/MOscFcDpcm.h"
@@ -187,8 +188,8 @@ double parseReal(const std::string& text, const std::string& where) {
     ++first;
   }
   double value = 0.0;
-  const auto [end, ec] = std::from_chars(first, text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+  const std::string_view unsignedText(first, static_cast<std::size_t>(text.data() + text.size() - first));
+  if (!DecimalReader::Read(unsignedText, value) || !std::isfinite(value)) {
     logParseError(where, text, "a number", "value out of range");
     return 0.0;
   }

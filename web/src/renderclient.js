@@ -1,0 +1,68 @@
+// Talks to the render worker: one render at a time; a new one cancels the one in progress.
+
+export class RenderClient {
+  constructor(url) {
+    this.url = url;
+    this.worker = null;
+    this.current = null;
+    this.nextId = 1;
+  }
+
+  spawn() {
+    this.worker = new Worker(this.url);
+    this.worker.onmessage = ({data}) => this.receive(data);
+    this.worker.onerror = (e) => this.fail(new Error(e.message || 'render worker failed'));
+  }
+
+  // Resolves to {frames, wav, renderMs, totalMs, warnings, title, ...}; events get
+  // 'compiled' and 'chunk' messages as they come. With ifIdle it rejects ('busy')
+  // instead of cancelling a render in progress.
+  render(text, {maxFrames = -1, events = () => {}, ifIdle = false} = {}) {
+    if (this.current && ifIdle) return Promise.reject(new Error('busy'));
+    if (this.current) {
+      // The worker renders synchronously: the only way to stop it is to end it.
+      this.worker.terminate();
+      this.worker = null;
+      this.current.reject(new Error('cancelled'));
+      this.current = null;
+    }
+    if (!this.worker) this.spawn();
+    const id = this.nextId++;
+    return new Promise((resolve, reject) => {
+      this.current = {id, resolve, reject, events, result: {}};
+      this.worker.postMessage({id, text, maxFrames});
+    });
+  }
+
+  cancel() {
+    if (!this.current) return;
+    this.worker.terminate();
+    this.worker = null;
+    this.current.reject(new Error('cancelled'));
+    this.current = null;
+  }
+
+  receive(msg) {
+    const job = this.current;
+    if (!job || msg.id !== job.id) return;
+    if (msg.type === 'compiled') {
+      Object.assign(job.result, msg);
+      job.events(msg);
+    } else if (msg.type === 'chunk') {
+      job.events(msg);
+    } else if (msg.type === 'done') {
+      this.current = null;
+      job.resolve({...job.result, frames: msg.frames, wav: msg.wav, renderMs: msg.renderMs});
+    } else if (msg.type === 'error') {
+      this.fail(new Error(msg.message));
+    }
+  }
+
+  fail(error) {
+    const job = this.current;
+    this.current = null;
+    if (this.worker) this.worker.terminate();
+    this.worker = null;
+    if (job) job.reject(error);
+  }
+}

@@ -6,6 +6,8 @@ export class RenderClient {
     this.worker = null;
     this.current = null;
     this.nextId = 1;
+    // Started at once, so that the engine compiles while the page loads.
+    this.spawn();
   }
 
   spawn() {

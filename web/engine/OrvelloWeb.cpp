@@ -2,6 +2,7 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -76,21 +77,17 @@ EM_JS(void, orvello_progress, (const char* description, const std::int16_t* samp
 extern "C" {
 
 // Renders text (UTF-8) as the program does, up to maxFrames (below 0: the
-// whole piece; 0 only compiles); the progress calls come while it runs.
-// Returns the number of frames.
+// whole piece; 0 only compiles), and hands the page its description and then
+// its chunks. Returns the number of frames.
 EMSCRIPTEN_KEEPALIVE double orvello_render(const char* text, double maxFrames) {
-  std::size_t sent = 0;
   const auto limit = maxFrames < 0 ? orvello::RenderMaxFrames : static_cast<std::int64_t>(maxFrames);
-  const orvello::Rendering r =
-      orvello::Render(text, limit, [&sent](const orvello::Rendering& soFar) {
-        if (soFar.samples.empty()) {
-          orvello_progress(describe(soFar).c_str(), nullptr, 0);
-          return;
-        }
-        orvello_progress(nullptr, soFar.samples.data() + sent,
-                         static_cast<int>((soFar.samples.size() - sent) / orvello::Rendering::Channels));
-        sent = soFar.samples.size();
-      });
+  const orvello::Rendering r = orvello::Render(text, limit);
+  orvello_progress(describe(r).c_str(), nullptr, 0);
+  constexpr std::size_t kChunkSamples = 8192 * orvello::Rendering::Channels;
+  for (std::size_t at = 0; at < r.samples.size(); at += kChunkSamples) {
+    const std::size_t n = std::min(kChunkSamples, r.samples.size() - at);
+    orvello_progress(nullptr, r.samples.data() + at, static_cast<int>(n / orvello::Rendering::Channels));
+  }
 
   // The header from the program's own recorder, sized up front as for
   // standard output; the samples follow as they are (WebAssembly is little

@@ -107,6 +107,7 @@ static_assert(2.4 / 255.0 == 0.009411764705882352);
 static_assert(4.8 / 255.0 == 0.018823529411764704);
 static_assert(std::numbers::pi / 32768.0 == 0.00009587379924285257);
 static_assert(1.0 / 8192.0 == 0.0001220703125);
+static_assert(1.0 / 65536.0 == 0.0000152587890625);
 static_assert(2.0 * std::numbers::pi / (static_cast<double>(MUnits::kSampleRate) * 440.0) ==
               3.238087666037717e-07);
 static_assert(MUnits::kBytesPerSecond == 176400);

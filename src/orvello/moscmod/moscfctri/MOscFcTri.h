@@ -1,45 +1,18 @@
+// Famicom-style 4-bit stepped triangle, form 6: a table module.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 
-#include "orvello/moscmod/IOscMod.h"
-#include "orvello/moscmod/MOscMod.h"
+#include "orvello/moscmod/MOscTableMod.h"
 
 namespace orvello {
 
 // Famicom-style 4-bit stepped triangle, form 6: two 32-step variants.
-class MOscFcTri final : public MOscMod {
+class MOscFcTri final : public MOscTableMod<MOscFcTri, 2, 25> {
  public:
-  static constexpr std::int64_t kWaves = 2;
-  static constexpr std::int64_t kTableSize = 32;
-  static constexpr int kIndexShift = 25;  // index = phase >> kIndexShift
-
   // Builds the shared tables once.
   static void Boot();
-  // Entry index of wave variant w (both clamped), for inspection.
-  static double TableEntry(std::int64_t w, std::int64_t index);
-
-  MOscFcTri();
-  MOscFcTri(const MOscFcTri&) = delete;
-  MOscFcTri& operator=(const MOscFcTri&) = delete;
-
-  double NextSample() override;
-  double NextSampleOfs(std::int64_t ofs) override;
-  void Samples(double* out, std::int64_t start, std::int64_t end) override;
-  void SamplesWithSyncIn(double* out, const bool* sync, std::int64_t start,
-                         std::int64_t end) override;
-  void SamplesWithSyncOut(double* out, bool* sync, std::int64_t start, std::int64_t end) override;
-  // n of 2 or more selects variant 1.
-  void SetWaveNo(std::int64_t n) override;
-
-  std::int64_t waveNo = 0;
-
- private:
-  const double* wave() const { return table[static_cast<std::size_t>(waveNo)].data(); }
-
-  static std::array<std::array<double, kTableSize>, kWaves> table;
 };
 
 std::unique_ptr<MOscFcTri> NewMOscFcTri();

@@ -4,12 +4,10 @@
 
 namespace orvello {
 
-std::array<std::array<double, MOscSaw::kTableSize>, MOscSaw::kWaves> MOscSaw::table{};
-
 void MOscSaw::Boot() {
   static std::once_flag booted;
   std::call_once(booted, [] {
-    constexpr double kStep = 0.0000152587890625;  // 1 / 65536, exact
+    constexpr double kStep = 1.0 / 65536.0;
     double x = 0.0;
     for (std::size_t i = 0; i < kTableSize; ++i) {
       table[0][i] = (x + x) - 1;
@@ -17,42 +15,6 @@ void MOscSaw::Boot() {
       x = x + kStep;
     }
   });
-}
-
-double MOscSaw::TableEntry(std::int64_t w, std::int64_t index) {
-  Boot();  // readable before any module is made
-  return MOscMod::TableEntryOf(table, w, index);
-}
-
-MOscSaw::MOscSaw() {
-  Boot();
-  SetWaveNo(0);
-}
-
-double MOscSaw::NextSample() {
-  return TableNextSample<kIndexShift>(wave());
-}
-
-double MOscSaw::NextSampleOfs(std::int64_t ofs) {
-  return TableNextSampleOfs<kIndexShift>(wave(), ofs);
-}
-
-void MOscSaw::Samples(double* out, std::int64_t start, std::int64_t end) {
-  TableSamples<kIndexShift>(wave(), out, start, end);
-}
-
-void MOscSaw::SamplesWithSyncIn(double* out, const bool* sync, std::int64_t start,
-                                std::int64_t end) {
-  TableSamplesSyncIn<kIndexShift>(wave(), out, sync, start, end);
-}
-
-void MOscSaw::SamplesWithSyncOut(double* out, bool* sync, std::int64_t start, std::int64_t end) {
-  TableSamplesSyncOut<kIndexShift>(wave(), out, sync, start, end);
-}
-
-void MOscSaw::SetWaveNo(std::int64_t n) {
-  // Negative numbers are outside the range; they select variant 0.
-  waveNo = n < 0 ? 0 : (n > 1 ? 1 : n);
 }
 
 std::unique_ptr<MOscSaw> NewMOscSaw() {

@@ -7,8 +7,6 @@
 
 namespace orvello {
 
-std::array<std::array<double, MOscSine::kTableSize>, MOscSine::kWaves> MOscSine::table{};
-
 void MOscSine::Boot() {
   static std::once_flag booted;
   std::call_once(booted, [] {
@@ -24,42 +22,6 @@ void MOscSine::Boot() {
       a = a + kStep;
     }
   });
-}
-
-double MOscSine::TableEntry(std::int64_t w, std::int64_t index) {
-  Boot();  // readable before any module is made
-  return MOscMod::TableEntryOf(table, w, index);
-}
-
-MOscSine::MOscSine() {
-  Boot();
-  SetWaveNo(0);
-}
-
-double MOscSine::NextSample() {
-  return TableNextSample<kIndexShift>(wave());
-}
-
-double MOscSine::NextSampleOfs(std::int64_t ofs) {
-  return TableNextSampleOfs<kIndexShift>(wave(), ofs);
-}
-
-void MOscSine::Samples(double* out, std::int64_t start, std::int64_t end) {
-  TableSamples<kIndexShift>(wave(), out, start, end);
-}
-
-void MOscSine::SamplesWithSyncIn(double* out, const bool* sync, std::int64_t start,
-                                 std::int64_t end) {
-  TableSamplesSyncIn<kIndexShift>(wave(), out, sync, start, end);
-}
-
-void MOscSine::SamplesWithSyncOut(double* out, bool* sync, std::int64_t start, std::int64_t end) {
-  TableSamplesSyncOut<kIndexShift>(wave(), out, sync, start, end);
-}
-
-void MOscSine::SetWaveNo(std::int64_t n) {
-  // Negative numbers are outside the range; they select variant 0.
-  waveNo = n < 0 ? 0 : (n > 2 ? 2 : n);
 }
 
 std::unique_ptr<MOscSine> NewMOscSine() {

@@ -15,6 +15,10 @@ bool FanOutSink::Block(const PcmBlock& block) {
   return more;
 }
 
+void FanOutSink::TrackBlock(std::int64_t track, const PcmBlock& block) {
+  for (SessionSink* s : sinks) s->TrackBlock(track, block);
+}
+
 void FanOutSink::Progress(std::int64_t percent) {
   for (SessionSink* s : sinks) s->Progress(percent);
 }

@@ -17,6 +17,7 @@ class FanOutSink : public SessionSink {
 
   void Begin(const SessionPlan& plan) override;
   bool Block(const PcmBlock& block) override;
+  void TrackBlock(std::int64_t track, const PcmBlock& block) override;
   void Progress(std::int64_t percent) override;
   void End(const SessionResult& result) override;
 

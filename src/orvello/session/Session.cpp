@@ -4,6 +4,7 @@
 #include "orvello/mlog/MLog.h"
 #include "orvello/mrandom/MRandom.h"
 #include "orvello/session/PcmConverter.h"
+#include "orvello/session/TrackMix.h"
 
 namespace orvello {
 
@@ -67,12 +68,31 @@ SessionResult Session::Render(SessionSink& sink) {
       lastPercent = percent;
     }
     const std::int64_t clipped = PcmConverter::ToPcm(samples + index, kChunkSamples, pcm.data());
+    for (std::size_t t = 1; t < trackPcm.size(); ++t) {
+      sink.TrackBlock(static_cast<std::int64_t>(t),
+                      PcmBlock{trackPcm[t].data(), SessionPlan::ChunkFrames, trackClipped[t]});
+    }
     ++chunks;
     result.frames += SessionPlan::ChunkFrames;
     if (!sink.Block(PcmBlock{pcm.data(), SessionPlan::ChunkFrames, clipped})) {
       finish(SessionOutcome::Stopped);
     }
   });
+  if (!options.solo.empty() || !options.mute.empty()) {
+    player->SetMixed(TrackMix::Mixed(player->MusicTracks(), options.solo, options.mute));
+  }
+  if (options.trackParts) {
+    const auto tracks = static_cast<std::size_t>(player->MusicTracks()) + 1;
+    trackPcm.assign(tracks, std::vector<std::int16_t>(static_cast<std::size_t>(kChunkSamples)));
+    trackClipped.assign(tracks, 0);
+    // The sequencer hands each track's part out just before the mix of the
+    // same chunk: converted here, passed on with the mix above.
+    player->SetTrackRecorder([this](std::int64_t track, const double* samples, std::int64_t index) {
+      const auto t = static_cast<std::size_t>(track);
+      if (t >= trackPcm.size()) return;
+      trackClipped[t] = PcmConverter::ToPcm(samples + index, kChunkSamples, trackPcm[t].data());
+    });
+  }
   player->Start();
 
   std::int64_t quiet = 0;
@@ -93,6 +113,7 @@ SessionResult Session::Render(SessionSink& sink) {
     if (stallMs > 0 && quiet > stallMs) finish(SessionOutcome::Stalled);
   }
   player->SetWaveRecorder(nullptr);
+  if (options.trackParts) player->SetTrackRecorder(nullptr);
   sink.End(result);
   return result;
 }

@@ -33,6 +33,16 @@ struct SessionOptions {
   std::int64_t stallMs = -1;
   // Polled on every pass of the loop; true ends the run as Interrupted.
   std::function<bool()> interrupted;
+  // Which music tracks the mix holds, by number from 1 (TrackMix): with a
+  // solo list only those, never those of the mute list. Tracks left out
+  // still render: pipes, sync and the run-time random draws of later tracks
+  // depend on them. Numbers past the last track name nothing (callers check
+  // them with TrackMix::Stray after Compile).
+  std::vector<int> solo;
+  std::vector<int> mute;
+  // Hand each music track's part of every chunk to the sink (TrackBlock),
+  // for stems.
+  bool trackParts = false;
   // The engine's log lines (limits reached and the like) for as long as the
   // session lasts; empty keeps the engine's default (standard error).
   std::function<void(const std::string&)> log;
@@ -69,6 +79,9 @@ class Session {
   MTime time;
   std::unique_ptr<Orvello> player;
   std::vector<std::int16_t> pcm;
+  // Per music track (index = track), the part of the chunk being handed out.
+  std::vector<std::vector<std::int16_t>> trackPcm;
+  std::vector<std::int64_t> trackClipped;
 };
 
 }  // namespace orvello

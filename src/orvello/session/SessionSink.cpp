@@ -7,6 +7,8 @@ SessionSink::~SessionSink() = default;
 
 void SessionSink::Begin(const SessionPlan&) {}
 
+void SessionSink::TrackBlock(std::int64_t, const PcmBlock&) {}
+
 void SessionSink::Progress(std::int64_t) {}
 
 void SessionSink::End(const SessionResult&) {}

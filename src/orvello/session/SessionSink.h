@@ -31,14 +31,18 @@ struct SessionResult {
 };
 
 // Receives a run's output, all calls on the thread that runs the session:
-// Begin once, then per chunk Progress (when the percentage changed) and
-// Block, then End once.
+// Begin once, then per chunk Progress (when the percentage changed), the
+// tracks' parts (TrackBlock, when the session hands them out) and Block,
+// then End once.
 class SessionSink {
  public:
   virtual ~SessionSink();
   virtual void Begin(const SessionPlan& plan);
   // false asks the session to stop after this block.
   virtual bool Block(const PcmBlock& block) = 0;
+  // One music track's part of the chunk that Block gets next, alone (track
+  // 1 is the first music track), whether the mix holds it or not.
+  virtual void TrackBlock(std::int64_t track, const PcmBlock& block);
   virtual void Progress(std::int64_t percent);
   virtual void End(const SessionResult& result);
 };

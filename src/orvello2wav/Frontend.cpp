@@ -2,17 +2,20 @@
 
 #include <csignal>
 #include <cstring>
+#include <cctype>
 #include <cerrno>
 #include <memory>
 
-#include "orvello/session/FanOutSink.h"
 #include "orvello/session/Session.h"
+#include "orvello/session/TrackMix.h"
 #include "orvello2wav/CommandLine.h"
 #include "orvello2wav/Duration.h"
 #include "orvello2wav/EucJp.h"
 #include "orvello2wav/LineReader.h"
+#include "orvello2wav/OutputFile.h"
+#include "orvello2wav/OutputSet.h"
 #include "orvello2wav/ProgressConsole.h"
-#include "orvello2wav/WavRecorder.h"
+#include "orvello2wav/TimePosition.h"
 
 namespace orvello {
 
@@ -106,29 +109,33 @@ int Frontend::Run(const std::vector<std::string>& args) {
     input = opened.get();
   }
 
-  WavRecorder recorder(log);
-  if (cl.toStdout) {
-    recorder.streaming = true;
-    recorder.Open(WavWriterOnDescriptor(standardOutput));
-  } else {
-    std::rename(outName.c_str(), (outName + "~").c_str());  // no backup is fine too
-    std::string error;
-    WavWriter writer = createOutput(outName, error);
-    if (!error.empty() || !writer.Write) {
-      log.Println(error);
-      return ExitFailure;
-    }
-    recorder.Open(std::move(writer));
-    recorder.BeginRecord();
-  }
-
   SessionOptions options;
-  // --fast: the same steps on virtual time, run on this thread.
-  options.mode = cl.fast ? SessionMode::Offline : SessionMode::Paced;
+  // --fast: the same steps on virtual time, run on this thread. A span is
+  // rendered from the beginning, as fast as that goes.
+  const bool span = cl.startFrame || cl.endFrame;
+  options.mode = cl.fast || span ? SessionMode::Offline : SessionMode::Paced;
   options.interrupted = [] { return interruptSignal.load() != 0; };
   // The engine's log lines carry the date-time prefix too.
   options.log = [this](const std::string& line) { log.Println(line); };
+  if (cl.solo) options.solo = cl.solo->numbers;
+  if (cl.mute) options.mute = cl.mute->numbers;
+  options.trackParts = cl.stems;
   Session session(options);
+
+  OutputFile::Setup setup;
+  setup.kind = cl.Format();
+  setup.span.first = cl.startFrame.value_or(0);
+  setup.span.end = cl.endFrame;
+  setup.span.trim = cl.trim;
+  OutputFile mix(log, setup);
+  const auto createMix = [&] {
+    return cl.toStdout ? mix.Stream(WavWriterOnDescriptor(standardOutput))
+                       : mix.Create(outName, createOutput);
+  };
+  // The output is made before compiling, unless options that only the
+  // compiled piece can check must pass first: a refusal touches no file.
+  const bool checkFirst = cl.solo || cl.mute || cl.startFrame;
+  if (!checkFirst && !createMix()) return ExitFailure;
 
   std::string readError;
   const std::string text = LineReader::ReadAll(input, readError);
@@ -136,20 +143,55 @@ int Frontend::Run(const std::vector<std::string>& args) {
   opened.reset();
 
   session.Compile(text);
-  if (const std::string warnings = session.Player().Warnings(); !warnings.empty()) {
+  const Orvello& player = session.Player();
+  if (const std::string warnings = player.Warnings(); !warnings.empty()) {
     log.Println("----------- Warnings -----------");
     log.Print(toEUCJP(warnings));
     log.Println("--------------------------------");
   }
-  log.Println("Total time", Duration::Format(session.Player().TotalMSec()));
+  log.Println("Total time", Duration::Format(player.TotalMSec()));
 
+  // What needs the compiled piece is checked before any file is touched.
+  const std::int64_t tracks = player.MusicTracks();
+  for (const auto& [name, list] : {std::pair{"--solo", &cl.solo}, std::pair{"--mute", &cl.mute}}) {
+    if (!*list) continue;
+    if (const auto stray = TrackMix::Stray(tracks, (*list)->numbers)) {
+      err(std::string("orvello2wav: ") + name + ": track " + std::to_string(*stray) +
+          " is past the last track (the piece has " + std::to_string(tracks) + ")\n");
+      return ExitUsage;
+    }
+  }
+  const SessionPlan plan = session.Plan();
+  if (cl.startFrame && *cl.startFrame >= plan.finalFrames) {
+    err("orvello2wav: --start " + TimePosition::Format(*cl.startFrame) +
+        " is past the end of the render (" + TimePosition::Format(plan.finalFrames) + ")\n");
+    return ExitUsage;
+  }
+  if (cl.endFrame && *cl.endFrame > plan.finalFrames) {
+    log.Println("--end " + TimePosition::Format(*cl.endFrame) + " is past the end of the render; " +
+                "the output stops there, at " + TimePosition::Format(plan.finalFrames));
+  }
+
+  if (checkFirst && !createMix()) return ExitFailure;
+  mix.SetTags({player.MetaTitle(), player.MetaArtist(), player.MetaComment()});
   ProgressConsole progress(err);
-  FanOutSink sinks;
-  sinks.Add(progress);
-  sinks.Add(recorder);
-  const SessionResult result = session.Render(sinks);
-  const std::string held =
-      "the file holds the " + std::to_string(recorder.writtenBytes) + " data bytes recorded so far";
+  OutputSet outputs(mix, progress, cl.endFrame);
+  if (cl.stems) {
+    OutputFile::Setup stemSetup = setup;
+    stemSetup.tags = {player.MetaTitle(), player.MetaArtist(), player.MetaComment()};
+    // A track that never sounds gets no file.
+    stemSetup.span.waitForSound = true;
+    for (std::int64_t t = 1; t <= tracks; ++t) {
+      auto stem = std::make_unique<OutputFile>(log, stemSetup);
+      stem->CreateOnFirstSound(cl.StemFileName(static_cast<int>(t)), createOutput);
+      outputs.AddStem(t, std::move(stem));
+    }
+  }
+
+  const SessionResult result = session.Render(outputs);
+  const std::string held = "the file holds the " +
+                           std::to_string(mix.Frames() * SessionPlan::BytesPerFrame) +
+                           " data bytes recorded so far";
   if (result.outcome == SessionOutcome::Interrupted) {
     const int sig = interruptSignal.load();
     log.Println(std::string("interrupted by ") + SignalName(sig) + "; " + held);
@@ -159,10 +201,27 @@ int Frontend::Run(const std::vector<std::string>& args) {
     log.Println("the sequencer stopped delivering samples; " + held);
     return ExitFailure;
   }
-  if (!recorder.Failure().empty()) {
-    log.Println("the WAV file is incomplete: " + recorder.Failure());
-    return ExitFailure;
+  if (cl.trim) log.Println("trimmed: the output ends at", TimePosition::Format(mix.Frames()));
+  bool failed = false;
+  if (!mix.Failure().empty()) {
+    std::string format(OutputFormat::Name(setup.kind));
+    for (char& c : format) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    log.Println("the " + format + " file is incomplete: " + mix.Failure());
+    failed = true;
   }
+  for (std::int64_t t = 1; t < static_cast<std::int64_t>(outputs.Stems().size()); ++t) {
+    const OutputFile& stem = *outputs.Stems()[static_cast<std::size_t>(t)];
+    const std::string name = cl.StemFileName(static_cast<int>(t));
+    if (!stem.Failure().empty()) {
+      log.Println("the stem " + name + " is incomplete: " + stem.Failure());
+      failed = true;
+    } else if (stem.Opened()) {
+      log.Println("stem:", name);
+    } else {
+      log.Println("no stem for track " + std::to_string(t) + ": it never sounds");
+    }
+  }
+  if (failed) return ExitFailure;
   return 0;
 }
 

@@ -1,0 +1,42 @@
+// Tells when a file has been saved again.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace orvello {
+
+// Watches the folder that holds a file, so that both ways of saving are
+// seen: writing the file in place, and writing a new file that is renamed
+// over the old one (which a watch on the file itself would lose).
+class FileWatcher {
+ public:
+  // How often a wait looks at its stop request.
+  static constexpr int PollMs = 50;
+  // Events closer together than this are one save (an editor writing,
+  // then setting the mode or times).
+  static constexpr int SettleMs = 30;
+
+  explicit FileWatcher(const std::string& path);
+  ~FileWatcher();
+  FileWatcher(const FileWatcher&) = delete;
+  FileWatcher& operator=(const FileWatcher&) = delete;
+
+  // Empty when watching; else why the folder cannot be watched.
+  const std::string& Failure() const { return failure; }
+
+  // True once the file has been saved since the last call, waiting up to
+  // timeoutMs (0: only looks). Events of other files are passed over.
+  bool Saved(int timeoutMs);
+  // Waits for the next save; false when stop() said so first.
+  bool WaitForSave(const std::function<bool()>& stop);
+
+ private:
+  bool readEvents();
+
+  int fd = -1;
+  std::string name;
+  std::string failure;
+};
+
+}  // namespace orvello

@@ -1,0 +1,47 @@
+// The position line that playback keeps up to date.
+#include "orvello2wav/StatusLine.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+namespace orvello {
+
+namespace {
+constexpr std::int64_t kMsPerSecond = 1000;
+constexpr std::int64_t kSecondsPerMinute = 60;
+constexpr std::int64_t kSecondsPerHour = 3600;
+}  // namespace
+
+StatusLine::StatusLine(Console c, bool e, std::int64_t total)
+    : console(std::move(c)), enabled(e), totalMSec(std::max<std::int64_t>(total, 0)) {}
+
+std::string StatusLine::Clock(std::int64_t ms) {
+  const std::int64_t s = std::max<std::int64_t>(ms, 0) / kMsPerSecond;
+  const long long hours = s / kSecondsPerHour;
+  const long long minutes = s % kSecondsPerHour / kSecondsPerMinute;
+  const long long seconds = s % kSecondsPerMinute;
+  std::array<char, 32> text{};
+  if (hours > 0) {
+    std::snprintf(text.data(), text.size(), "%lld:%02lld:%02lld", hours, minutes, seconds);
+  } else {
+    std::snprintf(text.data(), text.size(), "%lld:%02lld", minutes, seconds);
+  }
+  return text.data();
+}
+
+void StatusLine::Show(std::int64_t positionMSec) {
+  if (!enabled) return;
+  const std::string text = Clock(std::min(positionMSec, totalMSec)) + " / " + Clock(totalMSec);
+  if (text == shown) return;
+  shown = text;
+  console("\r" + text);
+}
+
+void StatusLine::End() {
+  if (shown.empty()) return;
+  console("\n");
+  shown.clear();
+}
+
+}  // namespace orvello

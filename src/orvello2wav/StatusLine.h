@@ -1,0 +1,35 @@
+// The position line that playback keeps up to date.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace orvello {
+
+// "0:12 / 1:05": the position heard and the piece's length, rewritten in
+// place (carriage return) whenever the shown second changes.
+class StatusLine {
+ public:
+  using Console = std::function<void(const std::string&)>;
+
+  // A disabled line shows nothing (standard error is not a terminal).
+  StatusLine(Console console, bool enabled, std::int64_t totalMSec);
+
+  // The position, clamped to the length: the silent tail after the piece
+  // plays too, but the piece is over.
+  void Show(std::int64_t positionMSec);
+  // Ends the line, so that what is printed next starts a line of its own.
+  void End();
+
+  // "m:ss", or "h:mm:ss" from an hour on; seconds rounded down.
+  static std::string Clock(std::int64_t ms);
+
+ private:
+  Console console;
+  bool enabled;
+  std::int64_t totalMSec;
+  std::string shown;
+};
+
+}  // namespace orvello

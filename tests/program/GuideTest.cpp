@@ -4,6 +4,7 @@
 // without a warning.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <memory>
@@ -92,10 +93,21 @@ Compiled compile(const std::string& text) {
   return c;
 }
 
+// Whether a warning 0 line names command (alone or among the commands it
+// folds together).
 bool unsupported(const std::string& warnings, const std::string& command) {
-  std::string text = MWarning::GetString(MWarning::UnknownCommand);
-  text.replace(text.find("%s"), 2, command);
-  return warnings.find(text) != std::string::npos;
+  const std::string text = MWarning::GetString(MWarning::UnknownCommand);
+  const std::string head = text.substr(0, text.find("%s"));
+  std::size_t from = 0;
+  while (from < warnings.size()) {
+    const std::size_t end = std::min(warnings.find('\n', from), warnings.size());
+    const std::string line = warnings.substr(from, end - from);
+    if (line.rfind(head, 0) == 0 && line.find("'" + command + "'") != std::string::npos) {
+      return true;
+    }
+    from = end + 1;
+  }
+  return false;
 }
 
 std::string printable(char c) { return std::string(1, c); }
@@ -147,9 +159,9 @@ TEST_F(GuideTest, SingleLetterTableMatchesTheInterpreter) {
     const Compiled r = compile(printable(c));
     const bool known = !unsupported(r.warnings, printable(lower));
     if (known && !r.warnings.empty()) {
-      // Taken by a text pass, which warned in its own words: not a command,
-      // but the guide must explain it.
-      EXPECT_EQ(listed.count(lower), 0u);
+      // Taken by a text pass, or a command alone without its partner ("["
+      // without "]"), which warned in its own words: the guide must explain
+      // it.
       EXPECT_NE(guideText().find("`" + printable(c) + "`"), std::string::npos);
       continue;
     }
@@ -222,7 +234,10 @@ TEST_F(GuideTest, TagTableNamesTagsTheCompilerRemoves) {
     ASSERT_FALSE(row.commands.empty());
     EXPECT_EQ(row.example.rfind(row.commands.front(), 0), 0u) << "example uses its tag";
   }
-  EXPECT_TRUE(unsupported(compile("#TITEL x").warnings, "#"));
+  // A misspelt tag: one warning naming it, for all that its letters do.
+  std::string unknown = MWarning::GetString(MWarning::UnknownTag);
+  unknown.replace(unknown.find("%s"), 2, "#TITEL");
+  EXPECT_EQ(compile("#TITEL x").warnings, unknown + "\n");
 }
 
 // Each warning of the message table is glossed in the guide with its text.

@@ -49,6 +49,17 @@ void MML::UseSequencer(std::int64_t multiple, MTime time) {
 
 void MML::resetState() {
   warningStr.clear();
+  warningRecords.clear();
+  warningsNotStored = 0;
+  seenWarnings.clear();
+  foldSpans.clear();
+  foldedCommands.clear();
+  lastWarningLine = 0;
+  calls.assign(1, MacroCall{});
+  definedMacros.clear();
+  interpreting = false;
+  commandStart = 0;
+  chordOpenAt = -1;
   trackNo = 1;
   octave = 4;
   relativeDir = true;
@@ -99,10 +110,12 @@ void MML::compile(const std::string& text) {
   processComment(text);
   processTags();
   processMacro();
-  string = RemoveWhitespace(string);
+  removeWhitespacePass();
   processRepeat();
   processGroupNotes();
+  interpreting = true;
   process();
+  interpreting = false;
 }
 
 void MML::Play(const std::string& text) {

@@ -2,11 +2,17 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "orvello/mml/MMLOriginMap.h"
+#include "orvello/mml/MMLSourceLines.h"
 #include "orvello/mnumeric/MUnits.h"
+#include "orvello/mwarning/MWarning.h"
 
 namespace orvello {
 
@@ -87,8 +93,28 @@ class MML {
   std::int64_t getKeySig();
   std::int64_t len2tick(std::int64_t n) const;
 
-  // Appends warning index with detail in place of its first "%s".
-  void warning(std::int64_t index, const std::string& detail);
+  // Records warning index with its detail for the text written at from, and
+  // appends its text (detail in place of the first "%s") to warningStr. A
+  // warning already recorded for the same place is not repeated (a repeated
+  // passage names its mistakes once); unsupported commands found one after
+  // the other on one line are named in one warning.
+  void warning(std::int64_t index, const std::string& detail, MMLOrigin from);
+  // The same for the text at byte at of string.
+  void warningAt(std::int64_t index, const std::string& detail, std::int64_t at);
+  // Drops later warnings about the length bytes of input from `from` on: a
+  // warning that names their mistake as a whole has been given.
+  void foldWarnings(MMLOrigin from, std::int64_t length);
+  // Makes origins cover string (the identity when a pass is run on a text
+  // set directly).
+  void syncOrigins();
+
+  // A macro call: the macro's name and where its "$" was.
+  struct MacroCall {
+    std::string name;
+    MMLOrigin site;
+  };
+  // Stored warnings stop here; later ones are only counted.
+  static constexpr std::size_t MaxWarningRecords = 100000;
 
   // Text helpers shared by the passes.
   static std::string RemoveWhitespace(const std::string& text);
@@ -100,6 +126,7 @@ class MML {
   static std::vector<std::string> Split(const std::string& text, char sep);
 
   // Passes.
+  void removeWhitespacePass();
   void processRepeat();
   void processGroupNotes();
   void process();
@@ -157,9 +184,41 @@ class MML {
   // Set when the track limit stopped the interpreter.
   bool trackLimitHit = false;
 
+  // Where the text came from: the input's lines, the origin of each byte of
+  // string, and the macro calls that origins refer to (entry 0: none).
+  MMLSourceLines sourceLines;
+  MMLOriginMap origins;
+  std::vector<MacroCall> calls;
+  // Every macro name defined in the text, for naming a call made too early.
+  std::set<std::string> definedMacros;
+  // The warnings found, in order, and how many more went uncounted in them.
+  std::vector<MWarning::Record> warningRecords;
+  std::int64_t warningsNotStored = 0;
+  // Set while the interpreter runs, so that warnings name their track.
+  bool interpreting = false;
+  // Where the command being interpreted starts in string, and the "[" of
+  // the chord still open in this track (-1: none).
+  std::int64_t commandStart = 0;
+  std::int64_t chordOpenAt = -1;
+
  private:
+  bool folded(std::uint32_t pos) const;
+  static std::string stripWhitespace(const std::string& text, const MMLOriginMap& from,
+                                     MMLOriginMap& to);
+
+  // Input spans whose warnings are folded: start -> end.
+  std::map<std::uint32_t, std::uint32_t> foldSpans;
+  std::set<std::tuple<std::int64_t, std::string, std::uint32_t, std::uint32_t, std::int64_t>>
+      seenWarnings;
+  // The commands the last warning names, and where its line starts in
+  // warningStr.
+  std::vector<std::string> foldedCommands;
+  std::size_t lastWarningLine = 0;
+
   void resetState();
   void trackSeparator();
+  // Reports a chord of the track that was never closed.
+  void closeChordCheck();
   std::int64_t noteNumber(std::int64_t s) const;
   void atEnvelope();
   void atLFO();

@@ -87,10 +87,12 @@ bool isPristine(const MTrack& t) {
 }  // namespace
 
 void MML::process() {
+  syncOrigins();
   begin();
   while (letter < static_cast<std::int64_t>(string.size())) {
     firstLetter();
   }
+  closeChordCheck();
 }
 
 std::int64_t MML::noteNumber(std::int64_t s) const {
@@ -98,6 +100,7 @@ std::int64_t MML::noteNumber(std::int64_t s) const {
 }
 
 void MML::firstLetter() {
+  commandStart = letter;
   const char32_t c = getCharNext();
   MTrack& track = *tracks[static_cast<std::size_t>(trackNo)];
   const std::int64_t semitone = semitoneOf(c);
@@ -155,19 +158,27 @@ void MML::firstLetter() {
         noteShift = getSInt(noteShift);
       } else {
         const char32_t following = getChar();
-        warning(MWarning::UnknownCommand,
-                following == 0 && letter >= static_cast<std::int64_t>(string.size())
-                    ? std::string("n")
-                    : "n" + utf8(following));
+        warningAt(MWarning::UnknownCommand,
+                  following == 0 && letter >= static_cast<std::int64_t>(string.size())
+                      ? std::string("n")
+                      : "n" + utf8(following),
+                  commandStart);
       }
       return;
     case U';':
       trackSeparator();
       return;
     case U'[':
+      if (chordOpenAt < 0) {
+        chordOpenAt = commandStart;
+      }
       track.RecChordStart();
       return;
     case U']':
+      if (chordOpenAt < 0) {
+        warningAt(MWarning::UnopenedChord, "", commandStart);
+      }
+      chordOpenAt = -1;
       track.RecChordEnd();
       return;
     case U'@':
@@ -177,7 +188,7 @@ void MML::firstLetter() {
       break;
   }
   if (c < kFirstNonAscii) {
-    warning(MWarning::UnknownCommand, utf8(c));
+    warningAt(MWarning::UnknownCommand, utf8(c), commandStart);
   }
 }
 
@@ -237,7 +248,15 @@ void MML::rest() {
   tracks[static_cast<std::size_t>(trackNo)]->RecRest(getDot(v));
 }
 
+void MML::closeChordCheck() {
+  if (chordOpenAt >= 0) {
+    warningAt(MWarning::UnclosedChord, "", chordOpenAt);
+    chordOpenAt = -1;
+  }
+}
+
 void MML::trackSeparator() {
+  closeChordCheck();
   keyoff = true;
   std::int64_t no = trackNo;
   if (tracks[static_cast<std::size_t>(no)]->NumEvents() > 0) {

@@ -1,5 +1,6 @@
 // The comment pass: block comments and back-quote passages.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "orvello/mml/MML.h"
@@ -11,10 +12,15 @@ void MML::processComment(const std::string& text) {
   // Scan the original text and copy what survives: a removed comment never
   // joins its neighbours into a new comment mark, because the characters
   // before it have been scanned already.
+  // The pass's input is the compiler's input: positions start here.
+  sourceLines.Reset(text);
   std::string out;
   out.reserve(text.size());
+  MMLOriginMap outMap;
+  const auto at = [](std::size_t i) { return MMLOrigin{static_cast<std::uint32_t>(i), 0}; };
   bool open = false;
   std::size_t commentMark = 0;  // length of out where the open comment starts
+  std::size_t commentStart = 0;  // where it starts in text
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     const char following = i + 1 < text.size() ? text[i + 1] : '\0';
@@ -23,35 +29,43 @@ void MML::processComment(const std::string& text) {
       if (!open) {
         open = true;
         commentMark = out.size();
+        commentStart = i;
       }
       out += "/*";
+      outMap.Append(at(i), 2);
       ++i;
     } else if (c == '*' && following == '/') {
       if (open) {
         out.resize(commentMark);
+        outMap.Truncate(static_cast<std::int64_t>(commentMark));
         open = false;
         ++i;
       } else {
-        warning(MWarning::UnopenedComment, "");
+        warning(MWarning::UnopenedComment, "", at(i));
         out += c;
+        outMap.Append(at(i), 1);
       }
     } else {
       out += c;
+      outMap.Append(at(i), 1);
     }
   }
   if (open) {
-    warning(MWarning::UnclosedComment, "");
+    warning(MWarning::UnclosedComment, "", at(commentStart));
   }
 
   // Back-quote passages; a last unclosed one stays.
   std::string kept;
   kept.reserve(out.size());
+  MMLOriginMap keptMap;
   bool quoted = false;
   std::size_t quoteMark = 0;
-  for (const char c : out) {
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const char c = out[i];
     if (c == '`') {
       if (quoted) {
         kept.resize(quoteMark);
+        keptMap.Truncate(static_cast<std::int64_t>(quoteMark));
         quoted = false;
         continue;
       }
@@ -59,8 +73,10 @@ void MML::processComment(const std::string& text) {
       quoteMark = kept.size();
     }
     kept += c;
+    keptMap.AppendFrom(outMap, static_cast<std::int64_t>(i), 1);
   }
   string = std::move(kept);
+  origins = std::move(keptMap);
 }
 
 }  // namespace orvello

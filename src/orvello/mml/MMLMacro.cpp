@@ -9,6 +9,7 @@
 #include "orvello/mlog/MLog.h"
 #include "orvello/mml/MML.h"
 #include "orvello/mml/MMLMacro.h"
+#include "orvello/mml/MMLOriginMap.h"
 #include "orvello/mwarning/MWarning.h"
 
 namespace orvello {
@@ -32,17 +33,24 @@ constexpr unsigned char kIdeoSpace1 = 0x80;
 constexpr unsigned char kIdeoSpace2 = 0x80;
 constexpr std::size_t kIdeoSpaceSize = 3;
 
-
 // Text under the macro scan, split at the cursor: `done` is the text before
 // the cursor, `rest` the text after it in reverse order. Definitions are cut
 // and calls replaced right at the cursor, so each edit costs only the length
-// of what changes, not of the whole piece.
+// of what changes, not of the whole piece. Each byte's origin moves with it.
 class CursorText {
  public:
-  CursorText(const std::string& text, std::size_t cursor)
+  CursorText(const std::string& text, const MMLOriginMap& map, std::size_t cursor)
       : done(text, 0, std::min(cursor, text.size())) {
     if (cursor < text.size()) {
       rest.assign(text.rbegin(), text.rend() - static_cast<std::ptrdiff_t>(cursor));
+    }
+    doneO.reserve(done.size());
+    for (std::size_t i = 0; i < done.size(); ++i) {
+      doneO.push_back(map.At(static_cast<std::int64_t>(i)));
+    }
+    restO.resize(rest.size());
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+      restO[rest.size() - 1 - i] = map.At(static_cast<std::int64_t>(done.size() + i));
     }
   }
 
@@ -82,26 +90,51 @@ class CursorText {
     n = std::min(n, rest.size());
     return std::string(rest.rbegin(), rest.rbegin() + static_cast<std::ptrdiff_t>(n));
   }
-  // The text from absolute position from up to the cursor.
+  // The text from absolute position from up to the cursor, and its origins.
   std::string before(std::size_t from) const { return done.substr(from); }
+  std::vector<MMLOrigin> originsBefore(std::size_t from) const {
+    return std::vector<MMLOrigin>(doneO.begin() + static_cast<std::ptrdiff_t>(from), doneO.end());
+  }
+  // The origin of the byte at absolute position pos (the last one past the end).
+  MMLOrigin originAt(std::size_t pos) const {
+    if (pos < doneO.size()) return doneO[pos];
+    const std::size_t d = pos - doneO.size();
+    if (d < restO.size()) return restO[restO.size() - 1 - d];
+    if (!restO.empty()) return restO.front();
+    return doneO.empty() ? MMLOrigin{} : doneO.back();
+  }
 
   // Moves the cursor forward by n bytes.
   void advance(std::size_t n) {
     n = std::min(n, rest.size());
     done.append(rest.rbegin(), rest.rbegin() + static_cast<std::ptrdiff_t>(n));
     rest.resize(rest.size() - n);
+    doneO.insert(doneO.end(), restO.rbegin(), restO.rbegin() + static_cast<std::ptrdiff_t>(n));
+    restO.resize(restO.size() - n);
   }
   // Moves the cursor back to absolute position pos, keeping the text.
   void retreat(std::size_t pos) {
     rest.append(done.rbegin(), done.rend() - static_cast<std::ptrdiff_t>(pos));
     done.resize(pos);
+    restO.insert(restO.end(), doneO.rbegin(), doneO.rend() - static_cast<std::ptrdiff_t>(pos));
+    doneO.resize(pos);
   }
   // Removes the text from absolute position pos up to the cursor.
-  void dropBefore(std::size_t pos) { done.resize(pos); }
+  void dropBefore(std::size_t pos) {
+    done.resize(pos);
+    doneO.resize(pos);
+  }
   // Removes the n bytes after the cursor.
-  void dropAfter(std::size_t n) { rest.resize(rest.size() - std::min(n, rest.size())); }
-  // Inserts s right after the cursor.
-  void insertAfter(const std::string& s) { rest.append(s.rbegin(), s.rend()); }
+  void dropAfter(std::size_t n) {
+    n = std::min(n, rest.size());
+    rest.resize(rest.size() - n);
+    restO.resize(restO.size() - n);
+  }
+  // Inserts s, whose bytes come from origins, right after the cursor.
+  void insertAfter(const std::string& s, const std::vector<MMLOrigin>& origins) {
+    rest.append(s.rbegin(), s.rend());
+    restO.insert(restO.end(), origins.rbegin(), origins.rend());
+  }
 
   // The character after the cursor, then moves past it. Only ASCII and the
   // ideographic space matter to the macro scan, so any other byte stands for
@@ -140,10 +173,18 @@ class CursorText {
     out.append(rest.rbegin(), rest.rend());
     return out;
   }
+  MMLOriginMap map() const {
+    MMLOriginMap out;
+    for (const MMLOrigin& o : doneO) out.Append(o, 1);
+    for (auto it = restO.rbegin(); it != restO.rend(); ++it) out.Append(*it, 1);
+    return out;
+  }
 
  private:
   std::string done;
   std::string rest;
+  std::vector<MMLOrigin> doneO;
+  std::vector<MMLOrigin> restO;
 };
 
 bool isNameStart(unsigned char c) {
@@ -184,12 +225,19 @@ bool isMacroSpaceAt(const std::string& text, std::size_t i, std::size_t& size) {
   return false;
 }
 
-std::string trimMacroSpace(const std::string& text) {
+// Bytes of white space at the start of text.
+std::size_t leadingMacroSpace(const std::string& text) {
   std::size_t from = 0;
   std::size_t size = 0;
   while (from < text.size() && isMacroSpaceAt(text, from, size)) {
     from += size;
   }
+  return from;
+}
+
+std::string trimMacroSpace(const std::string& text) {
+  const std::size_t from = leadingMacroSpace(text);
+  std::size_t size = 0;
   std::size_t to = text.size();
   for (;;) {
     if (to > from && isMacroSpaceAt(text, to - 1, size) && size == 1) {
@@ -208,12 +256,14 @@ std::string trimMacroSpace(const std::string& text) {
 // Quotes are dropped; inside quotes \" is a literal quote.
 struct ArgValues {
   std::vector<std::string> values;
+  std::vector<std::vector<MMLOrigin>> origins;  // of each value's bytes
   bool unclosedQuote = false;
 };
 
-ArgValues splitArguments(const std::string& text) {
+ArgValues splitArguments(const std::string& text, const std::vector<MMLOrigin>& from) {
   ArgValues out;
   std::string value;
+  std::vector<MMLOrigin> origins;
   bool quoted = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
@@ -221,15 +271,20 @@ ArgValues splitArguments(const std::string& text) {
       quoted = !quoted;
     } else if (quoted && c == '\\' && i + 1 < text.size() && text[i + 1] == '"') {
       value += '"';
+      origins.push_back(from[i + 1]);
       ++i;
     } else if (c == ',' && !quoted) {
       out.values.push_back(std::move(value));
+      out.origins.push_back(std::move(origins));
       value.clear();
+      origins.clear();
     } else {
       value += c;
+      origins.push_back(from[i]);
     }
   }
   out.values.push_back(std::move(value));
+  out.origins.push_back(std::move(origins));
   out.unclosedQuote = quoted;
   return out;
 }
@@ -251,8 +306,9 @@ std::vector<macroArg> readParameters(const std::string& text) {
 
 class MacroScan {
  public:
-  MacroScan(MML& mml, std::vector<macro>& macros, const std::string& text, std::size_t cursor)
-      : mml(mml), macros(macros), text(text, cursor) {}
+  MacroScan(MML& mml, std::vector<macro>& macros, const std::string& text,
+            const MMLOriginMap& map, std::size_t cursor)
+      : mml(mml), macros(macros), text(text, map, cursor) {}
 
   // The macro pass over the whole text.
   void run() {
@@ -270,7 +326,9 @@ class MacroScan {
         if (statementStart && readDefinition() != Definition::None) {
           continue;
         }
-        expandCall(0);
+        if (expandCall(0).result == Call::NoMatch) {
+          noteUnknownCall();
+        }
       }
       statementStart = false;
     }
@@ -315,7 +373,7 @@ class MacroScan {
     }
     const std::string trimmed = trimMacroSpace(namePart);
     if (trimmed != def.id) {
-      mml.warning(MWarning::BadMacroName, trimmed);
+      mml.warning(MWarning::BadMacroName, trimmed, text.originAt(k + leadingMacroSpace(namePart)));
     }
     if (h < g) {
       // The parameters run to the first "}" after the "{", even one past the
@@ -347,13 +405,18 @@ class MacroScan {
         end = next == npos ? text.size() : text.cursor() + next;
       } else if (r.result == Call::NoMatch && text.startsWith(def.id)) {
         // The macro calls itself: drop the call.
+        const MMLOrigin at = text.originAt(dollar);
         text.dropAfter(def.id.size());
         text.dropBefore(dollar);
-        mml.warning(MWarning::RecursiveMacro, "");
+        mml.warning(MWarning::RecursiveMacro, "", at);
         end -= 1 + def.id.size();
+      } else if (r.result == Call::NoMatch) {
+        noteUnknownCall();
       }
     }
     def.code = text.before(bodyStart);
+    def.codeOrigins = text.originsBefore(bodyStart);
+    mml.definedMacros.insert(def.id);
     store(std::move(def));
 
     // Cut the definition, "$" through ";", out of the text.
@@ -423,7 +486,9 @@ class MacroScan {
     const macro& m = *found;
     text.advance(m.id.size());
 
+    const auto call = static_cast<std::uint32_t>(mml.calls.size());
     std::string body;
+    std::vector<MMLOrigin> bodyOrigins;
     if (const std::size_t space = text.whitespaceAt(0); !m.args.empty() && text.peek(space) == '{') {
       text.advance(space + 1);
       const std::size_t argStart = text.cursor();
@@ -434,11 +499,14 @@ class MacroScan {
         out.changed = true;
         return out;
       }
-      const ArgValues args = splitArguments(text.before(argStart).substr(0, argEnd - argStart));
+      std::vector<MMLOrigin> argOrigins = text.originsBefore(argStart);
+      argOrigins.resize(argEnd - argStart);
+      const ArgValues args =
+          splitArguments(text.before(argStart).substr(0, argEnd - argStart), argOrigins);
       if (args.unclosedQuote) {
-        mml.warning(MWarning::UnclosedArgQuote, "");
+        mml.warning(MWarning::UnclosedArgQuote, "", text.originAt(dollar));
       }
-      if (!substitute(m, args.values, body)) {
+      if (!substitute(m, args, call, body, bodyOrigins)) {
         stop("the text would exceed " + std::to_string(MML::MaxExpandedText) + " bytes");
         // The arguments have been scanned (and calls in them tried); the scan
         // goes on after the call, so a refused call is not scanned again.
@@ -448,6 +516,8 @@ class MacroScan {
       }
     } else {
       body = m.code;
+      bodyOrigins.reserve(body.size());
+      for (std::size_t p = 0; p < body.size(); ++p) bodyOrigins.push_back(codeOrigin(m, p, call));
     }
 
     const auto callLength = static_cast<std::int64_t>(text.cursor() - dollar);
@@ -468,13 +538,14 @@ class MacroScan {
       return out;
     }
     out.changed = true;
+    mml.calls.push_back(MML::MacroCall{m.id, text.originAt(dollar)});
     ++expansions;
     expandedBytes += static_cast<std::int64_t>(body.size());
     out.result = Call::Expanded;
     out.tailAfterCall = text.remaining();
     out.inserted = body.size();
     text.dropBefore(dollar);
-    text.insertAfter(body);
+    text.insertAfter(body, bodyOrigins);
     return out;
   }
 
@@ -493,19 +564,74 @@ class MacroScan {
       } else if (c == U'}' && !quoted) {
         return text.cursor() - 1;
       } else if (c == U'$') {
-        expandCall(depth + 1);
+        if (expandCall(depth + 1).result == Call::NoMatch) {
+          noteUnknownCall();
+        }
       }
     }
     return text.cursor();
   }
 
+  // The origin of byte p of m's body as a call brings it in: a byte written
+  // in the definition is placed inside this call; one that an earlier call
+  // brought into the body keeps that call.
+  static MMLOrigin codeOrigin(const macro& m, std::size_t p, std::uint32_t call) {
+    MMLOrigin o = p < m.codeOrigins.size() ? m.codeOrigins[p] : MMLOrigin{};
+    if (o.call == 0) o.call = call;
+    return o;
+  }
+
+  // With the cursor just after a "$" that no macro matched: remembers the
+  // name written there, to be reported when the pass ends (by then every
+  // definition has been seen).
+  void noteUnknownCall() {
+    std::size_t n = 0;
+    if (isNameStart(text.peek(0))) {
+      while (n < text.remaining() && isNameChar(text.peek(n))) ++n;
+    }
+    if (n > 0) {
+      unknownCalls.push_back(UnknownCall{text.after(n), text.originAt(text.cursor() - 1)});
+    }
+  }
+
+ public:
+  // Reports the calls that named no macro: one warning for each place.
+  void reportUnknownCalls() {
+    for (const UnknownCall& u : unknownCalls) {
+      // A call needs no separator after the name, so a macro defined later
+      // is the longest defined name that begins the written one.
+      std::string name = u.name;
+      bool later = false;
+      for (std::size_t n = u.name.size(); n > 0 && !later; --n) {
+        if (mml.definedMacros.count(u.name.substr(0, n)) != 0) {
+          name = u.name.substr(0, n);
+          later = true;
+        }
+      }
+      mml.warning(later ? MWarning::MacroDefinedLater : MWarning::UndefinedMacro, name, u.at);
+      // The "$" and the name's letters are read as commands; what they say
+      // is folded into this warning.
+      mml.foldWarnings(u.at, static_cast<std::int64_t>(1 + name.size()));
+    }
+    unknownCalls.clear();
+  }
+
+ private:
+  struct UnknownCall {
+    std::string name;
+    MMLOrigin at;
+  };
+  std::vector<UnknownCall> unknownCalls;
+
   // The body of m with the references to its first parameters replaced by
   // the values; false if it would exceed the text bound.
-  static bool substitute(const macro& m, const std::vector<std::string>& values,
-                         std::string& body) {
+  static bool substitute(const macro& m, const ArgValues& args, std::uint32_t call,
+                         std::string& body, std::vector<MMLOrigin>& origins) {
+    const std::vector<std::string>& values = args.values;
     const std::size_t tried = std::min(values.size(), m.args.size());
     const std::string& code = m.code;
     body.clear();
+    origins.clear();
     std::size_t p = 0;
     while (p < code.size()) {
       bool replaced = false;
@@ -517,6 +643,8 @@ class MacroScan {
             const auto index = static_cast<std::size_t>(a.index);
             if (index < values.size()) {
               body += values[index];
+              origins.insert(origins.end(), args.origins[index].begin(),
+                             args.origins[index].end());
             }
             p += 1 + a.id.size();
             replaced = true;
@@ -525,6 +653,7 @@ class MacroScan {
         }
       }
       if (!replaced) {
+        origins.push_back(codeOrigin(m, p, call));
         body += code[p++];
       }
       if (static_cast<std::int64_t>(body.size()) > MML::MaxExpandedText) {
@@ -545,19 +674,24 @@ class MacroScan {
 }  // namespace
 
 void MML::processMacro() {
+  syncOrigins();
   std::vector<macro> macros;
-  MacroScan scan(*this, macros, string, 0);
+  MacroScan scan(*this, macros, string, origins, 0);
   scan.run();
+  scan.reportUnknownCalls();
   string = scan.cursorText().str();
+  origins = scan.cursorText().map();
   letter = static_cast<std::int64_t>(string.size());
 }
 
 bool MML::replaceMacro(std::vector<macro>& macros) {
   const auto cursor = static_cast<std::size_t>(std::clamp<std::int64_t>(
       letter, 0, static_cast<std::int64_t>(string.size())));
-  MacroScan scan(*this, macros, string, cursor);
+  syncOrigins();
+  MacroScan scan(*this, macros, string, origins, cursor);
   const bool expanded = scan.expandOne();
   string = scan.cursorText().str();
+  origins = scan.cursorText().map();
   letter = static_cast<std::int64_t>(scan.cursorText().cursor());
   return expanded;
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "orvello/mml/MMLOriginMap.h"
+
 namespace orvello {
 
 // One parameter of a macro: its name (possibly empty) and its position in the
@@ -20,6 +22,8 @@ struct macro {
   std::string id;
   std::string code;
   std::vector<macroArg> args;
+  // Where each byte of code was written.
+  std::vector<MMLOrigin> codeOrigins;
 };
 
 }  // namespace orvello

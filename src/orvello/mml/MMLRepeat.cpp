@@ -25,6 +25,7 @@ constexpr std::int64_t kNone = -1;
 // per level. They go back into the text only if the repeat is never closed.
 struct RepeatLevel {
   std::string marker;      // "/:" and the count as written
+  std::int64_t markerAt;   // in the input: where the marker starts
   std::int64_t count;
   std::int64_t bodyStart;  // in the output: where the body starts
   std::int64_t breakPos;   // in the output: the last-time break, or kNone
@@ -50,8 +51,10 @@ std::string substr(const std::string& s, std::int64_t from, std::int64_t to) {
 
 void MML::processRepeat() {
   lowerAscii(string);
+  syncOrigins();
   std::string out;
   out.reserve(string.size());
+  MMLOriginMap outMap;
   std::vector<RepeatLevel> levels;
   std::int64_t openMarkerBytes = 0;  // the markers the text still holds
   bool bounded = false;
@@ -64,6 +67,7 @@ void MML::processRepeat() {
     if (special != static_cast<std::size_t>(at)) {
       const auto end = special == std::string::npos ? string.size() : special;
       out.append(string, static_cast<std::size_t>(at), end - static_cast<std::size_t>(at));
+      outMap.AppendFrom(origins, at, static_cast<std::int64_t>(end) - at);
       letter = static_cast<std::int64_t>(end);
       continue;
     }
@@ -73,7 +77,7 @@ void MML::processRepeat() {
       const std::int64_t count = getUInt(kDefaultRepeatCount);
       std::string marker = substr(string, at, letter);
       openMarkerBytes += static_cast<std::int64_t>(marker.size());
-      levels.push_back({std::move(marker), count, static_cast<std::int64_t>(out.size()), kNone});
+      levels.push_back({std::move(marker), at, count, static_cast<std::int64_t>(out.size()), kNone});
       continue;
     }
     if (c == U'/' && !levels.empty()) {
@@ -108,42 +112,65 @@ void MML::processRepeat() {
       }
       if (count <= 0) {
         out.resize(bodyStart);
+        outMap.Truncate(level.bodyStart);
       } else if (count == 1) {
         out.resize(bodyStart + lastSize);  // in place: nothing moves
+        outMap.Truncate(static_cast<std::int64_t>(bodyStart + lastSize));
       } else {
         const std::string body = out.substr(bodyStart);
+        MMLOriginMap bodyMap;
+        bodyMap.AppendFrom(outMap, level.bodyStart, static_cast<std::int64_t>(bodySize));
         out.resize(bodyStart);
+        outMap.Truncate(level.bodyStart);
         out.reserve(bodyStart + static_cast<std::size_t>(count - 1) * bodySize + lastSize);
         for (std::int64_t i = 1; i < count; ++i) {
           out += body;
+          outMap.AppendFrom(bodyMap, 0, static_cast<std::int64_t>(bodySize));
         }
         out.append(body, 0, lastSize);
+        outMap.AppendFrom(bodyMap, 0, static_cast<std::int64_t>(lastSize));
       }
       continue;
     }
     out.append(string, static_cast<std::size_t>(at), static_cast<std::size_t>(letter - at));
+    outMap.AppendFrom(origins, at, letter - at);
   }
   if (!levels.empty()) {
-    warning(MWarning::UnclosedRepeat, "");
+    warningAt(MWarning::UnclosedRepeat, "", levels.front().markerAt);
     // The unclosed markers go back where they were written, in one pass.
     std::string text;
     text.reserve(out.size() + static_cast<std::size_t>(openMarkerBytes));
+    MMLOriginMap textMap;
     std::size_t copied = 0;
     for (const RepeatLevel& level : levels) {
       const auto at = static_cast<std::size_t>(level.bodyStart);
       text.append(out, copied, at - copied);
+      textMap.AppendFrom(outMap, static_cast<std::int64_t>(copied),
+                         static_cast<std::int64_t>(at - copied));
       text += level.marker;
+      textMap.AppendFrom(origins, level.markerAt, static_cast<std::int64_t>(level.marker.size()));
       copied = at;
     }
     text.append(out, copied, std::string::npos);
+    textMap.AppendFrom(outMap, static_cast<std::int64_t>(copied),
+                       static_cast<std::int64_t>(out.size() - copied));
     out = std::move(text);
+    outMap = std::move(textMap);
   }
   string = std::move(out);
+  origins = std::move(outMap);
 }
 
 void MML::processGroupNotes() {
+  syncOrigins();
   std::string out;
   out.reserve(string.size());
+  MMLOriginMap outMap;
+  // Copies string [from, to) to out.
+  const auto copy = [this, &out, &outMap](std::int64_t from, std::int64_t to) {
+    out.append(string, static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+    outMap.AppendFrom(origins, from, to - from);
+  };
   std::int64_t flushed = 0;  // input before this is already in out
   std::int64_t groupStart = kNone;
   std::int64_t count = 0;
@@ -199,14 +226,15 @@ void MML::processGroupNotes() {
         // Reported, and kept with what follows it: removing it would join its
         // neighbours into a command nobody wrote. The interpreter then
         // reports the "}" as a character it does not know.
-        warning(MWarning::UnopenedGroup, "");
+        warningAt(MWarning::UnopenedGroup, "", at);
         continue;
       }
       const std::int64_t close = at;
       const std::int64_t total = readLength();
       const double per = static_cast<double>(total) / static_cast<double>(count);
-      out.append(string, static_cast<std::size_t>(flushed),
-                 static_cast<std::size_t>(groupStart - flushed));
+      copy(flushed, groupStart);
+      // The tick counts stand where the group's length was written.
+      const MMLOrigin lengthOrigin = origins.At(close);
       bool pending = false;
       std::int64_t emitted = 0;
       std::int64_t d = 1;
@@ -216,8 +244,11 @@ void MML::processGroupNotes() {
         if (emitted + x > total) {
           x = total - emitted;
         }
-        out += '%';
-        out += std::to_string(x);
+        const std::string ticks = "%" + std::to_string(x);
+        out += ticks;
+        for (std::size_t i = 0; i < ticks.size(); ++i) {
+          outMap.Append(lengthOrigin, 1);
+        }
         emitted += x;
         ++d;
       };
@@ -239,8 +270,7 @@ void MML::processGroupNotes() {
             pending = false;
           }
         }
-        out.append(string, static_cast<std::size_t>(from),
-                   static_cast<std::size_t>(letter - from));
+        copy(from, letter);
       }
       if (pending) {
         emit();
@@ -251,10 +281,11 @@ void MML::processGroupNotes() {
     }
   }
   if (groupStart != kNone) {
-    warning(MWarning::UnclosedGroup, "");
+    warningAt(MWarning::UnclosedGroup, "", groupStart);
   }
-  out.append(string, static_cast<std::size_t>(flushed), std::string::npos);
+  copy(flushed, static_cast<std::int64_t>(string.size()));
   string = std::move(out);
+  origins = std::move(outMap);
 }
 
 }  // namespace orvello

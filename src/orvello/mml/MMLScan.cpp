@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <limits>
 
-#include <re2/re2.h>
 
 #include "orvello/mml/MML.h"
 #include "orvello/mnumeric/MNumeric.h"
@@ -155,21 +154,119 @@ std::int64_t MML::len2tick(std::int64_t n) const {
   return n == 0 ? length : MUnits::kTicksPerWhole / n;
 }
 
-void MML::warning(std::int64_t index, const std::string& detail) {
-  std::string text = MWarning::GetString(index);
-  const auto at = text.find("%s");
-  if (at != std::string::npos) {
-    text.replace(at, 2, detail);
+void MML::warning(std::int64_t index, const std::string& detail, MMLOrigin from) {
+  const bool namesWhole = index == MWarning::UnknownTag || index == MWarning::UndefinedMacro ||
+                          index == MWarning::MacroDefinedLater;
+  if (!namesWhole && folded(from.pos)) {
+    return;
   }
-  warningStr += text;
-  warningStr += '\n';
+  if (warningRecords.size() >= MaxWarningRecords) {
+    ++warningsNotStored;
+    return;
+  }
+  const std::int64_t track = interpreting ? trackNo : -1;
+  if (!seenWarnings.emplace(index, detail, from.pos, from.call, track).second) {
+    return;
+  }
+  MWarning::Record r;
+  r.index = index;
+  r.detail = detail;
+  const MMLSourceLines::Position at = sourceLines.At(from.pos);
+  r.line = at.line;
+  r.column = at.column;
+  r.track = track;
+  if (from.call != 0 && from.call < calls.size()) {
+    const MacroCall& call = calls[from.call];
+    const MMLSourceLines::Position site = sourceLines.At(call.site.pos);
+    r.macro = call.name;
+    r.callLine = site.line;
+    r.callColumn = site.column;
+  }
+  if (index == MWarning::UnknownCommand && !warningRecords.empty()) {
+    MWarning::Record& last = warningRecords.back();
+    if (last.index == index && last.line == r.line && last.track == r.track &&
+        last.macro == r.macro && last.callLine == r.callLine && last.callColumn == r.callColumn) {
+      if (std::find(foldedCommands.begin(), foldedCommands.end(), detail) ==
+          foldedCommands.end()) {
+        foldedCommands.push_back(detail);
+        last.detail += "', '" + detail;
+        warningStr.resize(lastWarningLine);
+        warningStr += MWarning::Text(last, MWarning::Lang::Japanese) + "\n";
+      }
+      return;
+    }
+  }
+  foldedCommands.assign(1, detail);
+  lastWarningLine = warningStr.size();
+  warningStr += MWarning::Text(r, MWarning::Lang::Japanese) + "\n";
+  warningRecords.push_back(std::move(r));
+}
+
+void MML::warningAt(std::int64_t index, const std::string& detail, std::int64_t at) {
+  syncOrigins();
+  warning(index, detail, origins.At(at));
+}
+
+void MML::foldWarnings(MMLOrigin from, std::int64_t length) {
+  const auto end = static_cast<std::uint32_t>(
+      std::min<std::int64_t>(std::numeric_limits<std::uint32_t>::max(), from.pos + length));
+  std::uint32_t& span = foldSpans[from.pos];
+  span = std::max(span, end);
+}
+
+bool MML::folded(std::uint32_t pos) const {
+  auto it = foldSpans.upper_bound(pos);
+  if (it == foldSpans.begin()) {
+    return false;
+  }
+  --it;
+  return pos < it->second;
+}
+
+void MML::syncOrigins() {
+  if (origins.Size() != static_cast<std::int64_t>(string.size())) {
+    origins = MMLOriginMap::Identity(static_cast<std::int64_t>(string.size()));
+  }
 }
 
 std::string MML::RemoveWhitespace(const std::string& text) {
-  static const RE2 pattern("[ \u3000\n\r\t\f]+");
-  std::string out = text;
-  RE2::GlobalReplace(&out, pattern, "");
+  MMLOriginMap unused;
+  return stripWhitespace(text, MMLOriginMap::Identity(static_cast<std::int64_t>(text.size())),
+                         unused);
+}
+
+std::string MML::stripWhitespace(const std::string& text, const MMLOriginMap& from,
+                                 MMLOriginMap& to) {
+  // Blanks, tabs, line breaks, form feeds and U+3000 wherever its three bytes
+  // stand.
+  std::string out;
+  out.reserve(text.size());
+  to = MMLOriginMap();
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const std::size_t runStart = i;
+    while (i < n) {
+      const auto b = static_cast<unsigned char>(text[i]);
+      if (b == ' ' || b == '\n' || b == '\r' || b == '\t' || b == '\f') break;
+      if (b == 0xE3 && i + 2 < n && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+          static_cast<unsigned char>(text[i + 2]) == 0x80) {
+        break;
+      }
+      ++i;
+    }
+    out.append(text, runStart, i - runStart);
+    to.AppendFrom(from, static_cast<std::int64_t>(runStart), static_cast<std::int64_t>(i - runStart));
+    if (i < n) i += static_cast<unsigned char>(text[i]) == 0xE3 ? 3 : 1;
+  }
   return out;
+}
+
+void MML::removeWhitespacePass() {
+  syncOrigins();
+  MMLOriginMap to;
+  string = stripWhitespace(string, origins, to);
+  origins = std::move(to);
 }
 
 std::string MML::Remove(const std::string& text, std::int64_t start,

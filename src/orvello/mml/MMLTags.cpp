@@ -25,6 +25,13 @@ namespace {
 
 constexpr std::size_t npos = std::string::npos;
 
+// The names of the tags read here (a line that starts with "#" and another
+// name is reported).
+constexpr std::string_view kKnownTags[] = {
+    "OCTAVE", "VELOCITY", "TITLE", "ARTIST", "COMMENT", "CODING", "PRAGMA", "OPM",
+    "OPN",    "FMGAIN",   "USING", "WAV10",  "WAV13",   "WAV9",
+};
+
 // Line separator of multi-line tag values.
 constexpr std::string_view kTagJoin = "\r\n";
 
@@ -83,17 +90,26 @@ std::vector<TagMatch> findAll(const RE2& re, const std::string& text) {
   return found;
 }
 
-// text without the (ordered, disjoint) spans of matches.
-std::string removeMatches(const std::string& text, const std::vector<TagMatch>& matches) {
+// Removes the (ordered, disjoint) spans of matches from text and its map.
+void removeMatches(std::string& text, MMLOriginMap& map, const std::vector<TagMatch>& matches) {
+  if (matches.empty()) {
+    return;
+  }
   std::string out;
   out.reserve(text.size());
+  MMLOriginMap outMap;
   std::size_t from = 0;
+  const auto keep = [&](std::size_t to) {
+    out.append(text, from, to - from);
+    outMap.AppendFrom(map, static_cast<std::int64_t>(from), static_cast<std::int64_t>(to - from));
+  };
   for (const TagMatch& m : matches) {
-    out.append(text, from, m.start - from);
+    keep(m.start);
     from = m.end;
   }
-  out.append(text, from, npos);
-  return out;
+  keep(text.size());
+  text = std::move(out);
+  map = std::move(outMap);
 }
 
 
@@ -204,11 +220,12 @@ std::vector<std::string> MML::findMetaDescV(const std::string& name) {
     MLog::Print("tag expression for " + name + ": " + re.error());
     return {};
   }
+  syncOrigins();
   const std::vector<TagMatch> matches = findAll(re, string);
   if (matches.empty()) {
     return {};
   }
-  string = removeMatches(string, matches);
+  removeMatches(string, origins, matches);
   std::vector<std::string> values;
   values.reserve(matches.size());
   for (const TagMatch& m : matches) {
@@ -233,13 +250,15 @@ std::string MML::findMetaDescN(const std::string& name) {
 namespace {
 
 // Removes the first line matching re from text; true if there was one.
-bool removeFirstMatch(const RE2& re, std::string& text) {
+bool removeFirstMatch(const RE2& re, std::string& text, MMLOriginMap& map) {
   re2::StringPiece whole;
   if (!re.Match(text, 0, text.size(), RE2::UNANCHORED, &whole, 1)) {
     return false;
   }
-  const auto start = static_cast<std::size_t>(whole.data() - text.data());
-  text.erase(start, whole.size());
+  TagMatch m;
+  m.start = static_cast<std::size_t>(whole.data() - text.data());
+  m.end = m.start + whole.size();
+  removeMatches(text, map, {m});
   return true;
 }
 
@@ -247,8 +266,8 @@ bool removeFirstMatch(const RE2& re, std::string& text) {
 // comma-separated values of each: the pieces after the tag, split at blanks,
 // joined without separators and split at ",". Lines with fewer than `needed`
 // values are logged and left out.
-std::vector<std::vector<std::string>> takeWaveLines(std::string& text, const char* tag,
-                                                    std::size_t needed) {
+std::vector<std::vector<std::string>> takeWaveLines(std::string& text, MMLOriginMap& map,
+                                                    const char* tag, std::size_t needed) {
   static const std::string suffix = "\\s.*$";
   const RE2 re(std::string("(?m)^") + tag + suffix, tagOptions());
   const std::vector<TagMatch> matches = findAll(re, text);
@@ -270,7 +289,7 @@ std::vector<std::vector<std::string>> takeWaveLines(std::string& text, const cha
     }
     lines.push_back(std::move(values));
   }
-  text = removeMatches(text, matches);
+  removeMatches(text, map, matches);
   return lines;
 }
 
@@ -279,10 +298,11 @@ std::vector<std::vector<std::string>> takeWaveLines(std::string& text, const cha
 void MML::processTags() {
   static const RE2 octaveReverse("(?m)^#OCTAVE\\s+REVERSE\\s*$", tagOptions());
   static const RE2 velocityReverse("(?m)^#VELOCITY\\s+REVERSE\\s*$", tagOptions());
-  if (removeFirstMatch(octaveReverse, string)) {
+  syncOrigins();
+  if (removeFirstMatch(octaveReverse, string, origins)) {
     relativeDir = false;
   }
-  if (removeFirstMatch(velocityReverse, string)) {
+  if (removeFirstMatch(velocityReverse, string, origins)) {
     velDir = false;
   }
 
@@ -304,7 +324,7 @@ void MML::processTags() {
   for (const TimbreForm& form : kTimbreForms) {
     const RE2 re(form.pattern, tagOptions());
     const std::vector<TagMatch> matches = findAll(re, string);
-    string = removeMatches(string, matches);
+    removeMatches(string, origins, matches);
     for (const TagMatch& m : matches) {
       MOscOPM::SetTimber(parseInteger(m.groups[0], form.tag), form.kind, m.groups[1]);
     }
@@ -336,22 +356,37 @@ void MML::processTags() {
     }
   }
 
-  for (const auto& v : takeWaveLines(string, "#WAV10", 2)) {
+  for (const auto& v : takeWaveLines(string, origins, "#WAV10", 2)) {
     const std::int64_t number = std::clamp<std::int64_t>(parseInteger(v[0], "#WAV10"), 0, kMaxGbWave);
     const std::string wave = (toLowerAscii(v[1]) + std::string(kGbWavePad)).substr(0, kGbWaveDigits);
     MOscGbWave::SetWave(number, wave);
   }
-  for (const auto& v : takeWaveLines(string, "#WAV13", 2)) {
+  for (const auto& v : takeWaveLines(string, origins, "#WAV13", 2)) {
     const std::int64_t number = std::clamp<std::int64_t>(parseInteger(v[0], "#WAV13"), 0, kMaxUserWave);
     const std::string wave = toLowerAscii(v[1]);
     MOscWave::SetWave(number, wave);
   }
-  for (const auto& v : takeWaveLines(string, "#WAV9", 4)) {
+  for (const auto& v : takeWaveLines(string, origins, "#WAV9", 4)) {
     const std::int64_t number = std::clamp<std::int64_t>(parseInteger(v[0], "#WAV9"), 0, kMaxDpcmWave);
     const std::int64_t initial =
         std::clamp<std::int64_t>(parseInteger(v[1], "#WAV9"), 0, kMaxDpcmInitial);
     const std::int64_t loop = std::clamp<std::int64_t>(parseInteger(v[2], "#WAV9"), 0, kMaxDpcmLoop);
     MOscFcDpcm::SetWave(number, initial, loop, v[3]);
+  }
+
+  // What is left of the tag lines names no tag this program reads: one
+  // warning each, for what its characters would otherwise report one by one
+  // (they stay in the text and do what they always did).
+  static const RE2 tagLine("(?m)^#([A-Za-z][A-Za-z0-9_]*).*$", tagOptions());
+  for (const TagMatch& m : findAll(tagLine, string)) {
+    if (std::find(std::begin(kKnownTags), std::end(kKnownTags), m.groups[0]) !=
+        std::end(kKnownTags)) {
+      continue;
+    }
+    const MMLOrigin first = origins.At(static_cast<std::int64_t>(m.start));
+    const MMLOrigin last = origins.At(static_cast<std::int64_t>(m.end) - 1);
+    warning(MWarning::UnknownTag, "#" + m.groups[0], first);
+    foldWarnings(first, static_cast<std::int64_t>(last.pos) - first.pos + 1);
   }
 }
 

@@ -2,10 +2,13 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace orvello {
 
-// The compiler's fixed warning messages. A "%s" in a text takes a detail.
+// The compiler's fixed warning messages, in Japanese and in English, and the
+// records and lines that name where each one was found. A "%s" in a text
+// takes a detail.
 class MWarning {
  public:
   static constexpr std::int64_t UnknownCommand = 0;
@@ -17,10 +20,50 @@ class MWarning {
   static constexpr std::int64_t UnclosedGroup = 6;
   static constexpr std::int64_t UnopenedGroup = 7;
   static constexpr std::int64_t BadMacroName = 8;
-  static constexpr std::int64_t Count = 9;
+  // The classic table ends here; the messages below name mistakes that the
+  // nine above report poorly or not at all.
+  static constexpr std::int64_t ClassicCount = 9;
+  static constexpr std::int64_t UnknownTag = 9;
+  static constexpr std::int64_t UnclosedChord = 10;
+  static constexpr std::int64_t UnopenedChord = 11;
+  static constexpr std::int64_t UndefinedMacro = 12;
+  static constexpr std::int64_t MacroDefinedLater = 13;
+  static constexpr std::int64_t MoreWarnings = 14;
+  static constexpr std::int64_t Count = 15;
 
-  // The message text of index; an empty text for an index outside the table.
+  // Lines a warnings block shows before it sums up the rest.
+  static constexpr std::size_t MaxLines = 100;
+
+  enum class Lang { Japanese, English };
+
+  // One warning as found: what, and where the text that caused it was
+  // written (line and column from 1; 0 when unknown). Inside an expanded
+  // macro the place is in the macro's definition and the call is named too.
+  struct Record {
+    std::int64_t index = 0;
+    std::string detail;
+    std::int64_t line = 0;
+    std::int64_t column = 0;
+    std::int64_t track = -1;  // -1: found before the text was split into tracks
+    std::string macro;        // the macro's name, empty outside macros
+    std::int64_t callLine = 0;
+    std::int64_t callColumn = 0;
+    bool operator==(const Record&) const = default;
+  };
+
+  // The Japanese text of index; an empty text for an index outside the table.
   static std::string GetString(std::int64_t index);
+  static std::string GetString(std::int64_t index, Lang lang);
+  // The text of r with its detail in place.
+  static std::string Text(const Record& r, Lang lang);
+  // "NAME:LINE:COL: TEXT", then the track and the macro call where known.
+  static std::string Line(const std::string& name, const Record& r, Lang lang);
+  // The lines of a warnings block: at most MaxLines, then one line that says
+  // how many more there were. Each line ends with "\n".
+  static std::string Block(const std::string& name, const std::vector<Record>& records, Lang lang);
+  // English when the first of LC_ALL, LC_MESSAGES and LANG that is set and
+  // not empty begins with "en"; else Japanese.
+  static Lang FromLocale(const char* lcAll, const char* lcMessages, const char* lang);
 };
 
 }  // namespace orvello

@@ -114,7 +114,10 @@ TEST(MMLCommandTest, ChordsRecordInTickOrder) {
 TEST(MMLCommandTest, UnknownAndNonAsciiCharacters) {
   runTrackCases({
       {"k", {}, warningLine(0, "k")},
-      {"k=c", {{On, 48, 100, 0}, {Off, 48, 100, 90}}, warningLine(0, "k") + warningLine(0, "=")},
+      // Unsupported commands one after the other on a line: one warning.
+      {"k=c", {{On, 48, 100, 0}, {Off, 48, 100, 90}}, warningLine(0, "k', '=")},
+      {"kck", {{On, 48, 100, 0}, {Off, 48, 100, 90}}, warningLine(0, "k")},
+      {"k\n=c", {{On, 48, 100, 0}, {Off, 48, 100, 90}}, warningLine(0, "k") + warningLine(0, "=")},
       // A full-width letter and an invalid byte are skipped silently.
       {"\xEF\xBD\x83" "c\xFF", {{On, 48, 100, 0}, {Off, 48, 100, 90}}, ""},
   });
@@ -164,7 +167,7 @@ TEST(MMLCommandTest, ReusedEmptyTrackStartsAfresh) {
       {"r4;c", {{On, 48, 100, 0}, {Off, 48, 100, 90}}, ""},
       {"q8;c", {{On, 48, 100, 0}, {Off, 48, 100, 90}}, ""},
       {"@q9;c", {{On, 48, 100, 0}, {Off, 48, 100, 90}}, ""},
-      {"[;c", {{On, 48, 100, 0}, {Off, 48, 100, 90}}, ""},
+      {"[;c", {{On, 48, 100, 0}, {Off, 48, 100, 90}}, warningLine(10)},
       {";;;c", {{On, 48, 100, 0}, {Off, 48, 100, 90}}, ""},
   });
 }

@@ -55,13 +55,14 @@ TEST(MMLMacroTest, DefinitionsAndCalls) {
       {"$=c;", "$=c;", ""},
       {"c;$m=d;$m", "c;d", ""},
       {"c; \n $m=d;$m", "c; \n d", ""},
-      {"c$m=d;$m", "c$m=d;$m", ""},  // not at a statement start: a call
-      {"$z", "$z", ""},
-      {"$a=c", "$a=c", ""},  // no ";": not a definition
+      // Not at a statement start: a call, of a macro never defined.
+      {"c$m=d;$m", "c$m=d;$m", warningLine(12, "m") + warningLine(12, "m")},
+      {"$z", "$z", warningLine(12, "z")},
+      {"$a=c", "$a=c", warningLine(12, "a")},  // no ";": not a definition
       // Bodies are expanded when defined, then calls in an expansion are
       // expanded when it is scanned again.
       {"$a=c;$b=$a$a;$a=d;$b", "cc", ""},
-      {"$b=$a;$a=c;$b", "c", ""},
+      {"$b=$a;$a=c;$b", "c", warningLine(13, "a")},  // b's body calls a before a exists
       {"$a=c;$m{x}=%x%x;$m{$a}", "cc", ""},
       {"$a=c;$m{x}=[%x];$m{\"$a,\"}", "[c,]", ""},
       {"$m{x,y}=%x%y;$n{p}=$m{%p,%p};$n{e}", "ee", ""},
@@ -101,13 +102,15 @@ TEST(MMLMacroTest, DefinitionAfterMusicOnTheSameLine) {
 TEST(MMLMacroTest, NotADefinitionIsInterpreted) {
   MML m;
   m.compile("$1=c;");
-  EXPECT_EQ(m.warningStr, warningLine(0, "$") + warningLine(0, "1") + warningLine(0, "="));
+  // "$1" names no macro (a name starts with a letter); the three commands
+  // of one line are named in one warning.
+  EXPECT_EQ(m.warningStr, warningLine(0, "$', '1', '="));
   ASSERT_FALSE(eventsOf(m, 1).empty());
   EXPECT_EQ(eventsOf(m, 1)[0].data0, 48);
 }
 
 TEST(MMLMacroTest, ReplaceMacroExpandsAtTheCursor) {
-  std::vector<macro> macros = {{"ab", "d", {}}, {"a", "c", {}}};
+  std::vector<macro> macros = {{"ab", "d", {}, {}}, {"a", "c", {}, {}}};
   MML m;
   m.string = "x$ab$a";
   m.letter = 2;  // just after the "$"
@@ -164,7 +167,7 @@ TEST(MMLMacroTest, CycleThroughAnotherMacroEnds) {
   EXPECT_EQ(m.string.front(), '$');
   ASSERT_EQ(log.size(), 1u);
   EXPECT_NE(log[0].find("1000000"), std::string::npos) << log[0];
-  EXPECT_EQ(m.warningStr, "");
+  EXPECT_EQ(m.warningStr, warningLine(13, "A"));
 }
 
 TEST(MMLMacroTest, DeeplyNestedArgumentsDoNotOverflowTheStack) {

@@ -140,14 +140,14 @@ TEST(MMLGroupNotesTest, StrayCloseStaysInTheText) {
       // The length after it is not the note's.
       {"c}8d",
        {{On, 48, 100, 0}, {Off, 48, 100, 90}, {On, 50, 100, 96}, {Off, 50, 100, 186}},
-       stray + brace + warningLine(0, "8")},
+       stray + warningLine(0, "}', '8")},
       // Without the brace "o5" would set the octave.
-      {"o}5c", {{On, 48, 100, 0}, {Off, 48, 100, 90}}, stray + brace + warningLine(0, "5")},
+      {"o}5c", {{On, 48, 100, 0}, {Off, 48, 100, 90}}, stray + warningLine(0, "}', '5")},
       // The inner "{" restarted the group, so the outer "}" has no start.
       {"{c{de}4}8",
        {{On, 48, 100, 0}, {Off, 48, 100, 90}, {On, 50, 100, 96}, {Off, 50, 100, 141},
         {On, 52, 100, 144}, {Off, 52, 100, 189}},
-       stray + warningLine(0, "{") + brace + warningLine(0, "8")},
+       stray + warningLine(0, "{', '}', '8")},
       // A brace that a macro's text brings in.
       {"$q=c};$q d",
        {{On, 48, 100, 0}, {Off, 48, 100, 90}, {On, 50, 100, 96}, {Off, 50, 100, 186}},

@@ -15,6 +15,7 @@ namespace {
 
 using testing::MLogCapture;
 using testing::preprocess;
+using testing::warningLine;
 
 TEST(MMLTagTest, MetaTagsAreReadAndRemoved) {
   struct MetaCase {
@@ -24,13 +25,14 @@ TEST(MMLTagTest, MetaTagsAreReadAndRemoved) {
     const char* artist;
     const char* comment;
     const char* coding;
+    std::string warnings = "";
   } const cases[] = {
       {"#TITLE My Song\nc", "\nc", "My Song", "", "", ""},
       {"#TITLE\nc", "\nc", "", "", "", ""},
       {"#TITLE   \nc", "\nc", "", "", "", ""},
       // "\s*" may run over line ends up to the end of the text.
       {"c\n#TITLE \n\n", "c\n", "", "", "", ""},
-      {"#TITLETEXT x\nc", "#TITLETEXT x\nc", "", "", "", ""},
+      {"#TITLETEXT x\nc", "#TITLETEXT x\nc", "", "", "", "", warningLine(9, "#TITLETEXT")},
       {"c #TITLE x", "c #TITLE x", "", "", "", ""},  // only at a line start
       {"#TITLE\tTabbed  value \nc", "\nc", "Tabbed  value ", "", "", ""},
       {"#COMMENT one\n#COMMENT two\nc", "\n\nc", "", "", "one\r\ntwo", ""},
@@ -45,7 +47,7 @@ TEST(MMLTagTest, MetaTagsAreReadAndRemoved) {
     EXPECT_EQ(m.metaComment, c.comment) << c.text;
     EXPECT_EQ(m.metaCoding, c.coding) << c.text;
     EXPECT_EQ(m.metaTitle, c.title) << c.text;
-    EXPECT_EQ(m.warningStr, "") << c.text;
+    EXPECT_EQ(m.warningStr, c.warnings) << c.text;
   }
 }
 

@@ -7,7 +7,7 @@ namespace {
 
 TEST(MWarningTest, TextsHaveTheirExactByteLengths) {
   const std::size_t lengths[] = {57, 60, 60, 60, 54, 58, 48, 51, 70};
-  for (std::int64_t i = 0; i < MWarning::Count; ++i) {
+  for (std::int64_t i = 0; i < MWarning::ClassicCount; ++i) {
     EXPECT_EQ(MWarning::GetString(i).size(), lengths[i]) << "index " << i;
   }
 }
@@ -23,7 +23,7 @@ TEST(MWarningTest, DetailPlaceholdersAndQuotes) {
 
 TEST(MWarningTest, IndexOutsideTheTableIsEmpty) {
   EXPECT_EQ(MWarning::GetString(-1), "");
-  EXPECT_EQ(MWarning::GetString(9), "");
+  EXPECT_EQ(MWarning::GetString(MWarning::Count), "");
 }
 
 }  // namespace

@@ -1,0 +1,27 @@
+#pragma once
+// Lines and columns of the compiler's input text.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orvello {
+
+// Turns a byte offset of the input into a line and a column, both from 1; a
+// column counts characters (UTF-8 code points; a tab is one).
+class MMLSourceLines {
+ public:
+  struct Position {
+    std::int64_t line = 0;
+    std::int64_t column = 0;
+  };
+
+  void Reset(const std::string& text);
+  Position At(std::int64_t pos) const;
+
+ private:
+  std::string text;
+  std::vector<std::int64_t> lineStarts{0};
+};
+
+}  // namespace orvello

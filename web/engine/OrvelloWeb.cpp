@@ -5,17 +5,41 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "orvello/render.h"
+#include "orvello/orvello/Orvello.h"
+#include "orvello/session/FanOutSink.h"
+#include "orvello/session/Session.h"
+#include "orvello/session/SessionSink.h"
 #include "orvello2wav/Logger.h"
 #include "orvello2wav/WavRecorder.h"
 
 namespace {
 
-// The WAV file of the last render: the program's header and samples.
+// The WAV file of the last render, made by the program's recorder.
 std::vector<std::uint8_t> wav;
+
+// A file in memory: writes go to the position, which Seek moves (the
+// recorder patches the sizes at the end as in a file on disk).
+orvello::WavWriter memoryFile() {
+  auto at = std::make_shared<std::size_t>(0);
+  orvello::WavWriter w;
+  w.Write = [at](const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    if (wav.size() < *at + size) wav.resize(*at + size);
+    std::copy(bytes, bytes + size, wav.begin() + static_cast<std::ptrdiff_t>(*at));
+    *at += size;
+    return std::string();
+  };
+  w.Seek = [at](std::int64_t offset) {
+    *at = static_cast<std::size_t>(offset);
+    return std::string();
+  };
+  w.Close = [] { return std::string(); };
+  return w;
+}
 
 void appendJsonString(std::string& out, const std::string& text) {
   out += '"';
@@ -39,22 +63,25 @@ void appendJsonString(std::string& out, const std::string& text) {
   out += '"';
 }
 
-// Playing time, tags and warnings as one JSON object. The warnings are the
-// compiler's lines; a line without a position is reported at line 0.
-std::string describe(const orvello::Rendering& r) {
-  std::string out = "{\"totalMs\":" + std::to_string(r.totalMSec) + ",\"title\":";
-  appendJsonString(out, r.title);
+// Playing time, tags and warnings of the compiled piece as one JSON object.
+// The warnings are the compiler's lines; a line without a position is
+// reported at line 0.
+std::string describe(const orvello::Orvello& player) {
+  std::string out = "{\"totalMs\":" + std::to_string(player.TotalMSec()) +
+                    ",\"tracks\":" + std::to_string(player.MusicTracks()) + ",\"title\":";
+  appendJsonString(out, player.MetaTitle());
   out += ",\"artist\":";
-  appendJsonString(out, r.artist);
+  appendJsonString(out, player.MetaArtist());
   out += ",\"comment\":";
-  appendJsonString(out, r.comment);
+  appendJsonString(out, player.MetaComment());
   out += ",\"warnings\":[";
   bool first = true;
   std::size_t from = 0;
-  while (from < r.warnings.size()) {
-    std::size_t end = r.warnings.find('\n', from);
-    if (end == std::string::npos) end = r.warnings.size();
-    const std::string line = r.warnings.substr(from, end - from);
+  const std::string warnings = player.Warnings();
+  while (from < warnings.size()) {
+    std::size_t end = warnings.find('\n', from);
+    if (end == std::string::npos) end = warnings.size();
+    const std::string line = warnings.substr(from, end - from);
     from = end + 1;
     if (line.empty()) continue;
     if (!first) out += ',';
@@ -72,42 +99,41 @@ EM_JS(void, orvello_progress, (const char* description, const std::int16_t* samp
   Module.onProgress(description ? UTF8ToString(description) : null, samples, frames);
 });
 
+// Hands every block to the page as it is made.
+class PageSink : public orvello::SessionSink {
+ public:
+  bool Block(const orvello::PcmBlock& block) override {
+    orvello_progress(nullptr, block.samples, static_cast<int>(block.frames));
+    return true;
+  }
+};
+
 }  // namespace
 
 extern "C" {
 
 // Renders text (UTF-8) as the program does, up to maxFrames (below 0: the
-// whole piece; 0 only compiles), and hands the page its description and then
-// its chunks. Returns the number of frames.
+// whole piece; 0 only compiles). The page gets the description once the text
+// is compiled, then every chunk as it is rendered. Returns the frames.
 EMSCRIPTEN_KEEPALIVE double orvello_render(const char* text, double maxFrames) {
-  const auto limit = maxFrames < 0 ? orvello::RenderMaxFrames : static_cast<std::int64_t>(maxFrames);
-  const orvello::Rendering r = orvello::Render(text, limit);
-  orvello_progress(describe(r).c_str(), nullptr, 0);
-  constexpr std::size_t kChunkSamples = 8192 * orvello::Rendering::Channels;
-  for (std::size_t at = 0; at < r.samples.size(); at += kChunkSamples) {
-    const std::size_t n = std::min(kChunkSamples, r.samples.size() - at);
-    orvello_progress(nullptr, r.samples.data() + at, static_cast<int>(n / orvello::Rendering::Channels));
-  }
+  orvello::SessionOptions options;
+  options.mode = orvello::SessionMode::Offline;
+  if (maxFrames >= 0) options.maxFrames = static_cast<std::int64_t>(maxFrames);
+  options.log = [](const std::string&) {};
+  orvello::Session session(options);
+  session.Compile(text);
+  orvello_progress(describe(session.Player()).c_str(), nullptr, 0);
 
-  // The header from the program's own recorder, sized up front as for
-  // standard output; the samples follow as they are (WebAssembly is little
-  // endian, as the file is).
   wav.clear();
   orvello::Logger log([](const std::string&) {});
-  orvello::WavRecorder recorder(log, [](const std::string&) {});
-  orvello::WavWriter writer;
-  writer.Write = [](const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    wav.insert(wav.end(), bytes, bytes + size);
-    return std::string();
-  };
-  writer.Seek = [](std::int64_t) { return std::string("not seekable"); };
-  writer.Close = [] { return std::string(); };
-  recorder.Open(writer);
-  recorder.BeginRecordWithSizes(static_cast<std::int64_t>(r.samples.size()) * 2);
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(r.samples.data());
-  wav.insert(wav.end(), bytes, bytes + r.samples.size() * 2);
-  return static_cast<double>(r.Frames());
+  orvello::WavRecorder recorder(log);
+  recorder.Open(memoryFile());
+  recorder.BeginRecord();
+  PageSink page;
+  orvello::FanOutSink sinks;
+  sinks.Add(page);
+  sinks.Add(recorder);
+  return static_cast<double>(session.Render(sinks).frames);
 }
 
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* orvello_wav() { return wav.data(); }

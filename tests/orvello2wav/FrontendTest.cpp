@@ -23,7 +23,8 @@ struct InProcessRun {
   int writes = 0;
   int status = -1;
 
-  InProcessRun(const std::string& piece, std::vector<int> failing, const char* lang = nullptr) {
+  InProcessRun(const std::string& piece, std::vector<int> failing, const char* lang = nullptr,
+               std::vector<std::string> args = {"--fast"}) {
     Frontend fe([this](const std::string& s) { out += s; },
                 [this](const std::string& s) { console += s; }, lang);
     std::FILE* in = tmpfile();
@@ -45,7 +46,7 @@ struct InProcessRun {
       w.Close = [] { return std::string(); };
       return w;
     };
-    status = fe.Run({"--fast"});
+    status = fe.Run(args);
     std::fclose(in);
     const std::regex prefixed(R"((?:^|\n|\r)\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} ([^\n]*))");
     for (std::sregex_iterator it(console.begin(), console.end(), prefixed), end; it != end; ++it) {
@@ -76,6 +77,22 @@ TEST(Frontend, AnyFailedWriteEndsWithStatusOneAndNamesTheFailure) {
     EXPECT_EQ(run.writes, 31) << "recording went on after the failure: " << named;
     ASSERT_FALSE(run.lines.empty());
     EXPECT_EQ(run.lines.back(), "the WAV file is incomplete: " + named);
+  }
+}
+
+TEST(Frontend, AFailedWriteOfAnEncodedFileEndsWithStatusOne) {
+  for (const char* format : {"flac", "ogg", "mp3"}) {
+    InProcessRun clean("c", {}, nullptr, {"--fast", "--format", format});
+    EXPECT_EQ(clean.status, 0) << format;
+    ASSERT_GT(clean.writes, 3) << format;
+    InProcessRun run("c", {2}, nullptr, {"--fast", "--format", format});
+    EXPECT_EQ(run.status, 1) << format;
+    EXPECT_EQ(run.writes, clean.writes) << "encoding went on after the failure: " << format;
+    ASSERT_FALSE(run.lines.empty());
+    std::string upper(format);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(run.lines.back(),
+              "the " + upper + " file is incomplete: writing samples: write: Input/output error");
   }
 }
 

@@ -1,0 +1,313 @@
+// The program's outputs read back by real decoders: FLAC, Ogg and MP3, solo,
+// mute and stems, a span and a trimmed tail.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sndfile.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/Files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ExitStatus;
+using testsupport::Put;
+using testsupport::Slurp;
+using testsupport::U32;
+using Samples = std::vector<std::int16_t>;
+
+const std::string kProgram = std::string(ORVELLO_BINARY_DIR) + "/orvello2wav";
+const std::string kExamples = std::string(ORVELLO_SOURCE_DIR) + "/examples/";
+
+// Track 1 feeds track 2 through a pipe and is not heard itself; track 3 is
+// a noise bass that stops before the others.
+const char* const kThreeTracks =
+    "@0 o6 @o1,0 @e1,0,50,0,0 l4 cegc ;\n"
+    "@0 o5 @i4,0 l4 cegc ;\n"
+    "@4 o3 l4 c g\n";
+// The same second track without the first: nothing comes through its pipe.
+const char* const kSecondAlone =
+    "@0 o5 @i4,0 l4 cegc ;\n"
+    "@4 o3 l4 c g\n";
+
+// A WAV file's samples (the 44-byte header the program writes skipped).
+Samples WavSamples(const fs::path& p) {
+  const std::string b = Slurp(p);
+  Samples s(b.size() < 44 ? 0 : (b.size() - 44) / 2);
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    s[i] = static_cast<std::int16_t>(static_cast<std::uint8_t>(b[44 + 2 * i]) |
+                                     (static_cast<std::uint8_t>(b[45 + 2 * i]) << 8));
+  }
+  return s;
+}
+
+struct Decoded {
+  bool opened = false;
+  std::int64_t declaredFrames = -1;
+  Samples samples;
+};
+
+// Every frame libsndfile decodes from the file.
+Decoded Decode(const fs::path& p) {
+  Decoded d;
+  SF_INFO info{};
+  SNDFILE* f = sf_open(p.c_str(), SFM_READ, &info);
+  if (f == nullptr) return d;
+  d.opened = info.samplerate == 44100 && info.channels == 2;
+  d.declaredFrames = info.frames;
+  Samples block(2 * 4096);
+  sf_count_t n = 0;
+  while ((n = sf_readf_short(f, block.data(), 4096)) > 0) {
+    d.samples.insert(d.samples.end(), block.begin(), block.begin() + 2 * n);
+  }
+  sf_close(f);
+  return d;
+}
+
+double MeanSquare(const Samples& s) {
+  double e = 0;
+  for (const std::int16_t v : s) e += static_cast<double>(v) * v;
+  return s.empty() ? 0 : e / static_cast<double>(s.size());
+}
+
+std::int64_t Frames(const Samples& s) { return static_cast<std::int64_t>(s.size()) / 2; }
+
+Samples Frames(const Samples& s, std::int64_t from, std::int64_t to) {
+  return Samples(s.begin() + 2 * from, s.begin() + 2 * to);
+}
+
+class Outputs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("orvello-outputs-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  // Runs the program in dir with a shell command line after its name.
+  int Run(const std::string& args) {
+    const std::string cmd =
+        "cd '" + dir.string() + "' && '" + kProgram + "' " + args + " >stdout.bin 2>stderr.txt";
+    const int status = std::system(cmd.c_str());
+    err = Slurp(dir / "stderr.txt");
+    return ExitStatus(status);
+  }
+  int Shell(const std::string& cmd) {
+    return ExitStatus(std::system(("cd '" + dir.string() + "' && " + cmd).c_str()));
+  }
+
+  fs::path dir;
+  std::string err;
+};
+
+TEST_F(Outputs, FlacDecodesToTheWavSamples) {
+  const std::string piece = kExamples + "chords.orv";
+  ASSERT_EQ(Run("--fast " + piece + " -o ref.wav"), 0) << err;
+  Put(dir / "song.flac", "an older file");
+  ASSERT_EQ(Run("--fast " + piece + " -o song.flac"), 0) << err;
+  EXPECT_EQ(Slurp(dir / "song.flac~"), "an older file") << "kept as a backup, as for WAV";
+  ASSERT_EQ(Run("--fast --stdout --format flac " + piece), 0) << err;
+  fs::rename(dir / "stdout.bin", dir / "streamed.flac");
+  const Samples ref = WavSamples(dir / "ref.wav");
+  ASSERT_GT(MeanSquare(ref), 1e4);
+
+  for (const char* name : {"song.flac", "streamed.flac"}) {
+    const Decoded d = Decode(dir / name);
+    EXPECT_TRUE(d.opened) << name;
+    EXPECT_TRUE(d.samples == ref) << name << ": " << Frames(d.samples) << " frames of " << Frames(ref);
+    // sox decodes it on its own.
+    ASSERT_EQ(Shell(std::string("sox ") + name + " -t raw -e signed -b 16 -L sox.raw"), 0) << name;
+    const std::string raw = Slurp(dir / "sox.raw");
+    EXPECT_TRUE(raw == Slurp(dir / "ref.wav").substr(44)) << name;
+    EXPECT_EQ(Shell(std::string("flac --silent --test ") + name + " 2>/dev/null"), 0) << name;
+  }
+  EXPECT_EQ(Decode(dir / "song.flac").declaredFrames, Frames(ref));
+}
+
+TEST_F(Outputs, OggAndMp3HoldEveryFrameAndSound) {
+  const std::string piece = kExamples + "hello.orv";
+  ASSERT_EQ(Run("--fast " + piece + " -o ref.wav"), 0) << err;
+  const std::int64_t frames = Frames(WavSamples(dir / "ref.wav"));
+  for (const char* args : {"-o song.ogg", "-o song --format mp3", "--stdout --format ogg"}) {
+    ASSERT_EQ(Run("--fast " + piece + " " + args), 0) << args << err;
+  }
+  fs::rename(dir / "stdout.bin", dir / "streamed.ogg");
+  for (const char* name : {"song.ogg", "song.mp3", "streamed.ogg"}) {
+    const Decoded d = Decode(dir / name);
+    EXPECT_TRUE(d.opened) << name;
+    EXPECT_EQ(d.declaredFrames, frames) << name;
+    EXPECT_EQ(Frames(d.samples), frames) << name;
+    EXPECT_GT(MeanSquare(d.samples), 1e4) << name << " is silent";
+  }
+  // sox reads Ogg too.
+  EXPECT_EQ(Shell("sox song.ogg -n stat 2>/dev/null"), 0);
+}
+
+TEST_F(Outputs, SolosMutesAndStemsOfAPipedPiece) {
+  Put(dir / "three.orv", kThreeTracks);
+  Put(dir / "second.orv", kSecondAlone);
+  // One render gives the mix and the stems.
+  ASSERT_EQ(Run("--fast three.orv --stems -o stems.wav"), 0) << err;
+  EXPECT_NE(err.find("no stem for track 1: it never sounds"), std::string::npos) << err;
+  ASSERT_EQ(Run("--fast three.orv -o mix.wav"), 0) << err;
+  for (int t = 1; t <= 3; ++t) {
+    ASSERT_EQ(Run("--fast three.orv --solo " + std::to_string(t) + " -o solo" + std::to_string(t)),
+              0)
+        << err;
+  }
+  ASSERT_EQ(Run("--fast three.orv --mute 1,3 -o mute13"), 0) << err;
+  ASSERT_EQ(Run("--fast second.orv --solo 1 -o alone"), 0) << err;
+
+  const Samples mix = WavSamples(dir / "mix.wav");
+  const Samples solo[4] = {{}, WavSamples(dir / "solo1.wav"), WavSamples(dir / "solo2.wav"),
+                           WavSamples(dir / "solo3.wav")};
+  ASSERT_GT(MeanSquare(mix), 1e4);
+  for (int t = 1; t <= 3; ++t) ASSERT_EQ(solo[t].size(), mix.size()) << t;
+  EXPECT_EQ(MeanSquare(solo[1]), 0) << "track 1 only feeds the pipe";
+  EXPECT_GT(MeanSquare(solo[2]), 1e4);
+  EXPECT_GT(MeanSquare(solo[3]), 1e4);
+
+  // Each solo converts on its own: the sum may differ from the mix by the
+  // truncation of the parts, never by more than one step.
+  int worst = 0;
+  for (std::size_t i = 0; i < mix.size(); ++i) {
+    worst = std::max(worst, std::abs(mix[i] - solo[1][i] - solo[2][i] - solo[3][i]));
+  }
+  EXPECT_LE(worst, 1);
+
+  EXPECT_TRUE(Slurp(dir / "mute13.wav") == Slurp(dir / "solo2.wav"));
+  // The muted first track still runs its pipe into the second.
+  EXPECT_FALSE(WavSamples(dir / "alone.wav") == solo[2]);
+  EXPECT_GT(MeanSquare(WavSamples(dir / "alone.wav")), 1e4);
+
+  // The mix of the stems run is the plain mix; each stem is its solo; the
+  // track that is never heard has none.
+  EXPECT_TRUE(Slurp(dir / "stems.wav") == Slurp(dir / "mix.wav"));
+  EXPECT_FALSE(fs::exists(dir / "stems.track1.wav"));
+  EXPECT_TRUE(Slurp(dir / "stems.track2.wav") == Slurp(dir / "solo2.wav"));
+  EXPECT_TRUE(Slurp(dir / "stems.track3.wav") == Slurp(dir / "solo3.wav"));
+}
+
+TEST_F(Outputs, StemsInFlacAreTheSolos) {
+  Put(dir / "three.orv", kThreeTracks);
+  ASSERT_EQ(Run("--fast three.orv --stems -o mix.flac --start 0.5 --trim"), 0) << err;
+  ASSERT_EQ(Run("--fast three.orv --solo 3 -o solo3.flac --start 0.5 --trim"), 0) << err;
+  const Decoded stem = Decode(dir / "mix.track3.flac");
+  ASSERT_TRUE(stem.opened);
+  EXPECT_TRUE(stem.samples == Decode(dir / "solo3.flac").samples);
+  EXPECT_GT(MeanSquare(stem.samples), 1e4);
+}
+
+TEST_F(Outputs, SpansAreTheFramesOfTheFullRender) {
+  Put(dir / "three.orv", kThreeTracks);
+  ASSERT_EQ(Run("--fast three.orv -o full.wav"), 0) << err;
+  const Samples full = WavSamples(dir / "full.wav");
+  const std::int64_t all = Frames(full);
+  struct Case {
+    std::string args;
+    std::int64_t from;
+    std::int64_t to;
+  };
+  const std::vector<Case> cases = {
+      {"--start 1.5 --end 0:03.25", 66150, 143325},
+      {"--start 0.175", 7718, all},  // 7717.5 rounds up
+      {"--end 1", 0, 44100},
+      {"--start 0:02 --end 99", 88200, all},
+      {"--start 0 --end 0.00001134", 0, 1},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(Run("three.orv -o span.wav " + c.args), 0) << c.args << err;
+    EXPECT_TRUE(WavSamples(dir / "span.wav") == Frames(full, c.from, c.to)) << c.args;
+    const std::string wav = Slurp(dir / "span.wav");
+    EXPECT_EQ(U32(wav, 40), wav.size() - 44) << c.args;
+    // A stream carries the span's sizes up front.
+    ASSERT_EQ(Run("three.orv --stdout " + c.args), 0) << c.args << err;
+    const std::string streamed = Slurp(dir / "stdout.bin");
+    EXPECT_EQ(streamed, wav) << c.args;
+  }
+  ASSERT_EQ(Run("three.orv --end 1"), 0);
+  EXPECT_NE(err.find(" done.\n"), std::string::npos) << "a span that ends is complete: " << err;
+}
+
+TEST_F(Outputs, TrimEndsAtTheLastSoundingFrame) {
+  Put(dir / "three.orv", kThreeTracks);
+  ASSERT_EQ(Run("--fast three.orv -o full.wav"), 0) << err;
+  const std::string totalLine = err.substr(err.find("Total time"), err.find('\n', err.find("Total time")) - err.find("Total time"));
+  const Samples full = WavSamples(dir / "full.wav");
+  std::int64_t last = Frames(full) - 1;
+  while (last >= 0 && full[2 * last] == 0 && full[2 * last + 1] == 0) --last;
+  ASSERT_GT(last, 44100);
+  ASSERT_LT(last + 44100, Frames(full)) << "the piece has a silent tail to trim";
+
+  ASSERT_EQ(Run("--fast three.orv --trim -o trim.wav"), 0) << err;
+  EXPECT_TRUE(WavSamples(dir / "trim.wav") == Frames(full, 0, last + 1));
+  EXPECT_NE(err.find(totalLine), std::string::npos) << "Total time still tells the piece: " << err;
+  ASSERT_EQ(Run("--fast three.orv --trim --stdout"), 0) << err;
+  EXPECT_EQ(Slurp(dir / "stdout.bin"), Slurp(dir / "trim.wav"));
+  ASSERT_EQ(Run("--fast three.orv --trim --start 1 -o late.wav"), 0) << err;
+  EXPECT_TRUE(WavSamples(dir / "late.wav") == Frames(full, 44100, last + 1));
+}
+
+TEST_F(Outputs, RefusalsNeedingThePieceTouchNoFile) {
+  Put(dir / "three.orv", kThreeTracks);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"--solo 4", "orvello2wav: --solo: track 4 is past the last track (the piece has 3)"},
+      {"--solo 2 --mute 1,5", "orvello2wav: --mute: track 5 is past the last track (the piece has 3)"},
+      {"--start 1:00", "orvello2wav: --start 1:00.000 is past the end of the render (0:05.016)"},
+      {"--format aiff", "orvello2wav: --format: \"aiff\" is not a format (wav, flac, ogg, mp3)"},
+      {"--stems --stdout", "orvello2wav: --stems writes one file per track and cannot go to --stdout"},
+  };
+  for (const auto& [args, message] : cases) {
+    Put(dir / "three.wav", "keep me");
+    EXPECT_EQ(Run("--fast three.orv " + args), 2) << args;
+    EXPECT_NE(err.find(message + "\n"), std::string::npos) << args << ": " << err;
+    EXPECT_EQ(Slurp(dir / "three.wav"), "keep me") << args;
+    EXPECT_FALSE(fs::exists(dir / "three.wav~")) << args;
+  }
+}
+
+// An interrupted FLAC file is finished as it stands: every frame recorded
+// decodes.
+TEST_F(Outputs, InterruptedFlacStaysReadable) {
+  std::string longPiece = "l1";
+  for (int i = 0; i < 4000; ++i) longPiece += "c";
+  Put(dir / "long.orv", longPiece);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::chdir(dir.c_str()) != 0) ::_exit(99);
+    if (std::freopen("stderr.txt", "w", stderr) == nullptr) ::_exit(98);
+    ::execl(kProgram.c_str(), kProgram.c_str(), "long.orv", "-o", "long.flac",
+            static_cast<char*>(nullptr));
+    ::_exit(97);
+  }
+  for (int i = 0; i < 200 && Slurp(dir / "stderr.txt").find("%") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ::kill(child, SIGINT);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  const Decoded d = Decode(dir / "long.flac");
+  ASSERT_TRUE(d.opened);
+  EXPECT_GT(Frames(d.samples), 0);
+  EXPECT_EQ(d.declaredFrames, Frames(d.samples));
+  EXPECT_GT(MeanSquare(d.samples), 1e4);
+  EXPECT_EQ(Shell("flac --silent --test long.flac 2>/dev/null"), 0);
+}
+
+}  // namespace

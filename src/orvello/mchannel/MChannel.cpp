@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "orvello/ichannel/MHwLfoWord.h"
 #include "orvello/ichannel/MLanes.h"
 #include "orvello/mfrequency/MFrequency.h"
 #include "orvello/mnumeric/MNumeric.h"
@@ -61,22 +62,7 @@ constexpr std::int64_t kTargetWidth = 3;
 constexpr std::int64_t kTargetSens = 4;
 constexpr std::int64_t kTargetPan = 5;
 
-// Packed FM-chip LFO settings (one integer):
-//   bits 27-28 waveform | 19-26 frequency | 12-18 phase depth |
-//   5-11 amplitude depth | 2-4 phase sensitivity | 0-1 amplitude sensitivity
-constexpr int kHwWaveShift = 27;
-constexpr std::int64_t kHwWaveMask = 0x3;
-constexpr int kHwFreqShift = 19;
-constexpr std::int64_t kHwFreqMask = 0xFF;
-constexpr int kHwPmdShift = 12;
-constexpr int kHwAmdShift = 5;
-constexpr std::int64_t kHwDepthMask = 0x7F;
-constexpr int kHwPmsShift = 2;
-constexpr std::int64_t kHwPmsMask = 0x7;
-constexpr std::int64_t kHwAmsMask = 0x3;
-
 using Wide = __int128;  // exact sums of saturated offsets
-
 
 double toneFrequency(Wide freqIndex) {
   return MFrequency::Frequency(MNumeric::Clamp(freqIndex, 0, kMaxFreqIndex));
@@ -522,11 +508,12 @@ void MChannel::SetVoiceLimit(std::int64_t /*voices*/) {}
 
 void MChannel::SetHwLfo(std::int64_t data) {
   MOscOPM* fm = fmModule();
-  fm->SetWF((data >> kHwWaveShift) & kHwWaveMask);
-  fm->SetLFRQ((data >> kHwFreqShift) & kHwFreqMask);
-  fm->SetPMD((data >> kHwPmdShift) & kHwDepthMask);
-  fm->SetAMD((data >> kHwAmdShift) & kHwDepthMask);
-  fm->SetPMSAMS((data >> kHwPmsShift) & kHwPmsMask, data & kHwAmsMask);
+  const MHwLfoWord w = MHwLfoWord::Unpack(data);
+  fm->SetWF(w.wave);
+  fm->SetLFRQ(w.freq);
+  fm->SetPMD(w.pmd);
+  fm->SetAMD(w.amd);
+  fm->SetPMSAMS(w.pms, w.ams);
 }
 
 // ---- rendering ----------------------------------------------------------

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "orvello/ichannel/MHwLfoWord.h"
+
 namespace orvello {
 
 // What an event does. The numbers are what events store (tests and tools
@@ -54,32 +56,6 @@ enum class MEventStatus : std::int64_t {
 // integers only; the track converts them to samples and cents when they fire.
 class MEvent {
  public:
-  // Hardware-LFO word (code 39), high to low:
-  //   bits 27-28 waveform | 19-26 frequency | 12-18 PM depth |
-  //   bits 5-11 AM depth  | 2-4 PM sensitivity | 0-1 AM sensitivity
-  // Each argument is masked to its width before shifting.
-  static constexpr int kHwLfoWaveShift = 27;
-  static constexpr std::int64_t kHwLfoWaveMask = 0x3;
-  static constexpr int kHwLfoFreqShift = 19;
-  static constexpr std::int64_t kHwLfoFreqMask = 0xFF;
-  static constexpr int kHwLfoPmdShift = 12;
-  static constexpr std::int64_t kHwLfoPmdMask = 0x7F;
-  static constexpr int kHwLfoAmdShift = 5;
-  static constexpr std::int64_t kHwLfoAmdMask = 0x7F;
-  static constexpr int kHwLfoPmsShift = 2;
-  static constexpr std::int64_t kHwLfoPmsMask = 0x7;
-  static constexpr int kHwLfoAmsShift = 0;
-  static constexpr std::int64_t kHwLfoAmsMask = 0x3;
-
-  // Packs the six hardware-LFO fields into one code-39 operand.
-  static constexpr std::int64_t PackHwLfo(std::int64_t wave, std::int64_t freq, std::int64_t pmd,
-                                          std::int64_t amd, std::int64_t pms, std::int64_t ams) {
-    return ((wave & kHwLfoWaveMask) << kHwLfoWaveShift) |
-           ((freq & kHwLfoFreqMask) << kHwLfoFreqShift) |
-           ((pmd & kHwLfoPmdMask) << kHwLfoPmdShift) | ((amd & kHwLfoAmdMask) << kHwLfoAmdShift) |
-           ((pms & kHwLfoPmsMask) << kHwLfoPmsShift) | ((ams & kHwLfoAmsMask) << kHwLfoAmsShift);
-  }
-
   std::int64_t delta = 0;
   MEventStatus status = MEventStatus::Nop;
   std::int64_t data0 = 0;
@@ -136,7 +112,7 @@ class MEvent {
   void SetResetAll() { set(MEventStatus::ResetAll, 0, 0); }
   void SetHwLfo(std::int64_t wave, std::int64_t freq, std::int64_t pmd, std::int64_t amd,
                 std::int64_t pms, std::int64_t ams) {
-    set(MEventStatus::HwLfo, PackHwLfo(wave, freq, pmd, amd, pms, ams), 0);
+    set(MEventStatus::HwLfo, MHwLfoWord::Pack(wave, freq, pmd, amd, pms, ams), 0);
   }
 
   // Accessors; none checks the status.

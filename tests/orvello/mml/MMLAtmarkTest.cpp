@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "MMLTestSupport.h"
+#include "orvello/ichannel/MHwLfoWord.h"
 
 namespace orvello {
 namespace {
@@ -137,8 +138,8 @@ TEST(MMLAtmarkTest, PortamentoModes) {
 
 TEST(MMLAtmarkTest, HardwareLfoPacksSixValues) {
   runCases({
-      {"@mh1,2,3,4,5,6,7", {{S::HwLfo, MEvent::PackHwLfo(1, 2, 3, 4, 5, 6), 0, 0}}},
-      {"@mh1,2", {{S::HwLfo, MEvent::PackHwLfo(1, 2, 0, 0, 0, 0), 0, 0}}},
+      {"@mh1,2,3,4,5,6,7", {{S::HwLfo, MHwLfoWord::Pack(1, 2, 3, 4, 5, 6), 0, 0}}},
+      {"@mh1,2", {{S::HwLfo, MHwLfoWord::Pack(1, 2, 0, 0, 0, 0), 0, 0}}},
       // "m" without "h" records nothing; the "x" is a command again.
       {"@mx", {{S::VolMode, 1, 0, 0}}},
   });

@@ -7,13 +7,16 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "orvello/orvello/Orvello.h"
 #include "orvello/session/FanOutSink.h"
 #include "orvello/session/Session.h"
 #include "orvello/session/SessionSink.h"
+#include "orvello/mwarning/MWarning.h"
 #include "orvello2wav/Logger.h"
+#include "orvello2wav/TrackList.h"
 #include "orvello2wav/WavRecorder.h"
 
 namespace {
@@ -63,9 +66,9 @@ void appendJsonString(std::string& out, const std::string& text) {
   out += '"';
 }
 
-// Playing time, tags and warnings of the compiled piece as one JSON object.
-// The warnings are the compiler's lines; a line without a position is
-// reported at line 0.
+// Playing time, track count, tags and warnings of the compiled piece as one
+// JSON object. Each warning has its place (line and column from 1, 0 where
+// none is known) and its English text.
 std::string describe(const orvello::Orvello& player) {
   std::string out = "{\"totalMs\":" + std::to_string(player.TotalMSec()) +
                     ",\"tracks\":" + std::to_string(player.MusicTracks()) + ",\"title\":";
@@ -76,21 +79,19 @@ std::string describe(const orvello::Orvello& player) {
   appendJsonString(out, player.MetaComment());
   out += ",\"warnings\":[";
   bool first = true;
-  std::size_t from = 0;
-  const std::string warnings = player.Warnings();
-  while (from < warnings.size()) {
-    std::size_t end = warnings.find('\n', from);
-    if (end == std::string::npos) end = warnings.size();
-    const std::string line = warnings.substr(from, end - from);
-    from = end + 1;
-    if (line.empty()) continue;
+  for (const orvello::MWarning::Record& r : player.mml->warningRecords) {
     if (!first) out += ',';
     first = false;
-    out += "{\"line\":0,\"column\":0,\"track\":-1,\"text\":";
-    appendJsonString(out, line);
-    out += '}';
+    out += "{\"line\":" + std::to_string(r.line) + ",\"column\":" + std::to_string(r.column) +
+           ",\"track\":" + std::to_string(r.track) + ",\"text\":";
+    appendJsonString(out, orvello::MWarning::Text(r, orvello::MWarning::Lang::English));
+    out += ",\"macro\":";
+    appendJsonString(out, r.macro);
+    out += ",\"callLine\":" + std::to_string(r.callLine) +
+           ",\"callColumn\":" + std::to_string(r.callColumn) + '}';
   }
-  out += "]}";
+  out += "],\"warningsNotStored\":" + std::to_string(player.mml->warningsNotStored);
+  out += '}';
   return out;
 }
 
@@ -113,12 +114,22 @@ class PageSink : public orvello::SessionSink {
 extern "C" {
 
 // Renders text (UTF-8) as the program does, up to maxFrames (below 0: the
-// whole piece; 0 only compiles). The page gets the description once the text
-// is compiled, then every chunk as it is rendered. Returns the frames.
-EMSCRIPTEN_KEEPALIVE double orvello_render(const char* text, double maxFrames) {
+// whole piece; 0 only compiles), with the mix of the solo and mute track
+// lists ("1,3-4", as the program's options take them; empty: none). The page
+// gets the description once the text is compiled, then every chunk as it is
+// rendered. Returns the frames, or -1 when a track list is malformed.
+EMSCRIPTEN_KEEPALIVE double orvello_render(const char* text, double maxFrames, const char* solo,
+                                           const char* mute) {
   orvello::SessionOptions options;
   options.mode = orvello::SessionMode::Offline;
   if (maxFrames >= 0) options.maxFrames = static_cast<std::int64_t>(maxFrames);
+  std::string error;
+  for (auto [list, into] : {std::pair{solo, &options.solo}, std::pair{mute, &options.mute}}) {
+    if (*list == '\0') continue;
+    const auto tracks = orvello::TrackList::Parse(list, error);
+    if (!tracks) return -1;
+    *into = tracks->numbers;
+  }
   options.log = [](const std::string&) {};
   orvello::Session session(options);
   session.Compile(text);

@@ -67,11 +67,21 @@ function setText(t) {
   view.dispatch({changes: {from: 0, to: view.state.doc.length, insert: t}, selection: {anchor: 0}});
 }
 
-// A 1-based line and column (in characters) as an offset in the editor, clamped to the text.
+// A line and column from 1 (the column in characters, as the engine counts them) as an
+// offset in the editor, clamped to the text.
 function offsetOf(line, column) {
   const doc = view.state.doc;
   const l = doc.line(Math.min(Math.max(line, 1), doc.lines));
-  return Math.min(l.from + Math.max(column, 1) - 1, l.to);
+  let at = l.from;
+  for (let c = 1; c < column && at < l.to; c++) at += l.text.codePointAt(at - l.from) > 0xffff ? 2 : 1;
+  return Math.min(at, l.to);
+}
+
+// The cursor as a line and column from 1, the column in characters.
+function cursor() {
+  const at = view.state.selection.main.head;
+  const line = view.state.doc.lineAt(at);
+  return {line: line.number, column: [...line.text.slice(0, at - line.from)].length + 1};
 }
 
 function moveCursor(line, column) {
@@ -90,6 +100,8 @@ const state = {
   totalMs: 0,
   notes: [],
   playing: false,
+  rendering: false,
+  renderToken: 0,
   stats: {firstSoundMs: null, lastRenderMs: null},
 };
 
@@ -110,10 +122,11 @@ function showWarnings(warnings) {
   for (const w of warnings) {
     const li = document.createElement('li');
     const where = w.line > 0 ? `${w.line}:${w.column}` : '';
-    const track = w.track >= 0 ? ` track ${w.track}` : '';
+    const track = w.track > 0 ? ` track ${w.track}` : '';
+    const call = w.macro ? ` in $${w.macro} called at ${w.callLine}:${w.callColumn}` : '';
     li.innerHTML = '<span class="where"></span><span class="text"></span>';
     li.firstChild.textContent = where + track;
-    li.lastChild.textContent = w.text;
+    li.lastChild.textContent = w.text + call;
     if (w.line > 0) {
       li.classList.add('clickable');
       li.title = 'Move the cursor here';
@@ -135,7 +148,41 @@ function tracksOf(notes) {
   return [...new Set(notes.map((n) => n.track))].sort((a, b) => a - b);
 }
 
+// Solo and mute, by track number from 1, as the program's --solo and --mute take them.
+const mix = {solo: new Set(), mute: new Set(), tracks: 0};
+const trackList = (set) => [...set].filter((t) => t <= mix.tracks).sort((a, b) => a - b).join(',');
+const mixOptions = () => ({solo: trackList(mix.solo), mute: trackList(mix.mute)});
+
+function showMix(tracks) {
+  if (tracks === mix.tracks) return;
+  mix.tracks = tracks;
+  const list = $('mix');
+  list.replaceChildren();
+  for (let t = 1; t <= tracks; t++) {
+    const li = document.createElement('li');
+    li.innerHTML = `<span>Track ${t}</span><button class="mute" title="Mute">M</button><button class="solo" title="Solo">S</button>`;
+    const toggle = (set, button) => {
+      if (set.has(t)) set.delete(t); else set.add(t);
+      button.classList.toggle('on', set.has(t));
+      mixChanged();
+    };
+    const [mute, solo] = li.querySelectorAll('button');
+    mute.classList.toggle('on', mix.mute.has(t));
+    solo.classList.toggle('on', mix.solo.has(t));
+    mute.addEventListener('click', () => toggle(mix.mute, mute));
+    solo.addEventListener('click', () => toggle(mix.solo, solo));
+    list.append(li);
+  }
+}
+
+// A new mix is a new render: playback goes on from where it is.
+function mixChanged() {
+  state.piece = null;
+  if (state.playing) play(player.position() ?? 0);
+}
+
 function showCompiled(result) {
+  showMix(result.tracks);
   state.totalMs = result.totalMs;
   state.notes = notesOf(result);
   showWarnings(result.warnings);
@@ -157,19 +204,25 @@ function textChanged() {
 }
 
 async function renderWhole(t, events) {
-  const result = await engine.render(t, {events});
+  const options = mixOptions();
+  const result = await engine.render(t, {events, ...options});
   state.stats.lastRenderMs = result.renderMs;
-  return {...result, text: t};
+  return {...result, text: t, ...options};
 }
 
-async function play() {
+const sameRender = (piece) => piece && piece.text === text() &&
+  piece.solo === mixOptions().solo && piece.mute === mixOptions().mute;
+
+async function play(fromSeconds = 0) {
   clearTimeout(compileTimer);
   await player.ready();
-  player.begin();
+  player.begin(fromSeconds);
   state.playing = true;
   $('play').disabled = true;
   status('Rendering…');
   const t = text();
+  const token = ++state.renderToken;
+  state.rendering = true;
   try {
     const piece = await renderWhole(t, (msg) => {
       if (msg.type === 'compiled') showCompiled(msg);
@@ -178,10 +231,12 @@ async function play() {
         if (state.stats.firstSoundMs === null && player.firstSound !== null) state.stats.firstSoundMs = player.firstSound;
       }
     });
-    if (text() === t) state.piece = piece;
+    if (sameRender(piece)) state.piece = piece;
     status(`Rendered in ${(piece.renderMs / 1000).toFixed(2)} s`);
   } catch (e) {
     if (e.message !== 'cancelled') status(`Render failed: ${e.message}`);
+  } finally {
+    if (token === state.renderToken) state.rendering = false;
   }
 }
 
@@ -253,7 +308,7 @@ function baseName() {
 
 async function downloadWav() {
   let piece = state.piece;
-  if (!piece || piece.text !== text()) {
+  if (!sameRender(piece)) {
     status('Rendering…');
     piece = await renderWhole(text(), () => {});
     showCompiled(piece);
@@ -290,6 +345,12 @@ $('file').addEventListener('change', async (e) => {
 $('save').addEventListener('click', () => download(new TextEncoder().encode(text()), `${baseName()}.orv`, 'text/plain'));
 $('wav').addEventListener('click', () => downloadWav().catch((e) => status(`Render failed: ${e.message}`)));
 $('play').addEventListener('click', () => play());
+$('mix-reset').addEventListener('click', () => {
+  mix.solo.clear();
+  mix.mute.clear();
+  for (const b of document.querySelectorAll('#mix button')) b.classList.remove('on');
+  mixChanged();
+});
 $('stop').addEventListener('click', () => stop());
 
 async function shareLink(t) {
@@ -329,16 +390,13 @@ window.orvello = {
   // For tests and measurements: what plays and when it began.
   playback: () => ({
     playing: state.playing,
+    rendering: state.rendering,
     contextTime: player.context ? player.context.currentTime : null,
     contextState: player.context ? player.context.state : null,
     position: player.position(),
     firstSoundMs: state.stats.firstSoundMs,
   }),
-  cursor: () => {
-    const at = view.state.selection.main.head;
-    const line = view.state.doc.lineAt(at);
-    return {line: line.number, column: at - line.from + 1};
-  },
+  cursor,
   ready: null,
 };
 

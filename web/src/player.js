@@ -22,11 +22,13 @@ export class Player {
     if (this.context.state !== 'running') await this.context.resume();
   }
 
-  begin() {
+  // A new piece (or a new mix of it), heard from fromSeconds on.
+  begin(fromSeconds = 0) {
     this.stop();
     this.buffers = [];
     this.frames = 0;
     this.startAt = null;
+    this.fromFrame = Math.max(0, Math.round(fromSeconds * SAMPLE_RATE));
     this.firstSound = null;
     this.ended = false;
     this.output = this.context.createGain();
@@ -48,8 +50,12 @@ export class Player {
     this.frames += frames;
     const now = this.context.currentTime;
     if (this.startAt === null) {
-      this.startAt = now + LEAD_SECONDS;
+      // Kept for seeking back, but silent until the chunk that holds the start.
+      if (this.frames <= this.fromFrame) return;
+      this.startAt = now + LEAD_SECONDS - this.fromFrame / SAMPLE_RATE;
       this.firstSound = performance.now() + LEAD_SECONDS * 1000;
+      this.schedule(entry, this.fromFrame - entry.firstFrame);
+      return;
     }
     // Rendering fell behind playback: wait for it instead of dropping the chunk.
     const due = this.startAt + entry.firstFrame / SAMPLE_RATE;

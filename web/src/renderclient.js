@@ -19,7 +19,8 @@ export class RenderClient {
   // Resolves to {frames, wav, renderMs, totalMs, warnings, title, ...}; events get
   // 'compiled' and 'chunk' messages as they come. With ifIdle it rejects ('busy')
   // instead of cancelling a render in progress.
-  render(text, {maxFrames = -1, events = () => {}, ifIdle = false} = {}) {
+  // solo and mute are track lists as the program takes them ("1,3"), empty for none.
+  render(text, {maxFrames = -1, solo = '', mute = '', events = () => {}, ifIdle = false} = {}) {
     if (this.current && ifIdle) return Promise.reject(new Error('busy'));
     if (this.current) {
       // The worker renders synchronously: the only way to stop it is to end it.
@@ -32,7 +33,7 @@ export class RenderClient {
     const id = this.nextId++;
     return new Promise((resolve, reject) => {
       this.current = {id, resolve, reject, events, result: {}};
-      this.worker.postMessage({id, text, maxFrames});
+      this.worker.postMessage({id, text, maxFrames, solo, mute});
     });
   }
 

@@ -5,7 +5,7 @@ importScripts('orvello_web.js'); /* global createOrvelloEngine */
 
 const compiled = WebAssembly.compileStreaming(fetch('orvello_web.wasm'));
 
-async function render({id, text, maxFrames}) {
+async function render({id, text, maxFrames, solo, mute}) {
   const wasm = await compiled;
   const started = performance.now();
   const engine = {
@@ -24,11 +24,15 @@ async function render({id, text, maxFrames}) {
     },
   };
   await createOrvelloEngine(engine);
-  const size = engine.lengthBytesUTF8(text) + 1;
-  const ptr = engine._malloc(size);
-  engine.stringToUTF8(text, ptr, size);
-  const frames = engine._orvello_render(ptr, maxFrames);
-  engine._free(ptr);
+  const strings = [text, solo, mute].map((s) => {
+    const size = engine.lengthBytesUTF8(s) + 1;
+    const ptr = engine._malloc(size);
+    engine.stringToUTF8(s, ptr, size);
+    return ptr;
+  });
+  const frames = engine._orvello_render(strings[0], maxFrames, strings[1], strings[2]);
+  strings.forEach((ptr) => engine._free(ptr));
+  if (frames < 0) throw new Error(`bad track list: solo "${solo}", mute "${mute}"`);
   const at = engine._orvello_wav();
   const wav = engine.HEAPU8.slice(at, at + engine._orvello_wav_size());
   postMessage({type: 'done', id, frames, wav, renderMs: performance.now() - started}, [wav.buffer]);

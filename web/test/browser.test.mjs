@@ -6,7 +6,7 @@ import {after, before, test} from 'node:test';
 import assert from 'node:assert/strict';
 import {spawn, execFileSync} from 'node:child_process';
 import {createHash} from 'node:crypto';
-import {existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync} from 'node:fs';
+import {existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {dirname, join, resolve} from 'node:path';
 import {fileURLToPath} from 'node:url';
@@ -23,6 +23,15 @@ let address;
 let browser;
 let page;
 const pageErrors = [];
+
+// The name of a file that appears in dir, waiting for the browser to finish it.
+async function waitForDownload(dir, name) {
+  for (let i = 0; i < 100; i++) {
+    if (readdirSync(dir).includes(name)) return name;
+    await new Promise((ok) => setTimeout(ok, 100));
+  }
+  assert.fail(`no download ${name} in ${dir}`);
+}
 
 async function openPage(url) {
   const p = await browser.newPage();
@@ -104,21 +113,72 @@ test('typing into the editor and pressing Play sounds', async () => {
   assert.equal((await page.evaluate(() => window.orvello.playback())).playing, false);
 });
 
-test('clicking a warning puts the cursor at its position', async (t) => {
-  // An unknown command on the second line, at column 5.
-  const text = 'l8 cdef\ncde y gab\n';
-  const warnings = await page.evaluate(async (s) => (await window.orvello.render(s)).warnings, text);
-  assert.equal(warnings.length, 1);
-  assert.match(warnings[0].text, /y/);
-  if (warnings[0].line === 0) {
-    t.skip('the engine reports this warning without a position');
-    return;
+test('a long piece sounds while it is still being rendered', async () => {
+  // Four minutes of notes: seconds of rendering, the first sound long before its end.
+  await page.evaluate(() => window.orvello.setText('t300 /:600 l16 o5 cegb>c<bge :/'));
+  await page.click('#play');
+  await page.waitForFunction(() => (window.orvello.playback().position ?? 0) > 0.1, {timeout: 10000});
+  const early = await page.evaluate(() => window.orvello.playback());
+  assert.equal(early.rendering, true, 'playback started before the render finished');
+  await page.click('#stop');
+  assert.equal((await page.evaluate(() => window.orvello.playback())).rendering, false);
+});
+
+test('clicking a warning puts the cursor at its position', async () => {
+  // An unknown command on line 2 at column 5, and one after a character outside the BMP and
+  // a Japanese one (columns count characters, not UTF-16 units or bytes).
+  const cases = [
+    {text: 'l8 cdef\ncde y gab\n', line: 2, column: 5},
+    {text: '/* 𝄞 音 */ c\n  \u3000e 𝄞 k c\n', line: 2, column: 8},
+  ];
+  for (const c of cases) {
+    await page.evaluate((s) => window.orvello.setText(s), c.text);
+    const warnings = await page.evaluate(async (s) => (await window.orvello.render(s)).warnings, c.text);
+    assert.equal(warnings.length, 1, JSON.stringify(warnings));
+    assert.deepEqual([warnings[0].line, warnings[0].column], [c.line, c.column], warnings[0].text);
+    // The list follows the editor a moment after the text changes.
+    const where = `${c.line}:${c.column}`;
+    await page.waitForFunction((w) => [...document.querySelectorAll('#warnings li.clickable .where')]
+      .some((e) => e.textContent.startsWith(w)), {timeout: 5000}, where);
+    await page.click('#warnings li.clickable');
+    assert.deepEqual(await page.evaluate(() => window.orvello.cursor()), {line: c.line, column: c.column});
+    const atCursor = await page.evaluate(() => {
+      const {line, column} = window.orvello.cursor();
+      return [...window.orvello.text().split('\n')[line - 1]][column - 1];
+    });
+    assert.match(atCursor, /[yk]/);
   }
-  assert.deepEqual([warnings[0].line, warnings[0].column], [2, 5]);
-  await page.evaluate((s) => window.orvello.setText(s), text);
-  await page.waitForSelector('#warnings li.clickable', {timeout: 5000});
-  await page.click('#warnings li.clickable');
-  assert.deepEqual(await page.evaluate(() => window.orvello.cursor()), {line: 2, column: 5});
+});
+
+test('solo and mute give the program\'s --solo and --mute files', async () => {
+  const dir = mkdtempSync(join(tmpdir(), 'orvello-mix-'));
+  try {
+    const text = 'l8 o5 cdefgab<c ; l4 o3 c g c g ; l2 o4 e g\n';
+    const piece = join(dir, 'mix.orv');
+    writeFileSync(piece, text);
+    const cdp = await page.createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: dir});
+    await page.evaluate((s) => window.orvello.setText(s), text);
+    await page.waitForFunction(() => document.querySelectorAll('#mix li').length === 3, {timeout: 5000});
+    const cases = [
+      {buttons: ['#mix li:nth-child(2) .solo'], args: ['--solo', '2']},
+      {buttons: ['#mix li:nth-child(1) .mute', '#mix li:nth-child(3) .mute'], args: ['--mute', '1,3']},
+      {buttons: [], args: []},
+    ];
+    for (const [i, c] of cases.entries()) {
+      await page.click('#mix-reset');
+      for (const b of c.buttons) await page.click(b);
+      execFileSync(program, ['--fast', ...c.args, '-o', join(dir, `expected${i}`), piece], {stdio: 'ignore'});
+      await page.click('#wav');
+      const name = await waitForDownload(dir, 'piece.wav');
+      assert.equal(sha256(readFileSync(join(dir, name))), sha256(readFileSync(join(dir, `expected${i}.wav`))),
+        c.args.join(' ') || 'the whole mix');
+      rmSync(join(dir, name));
+    }
+    await page.click('#mix-reset');
+  } finally {
+    rmSync(dir, {recursive: true, force: true});
+  }
 });
 
 test('a share link brings the piece back', async () => {
@@ -148,13 +208,7 @@ test('the WAV download is the program\'s file', async () => {
     await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: dir});
     await page.evaluate((s) => window.orvello.setText(s), readFileSync(file, 'utf8'));
     await page.click('#wav');
-    let got = null;
-    for (let i = 0; i < 100 && !got; i++) {
-      await new Promise((ok) => setTimeout(ok, 100));
-      got = readdirSync(dir).find((f) => f.endsWith('.wav') && f !== 'expected.wav');
-    }
-    assert.ok(got, 'a WAV file was downloaded');
-    assert.equal(got, 'Hello.wav');
+    const got = await waitForDownload(dir, 'Hello.wav');
     assert.equal(sha256(readFileSync(join(dir, got))), sha256(readFileSync(`${out}.wav`)));
   } finally {
     rmSync(dir, {recursive: true, force: true});

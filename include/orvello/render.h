@@ -41,6 +41,14 @@ struct Rendering {
   std::string coding;
   // Set when maxFrames cut the piece short.
   bool truncated = false;
+  // The piece's music tracks, numbered from 1 (the first ";"-part).
+  std::int64_t tracks = 0;
+  // With RenderOptions::stems: stems[t - 1] is music track t alone, as long
+  // as samples; each is exactly the mix a solo of that track gives.
+  std::vector<std::vector<std::int16_t>> stems;
+  // Set (and nothing rendered) when solo or mute name a track the piece
+  // does not have.
+  std::string error;
 
   std::int64_t Frames() const { return static_cast<std::int64_t>(samples.size()) / Channels; }
 };
@@ -55,9 +63,22 @@ inline constexpr std::int64_t RenderMaxFrames = 1073733632;
 // means the piece has no data at all.
 std::int64_t ExpectedDataBytes(std::int64_t totalMSec);
 
-// Compiles text and renders it. Rendering stops after maxFrames frames
-// (rounded down to whole chunks of 8192 frames) when the piece is longer;
-// the default is the program's own limit.
+struct RenderOptions {
+  // Rendering stops after this many frames (rounded down to whole chunks of
+  // 8192 frames) when the piece is longer; the default is the program's own
+  // limit.
+  std::int64_t maxFrames = RenderMaxFrames;
+  // Which music tracks the mix holds, by number from 1: with a solo list
+  // only those, never those of the mute list. Tracks left out still render,
+  // since pipes, sync and the random draws of later tracks depend on them.
+  std::vector<int> solo;
+  std::vector<int> mute;
+  // Also give each music track alone (Rendering::stems), in the same render.
+  bool stems = false;
+};
+
+// Compiles text and renders it, as the program's --fast does.
+Rendering Render(const std::string& text, const RenderOptions& options);
 Rendering Render(const std::string& text, std::int64_t maxFrames = RenderMaxFrames);
 
 }  // namespace orvello

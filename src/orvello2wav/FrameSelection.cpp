@@ -13,7 +13,9 @@ constexpr std::int64_t kChannels = 2;
 constexpr std::int64_t kZeroFrames = 4096;
 const std::array<std::int16_t, kZeroFrames * kChannels> kZeros{};
 
-bool Silent(const std::int16_t* frame) { return frame[0] == 0 && frame[1] == 0; }
+bool Silent(const std::int16_t* frame) {
+  return frame[0] == 0 && frame[1] == 0;
+}
 
 }  // namespace
 
@@ -64,6 +66,8 @@ void FrameSelection::Feed(const std::int16_t* samples, std::int64_t frames) {
 
 // Whatever is still held is silence that nothing audible follows (with trim)
 // or a selection that never sounded (waiting for sound): it is dropped.
-void FrameSelection::Finish() { held = 0; }
+void FrameSelection::Finish() {
+  held = 0;
+}
 
 }  // namespace orvello

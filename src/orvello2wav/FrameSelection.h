@@ -1,4 +1,5 @@
-// Which frames of the full render reach an output: a span, a trimmed tail, a wait for the first sound.
+// Which frames of the full render reach an output: a span, a trimmed tail, a wait for the first
+// sound.
 #pragma once
 
 #include <cstdint>

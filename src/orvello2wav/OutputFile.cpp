@@ -65,7 +65,8 @@ void OutputFile::CreateOnFirstSound(const std::string& path, Creator create) {
 
 SessionPlan OutputFile::Selected(const SessionPlan& p) const {
   SessionPlan s = p;
-  const std::int64_t end = setup.span.end ? std::min(*setup.span.end, p.finalFrames) : p.finalFrames;
+  const std::int64_t end =
+      setup.span.end ? std::min(*setup.span.end, p.finalFrames) : p.finalFrames;
   s.finalFrames = std::max<std::int64_t>(end - setup.span.first, 0);
   return s;
 }
@@ -89,7 +90,9 @@ void OutputFile::pass(const std::int16_t* samples, std::int64_t frames) {
   }
 }
 
-void OutputFile::Feed(const PcmBlock& block) { selection.Feed(block.samples, block.frames); }
+void OutputFile::Feed(const PcmBlock& block) {
+  selection.Feed(block.samples, block.frames);
+}
 
 void OutputFile::End(const SessionResult& result) {
   selection.Finish();

@@ -32,7 +32,9 @@ std::string_view OutputFormat::Name(Kind kind) {
   return "wav";
 }
 
-std::string OutputFormat::Extension(Kind kind) { return "." + std::string(Name(kind)); }
+std::string OutputFormat::Extension(Kind kind) {
+  return "." + std::string(Name(kind));
+}
 
 std::string OutputFormat::NameList() {
   std::string list;

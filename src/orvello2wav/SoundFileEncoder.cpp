@@ -81,7 +81,9 @@ struct SoundFileEncoder::Stream {
 
 SoundFileEncoder::SoundFileEncoder(std::unique_ptr<Stream> s) : stream(std::move(s)) {}
 
-SoundFileEncoder::~SoundFileEncoder() { Close(); }
+SoundFileEncoder::~SoundFileEncoder() {
+  Close();
+}
 
 std::unique_ptr<SoundFileEncoder> SoundFileEncoder::Open(OutputFormat::Kind kind, WavWriter out,
                                                          const Tags& tags, std::string& error) {

@@ -99,7 +99,8 @@ std::string TimePosition::Format(std::int64_t frame) {
   const std::int64_t rest = ms % (kSecondsPerMinute * kMsPerSecond);
   std::array<char, 48> out{};
   std::snprintf(out.data(), out.size(), "%lld:%02lld.%03lld", static_cast<long long>(minutes),
-                static_cast<long long>(rest / kMsPerSecond), static_cast<long long>(rest % kMsPerSecond));
+                static_cast<long long>(rest / kMsPerSecond),
+                static_cast<long long>(rest % kMsPerSecond));
   return out.data();
 }
 

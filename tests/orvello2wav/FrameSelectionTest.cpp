@@ -1,16 +1,16 @@
 // Spans, trimmed tails and waiting for the first sound, fed in blocks of every size.
-#include "orvello2wav/FrameSelection.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "orvello2wav/FrameSelection.h"
 
 namespace orvello {
 namespace {
 
 // One value per frame (both channels alike); 0 is silence.
 std::vector<std::int16_t> Select(FrameSelection::Span span, const std::vector<std::int16_t>& frames,
-                              std::size_t block, bool* complete = nullptr) {
+                                 std::size_t block, bool* complete = nullptr) {
   std::vector<std::int16_t> out;
   FrameSelection sel(span, [&out](const std::int16_t* s, std::int64_t n) {
     for (std::int64_t i = 0; i < n; ++i) {

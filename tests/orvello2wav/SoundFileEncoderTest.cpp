@@ -1,15 +1,14 @@
 // FLAC, Ogg and MP3 through the encoder, read back by libsndfile.
-#include "orvello2wav/SoundFileEncoder.h"
-
+#include <gtest/gtest.h>
 #include <sndfile.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "orvello2wav/SoundFileEncoder.h"
 
 namespace orvello {
 namespace {

@@ -79,7 +79,9 @@ double MeanSquare(const Samples& s) {
   return s.empty() ? 0 : e / static_cast<double>(s.size());
 }
 
-std::int64_t Frames(const Samples& s) { return static_cast<std::int64_t>(s.size()) / 2; }
+std::int64_t Frames(const Samples& s) {
+  return static_cast<std::int64_t>(s.size()) / 2;
+}
 
 Samples Frames(const Samples& s, std::int64_t from, std::int64_t to) {
   return Samples(s.begin() + 2 * from, s.begin() + 2 * to);
@@ -126,7 +128,8 @@ TEST_F(Outputs, FlacDecodesToTheWavSamples) {
   for (const char* name : {"song.flac", "streamed.flac"}) {
     const Decoded d = Decode(dir / name);
     EXPECT_TRUE(d.opened) << name;
-    EXPECT_TRUE(d.samples == ref) << name << ": " << Frames(d.samples) << " frames of " << Frames(ref);
+    EXPECT_TRUE(d.samples == ref) << name << ": " << Frames(d.samples) << " frames of "
+                                  << Frames(ref);
     // sox decodes it on its own.
     ASSERT_EQ(Shell(std::string("sox ") + name + " -t raw -e signed -b 16 -L sox.raw"), 0) << name;
     const std::string raw = Slurp(dir / "sox.raw");
@@ -171,7 +174,9 @@ TEST_F(Outputs, SolosMutesAndStemsOfAPipedPiece) {
   ASSERT_EQ(Run("--fast second.orv --solo 1 -o alone"), 0) << err;
 
   const Samples mix = WavSamples(dir / "mix.wav");
-  const Samples solo[4] = {{}, WavSamples(dir / "solo1.wav"), WavSamples(dir / "solo2.wav"),
+  const Samples solo[4] = {{},
+                           WavSamples(dir / "solo1.wav"),
+                           WavSamples(dir / "solo2.wav"),
                            WavSamples(dir / "solo3.wav")};
   ASSERT_GT(MeanSquare(mix), 1e4);
   for (int t = 1; t <= 3; ++t) ASSERT_EQ(solo[t].size(), mix.size()) << t;
@@ -244,7 +249,8 @@ TEST_F(Outputs, SpansAreTheFramesOfTheFullRender) {
 TEST_F(Outputs, TrimEndsAtTheLastSoundingFrame) {
   Put(dir / "three.orv", kThreeTracks);
   ASSERT_EQ(Run("--fast three.orv -o full.wav"), 0) << err;
-  const std::string totalLine = err.substr(err.find("Total time"), err.find('\n', err.find("Total time")) - err.find("Total time"));
+  const std::string totalLine = err.substr(
+      err.find("Total time"), err.find('\n', err.find("Total time")) - err.find("Total time"));
   const Samples full = WavSamples(dir / "full.wav");
   std::int64_t last = Frames(full) - 1;
   while (last >= 0 && full[2 * last] == 0 && full[2 * last + 1] == 0) --last;
@@ -264,10 +270,12 @@ TEST_F(Outputs, RefusalsNeedingThePieceTouchNoFile) {
   Put(dir / "three.orv", kThreeTracks);
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"--solo 4", "orvello2wav: --solo: track 4 is past the last track (the piece has 3)"},
-      {"--solo 2 --mute 1,5", "orvello2wav: --mute: track 5 is past the last track (the piece has 3)"},
+      {"--solo 2 --mute 1,5",
+       "orvello2wav: --mute: track 5 is past the last track (the piece has 3)"},
       {"--start 1:00", "orvello2wav: --start 1:00.000 is past the end of the render (0:05.016)"},
       {"--format aiff", "orvello2wav: --format: \"aiff\" is not a format (wav, flac, ogg, mp3)"},
-      {"--stems --stdout", "orvello2wav: --stems writes one file per track and cannot go to --stdout"},
+      {"--stems --stdout",
+       "orvello2wav: --stems writes one file per track and cannot go to --stdout"},
   };
   for (const auto& [args, message] : cases) {
     Put(dir / "three.wav", "keep me");

@@ -2,6 +2,7 @@
 #include "orvello/render.h"
 
 #include "orvello/session/Session.h"
+#include "orvello/session/TrackMix.h"
 
 namespace orvello {
 
@@ -11,31 +12,45 @@ static_assert(RenderMaxFrames == SessionPlan::MaxFrames, "the program's own limi
 static_assert(Rendering::SampleRate == SessionPlan::SampleRate);
 static_assert(Rendering::Channels == SessionPlan::Channels);
 
-// Collects the blocks.
+void Append(std::vector<std::int16_t>& to, const PcmBlock& block) {
+  to.insert(to.end(), block.samples, block.samples + block.frames * SessionPlan::Channels);
+}
+
+// Collects the blocks, and the tracks' parts when they come.
 class VectorSink : public SessionSink {
  public:
-  explicit VectorSink(std::vector<std::int16_t>& s) : samples(s) {}
+  explicit VectorSink(Rendering& r) : out(r) {}
 
   void Begin(const SessionPlan& plan) override {
-    samples.reserve(static_cast<std::size_t>(plan.finalFrames * SessionPlan::Channels));
+    const auto size = static_cast<std::size_t>(plan.finalFrames * SessionPlan::Channels);
+    out.samples.reserve(size);
+    for (auto& stem : out.stems) stem.reserve(size);
   }
   bool Block(const PcmBlock& block) override {
-    samples.insert(samples.end(), block.samples, block.samples + block.frames * SessionPlan::Channels);
+    Append(out.samples, block);
     return true;
+  }
+  void TrackBlock(std::int64_t track, const PcmBlock& block) override {
+    if (track >= 1 && track <= static_cast<std::int64_t>(out.stems.size())) {
+      Append(out.stems[static_cast<std::size_t>(track - 1)], block);
+    }
   }
 
  private:
-  std::vector<std::int16_t>& samples;
+  Rendering& out;
 };
 
 }  // namespace
 
 std::int64_t ExpectedDataBytes(std::int64_t totalMSec) { return SessionPlan::ExpectedBytes(totalMSec); }
 
-Rendering Render(const std::string& text, std::int64_t maxFrames) {
+Rendering Render(const std::string& text, const RenderOptions& render) {
   Rendering out;
   SessionOptions options;
-  options.maxFrames = maxFrames;
+  options.maxFrames = render.maxFrames;
+  options.solo = render.solo;
+  options.mute = render.mute;
+  options.trackParts = render.stems;
   Session session(options);
   session.Compile(text);
   const Orvello& player = session.Player();
@@ -45,10 +60,25 @@ Rendering Render(const std::string& text, std::int64_t maxFrames) {
   out.artist = player.MetaArtist();
   out.comment = player.MetaComment();
   out.coding = player.MetaCoding();
-  VectorSink sink(out.samples);
+  out.tracks = player.MusicTracks();
+  for (const auto* list : {&render.solo, &render.mute}) {
+    if (const auto stray = TrackMix::Stray(out.tracks, *list)) {
+      out.error = "track " + std::to_string(*stray) +
+                  " is not a music track of the piece (it has " + std::to_string(out.tracks) + ")";
+      return out;
+    }
+  }
+  if (render.stems) out.stems.resize(static_cast<std::size_t>(out.tracks));
+  VectorSink sink(out);
   const SessionResult result = session.Render(sink);
   out.truncated = result.outcome != SessionOutcome::Complete;
   return out;
+}
+
+Rendering Render(const std::string& text, std::int64_t maxFrames) {
+  RenderOptions options;
+  options.maxFrames = maxFrames;
+  return Render(text, options);
 }
 
 }  // namespace orvello

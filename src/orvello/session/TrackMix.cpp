@@ -13,7 +13,8 @@ bool Names(const std::vector<int>& numbers, std::int64_t track) {
 
 std::vector<bool> TrackMix::Mixed(std::int64_t musicTracks, const std::vector<int>& solo,
                                   const std::vector<int>& mute) {
-  std::vector<bool> mixed(static_cast<std::size_t>(std::max<std::int64_t>(musicTracks, 0) + 1), false);
+  std::vector<bool> mixed(static_cast<std::size_t>(std::max<std::int64_t>(musicTracks, 0) + 1),
+                          false);
   for (std::int64_t t = 1; t <= musicTracks; ++t) {
     mixed[static_cast<std::size_t>(t)] = (solo.empty() || Names(solo, t)) && !Names(mute, t);
   }

@@ -119,5 +119,57 @@ TEST(RenderTest, MaxFramesCutsWholeChunks) {
   EXPECT_EQ(roomy.samples, full.samples);
 }
 
+// Chords in a polyphonic track, a pipe from track 2 into track 3.
+const char* const kPipedChords =
+    "#USING POLY 4\n@pl4 o4 l2 [ceg] [dfa] ;\n@0 o6 @o1,0 l4 cdef ;\n@0 o5 @i4,0 l4 cdef";
+
+TEST(RenderTest, StemsAreTheSolosAndMutingLeavesTheRest) {
+  RenderOptions withStems;
+  withStems.stems = true;
+  const Rendering all = Render(kPipedChords, withStems);
+  ASSERT_EQ(all.error, "");
+  EXPECT_EQ(all.tracks, 3);
+  EXPECT_EQ(all.samples, Render(kPipedChords).samples) << "stems leave the mix as it is";
+  ASSERT_EQ(all.stems.size(), 3u);
+  for (int t = 1; t <= 3; ++t) {
+    SCOPED_TRACE(t);
+    RenderOptions solo;
+    solo.solo = {t};
+    const Rendering alone = Render(kPipedChords, solo);
+    EXPECT_EQ(alone.samples.size(), all.samples.size());
+    EXPECT_EQ(all.stems[static_cast<std::size_t>(t - 1)], alone.samples);
+    EXPECT_TRUE(alone.stems.empty());
+  }
+  const auto silence = [](const std::vector<std::int16_t>& s) {
+    return std::all_of(s.begin(), s.end(), [](std::int16_t v) { return v == 0; });
+  };
+  EXPECT_TRUE(silence(all.stems[1])) << "track 2 only feeds its pipe";
+  EXPECT_FALSE(silence(all.stems[0]));
+  EXPECT_FALSE(silence(all.stems[2]));
+
+  RenderOptions mute;
+  mute.mute = {1, 2};
+  RenderOptions solo3;
+  solo3.solo = {3};
+  EXPECT_EQ(Render(kPipedChords, mute).samples, Render(kPipedChords, solo3).samples);
+  // Solo and mute together: the solo list less the muted ones.
+  RenderOptions both;
+  both.solo = {1, 3};
+  both.mute = {1};
+  EXPECT_EQ(Render(kPipedChords, both).samples, Render(kPipedChords, solo3).samples);
+}
+
+TEST(RenderTest, ATrackThePieceLacksIsAnError) {
+  for (const std::vector<int>& list :
+       {std::vector<int>{4}, std::vector<int>{0}, std::vector<int>{2, 9}}) {
+    RenderOptions o;
+    o.mute = list;
+    const Rendering r = Render(kPipedChords, o);
+    EXPECT_NE(r.error.find("is not a music track of the piece (it has 3)"), std::string::npos)
+        << r.error;
+    EXPECT_TRUE(r.samples.empty());
+  }
+}
+
 }  // namespace
 }  // namespace orvello

@@ -16,11 +16,8 @@ const std::int64_t OPM::slotTable[4] = {0, 2, 1, 3};
 
 namespace {
 
-constexpr std::int64_t kLfoHold = 0x02;        // register 0x01 bit 1
-constexpr std::int64_t kKeyOpShift = 3;        // register 0x08 bits 3-6
 constexpr std::int64_t kChannelMask = 7;
-constexpr std::int64_t kDepthIsPm = 0x80;      // register 0x19 bit 7
-constexpr std::int64_t kDepthMask = 0x7F;
+constexpr std::int64_t kDepthIsPm = 0x80;      // register 0x19 bit 7: the depth is PMD
 constexpr std::int64_t kNoiseSeed = 12345;
 constexpr std::int64_t kSilentDb = -192;
 constexpr std::int64_t kMaxDb = 20;
@@ -197,15 +194,15 @@ void OPM::SetReg(std::int64_t addr, std::int64_t data) {
   const std::int64_t v = data;
   switch (addr) {
     case kRegTest:
-      if (v & kLfoHold) {
+      if (kTestLfoHold.Read(v) != 0) {
         lfo_count_ = 0;
         lfo_count_prev_ = -1;
       }
       reg01 = v;
       return;
     case kRegKeyOn: {
-      Channel4& target = *ch[v & kChannelMask];
-      const std::int64_t key = v >> kKeyOpShift;
+      Channel4& target = *ch[kKeyOnChannel.Read(v)];
+      const std::int64_t key = kKeyOnOperators.Read(v);
       if (!csmMode()) {
         target.KeyControl(key);
       } else {
@@ -233,31 +230,31 @@ void OPM::SetReg(std::int64_t addr, std::int64_t data) {
     case kRegLfoFreq:
       lfofreq = v;
       // Mantissa 16..31, exponent 0..15 (the register's top four bits).
-      lfo_count_diff_ =
-          rateratio * (16 + (v & 15)) * 32 / (std::int64_t{1} << (15 - ((v >> 4) & 15)));
+      lfo_count_diff_ = rateratio * (16 + kLfoMantissa.Read(v)) * 32 /
+                        (std::int64_t{1} << (15 - kLfoExponent.Read(v)));
       return;
     case kRegLfoDepth:
-      if (v & kDepthIsPm) {
-        pmd = v & kDepthMask;
+      if (kLfoDepthIsPm.Read(v) != 0) {
+        pmd = kLfoDepth.Read(v);
       } else {
-        amd = v & kDepthMask;
+        amd = kLfoDepth.Read(v);
       }
       return;
     case kRegLfoWave:
-      lfowaveform = v & 3;
+      lfowaveform = kLfoWaveform.Read(v);
       return;
     default:
       break;
   }
   if (addr >= kRegConnect && addr < kRegKeyCode) {
-    ch[c]->SetFB(feedbackTable[(v >> 3) & 7]);
-    ch[c]->SetAlgorithm(v & 7);
-    pan[c] = (v >> 6) & 3;
+    ch[c]->SetFB(feedbackTable[kConnectFeedback.Read(v)]);
+    ch[c]->SetAlgorithm(kConnectAlgorithm.Read(v));
+    pan[c] = kConnectPan.Read(v);
   } else if (addr >= kRegKeyCode && addr < kRegKeyFraction) {
     kc[c] = v;
     ch[c]->SetKCKF(kc[c], kf[c]);
   } else if (addr >= kRegKeyFraction && addr < kRegModSens) {
-    kf[c] = v >> 2;
+    kf[c] = v >> 2;  // the fraction is bits 2-7; the register keeps what is above
     ch[c]->SetKCKF(kc[c], kf[c]);
   } else if (addr >= kRegModSens && addr < kRegDtMul) {
     // PMS (bits 4-6) lands in bits 0-2, AMS (bits 0-1) in bits 4-5.
@@ -271,27 +268,27 @@ void OPM::SetParameter(std::int64_t addr, std::int64_t v) {
   Operator& op = ch[addr & kChannelMask]->Op[slotTable[(addr >> 3) & 3]];
   switch (addr >> 5) {
     case kRegDtMul >> 5:
-      op.SetDT((v >> 4) & 7);
-      op.SetMULTI(v & 15);
+      op.SetDT(kDetune1.Read(v));
+      op.SetMULTI(kMultiple.Read(v));
       break;
     case kRegTl >> 5:
-      op.SetTL(v & 0x7F, csmMode());
+      op.SetTL(kTotalLevel.Read(v), csmMode());
       break;
     case kRegKsAr >> 5:
-      op.SetKS((v >> 6) & 3);
-      op.SetAR((v & 31) * 2);
+      op.SetKS(kKeyScale.Read(v));
+      op.SetAR(kAttackRate.Read(v) * 2);
       break;
     case kRegAmeDr >> 5:
-      op.SetDR((v & 31) * 2);
-      op.SetAMON((v & 0x80) != 0);
+      op.SetDR(kDecayRate.Read(v) * 2);
+      op.SetAMON(kAmEnable.Read(v) != 0);
       break;
     case kRegDt2Sr >> 5:
-      op.SetSR((v & 31) * 2);
-      op.SetDT2((v >> 6) & 3);
+      op.SetSR(kSustainRate.Read(v) * 2);
+      op.SetDT2(kDetune2.Read(v));
       break;
     case kRegSlRr >> 5:
-      op.SetSL(sustainLevelTable[(v >> 4) & 15]);
-      op.SetRR((v & 15) * 4 + 2);
+      op.SetSL(sustainLevelTable[kSustainLevel.Read(v)]);
+      op.SetRR(kReleaseRate.Read(v) * 4 + 2);
       break;
     default:
       break;
@@ -322,7 +319,7 @@ void OPM::Mix(double* samples, std::int64_t start, std::int64_t count) {
     for (std::int64_t i = start; i < end; ++i) samples[i] = 0.0;
     return;
   }
-  const bool withLfo = (((reg01 & kLfoHold) ? a & kKeyedBits : a) & kLfoBits) != 0;
+  const bool withLfo = ((kTestLfoHold.Read(reg01) != 0 ? a & kKeyedBits : a) & kLfoBits) != 0;
   if ((a & kChannel0Keyed) == 0) {
     // Only channel 0 sounds; the LFO still runs.
     for (std::int64_t i = start; i < end; ++i) lfoStep();

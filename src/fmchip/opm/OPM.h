@@ -46,6 +46,38 @@ class OPM : public ITimer {
   static constexpr std::int64_t kRegSlRr = 0xE0;      // bits 4-7 SL, 0-3 RR
   static constexpr std::int64_t kRegCount = 256;
 
+  // A bit field of a register byte: Read(v) = (v >> shift) & (2^width - 1).
+  struct Field {
+    int shift;
+    int width;
+    constexpr std::int64_t Read(std::int64_t v) const {
+      return (v >> shift) & ((std::int64_t{1} << width) - 1);
+    }
+  };
+  // The fields the registers above are decoded with.
+  static constexpr Field kTestLfoHold{1, 1};
+  static constexpr Field kKeyOnOperators{3, 4};
+  static constexpr Field kKeyOnChannel{0, 3};
+  static constexpr Field kLfoExponent{4, 4};
+  static constexpr Field kLfoMantissa{0, 4};
+  static constexpr Field kLfoDepthIsPm{7, 1};
+  static constexpr Field kLfoDepth{0, 7};
+  static constexpr Field kLfoWaveform{0, 2};
+  static constexpr Field kConnectPan{6, 2};
+  static constexpr Field kConnectFeedback{3, 3};
+  static constexpr Field kConnectAlgorithm{0, 3};
+  static constexpr Field kDetune1{4, 3};
+  static constexpr Field kMultiple{0, 4};
+  static constexpr Field kTotalLevel{0, 7};
+  static constexpr Field kKeyScale{6, 2};
+  static constexpr Field kAttackRate{0, 5};
+  static constexpr Field kAmEnable{7, 1};
+  static constexpr Field kDecayRate{0, 5};
+  static constexpr Field kDetune2{6, 2};
+  static constexpr Field kSustainRate{0, 5};
+  static constexpr Field kSustainLevel{4, 4};
+  static constexpr Field kReleaseRate{0, 4};
+
   static const std::int64_t sustainLevelTable[16];
   static const std::int64_t feedbackTable[8];
   static const std::int64_t slotTable[4];

@@ -59,6 +59,8 @@ class CommandLine {
   std::optional<std::int64_t> startFrame;
   std::optional<std::int64_t> endFrame;
   bool trim = false;
+  bool check = false;
+  bool force = false;
   // The first bad option, naming it; empty when all are good.
   std::string error;
 };

@@ -6,6 +6,10 @@
 #include <cerrno>
 #include <memory>
 
+#include <sys/stat.h>
+
+#include "orvello/session/FanOutSink.h"
+#include "orvello/session/LevelMeter.h"
 #include "orvello/session/Session.h"
 #include "orvello/session/TrackMix.h"
 #include "orvello2wav/CommandLine.h"
@@ -15,6 +19,7 @@
 #include "orvello2wav/OutputFile.h"
 #include "orvello2wav/OutputSet.h"
 #include "orvello2wav/ProgressConsole.h"
+#include "orvello2wav/TextCheck.h"
 #include "orvello2wav/TimePosition.h"
 
 namespace orvello {
@@ -63,9 +68,10 @@ std::string Frontend::HelpText() {
          CommandLine::OptionsHelp() +
          "An existing output file is kept as NAME.wav~.\n"
          "\n"
-         "Exit status: 0 done; 1 the input or output could not be opened, or a write\n"
-         "failed; 2 an unknown option or a bad value; 130 / 143 interrupted by SIGINT /\n"
-         "SIGTERM (the file holds what was recorded so far).\n";
+         "Exit status: 0 done; 1 the input could not be read or is not text, the output\n"
+         "could not be opened, or a write failed; 2 an unknown option or a bad value;\n"
+         "3 --check found warnings; 130 / 143 interrupted by SIGINT / SIGTERM (the file\n"
+         "holds what was recorded so far).\n";
 }
 
 std::string Frontend::toEUCJP(const std::string& text) {
@@ -77,6 +83,62 @@ std::string Frontend::toEUCJP(const std::string& text) {
     return text;
   }
   return converted;
+}
+
+SessionOptions Frontend::sessionOptions(const CommandLine& cl) {
+  SessionOptions options;
+  // --fast: the same steps on virtual time, run on this thread. A span is
+  // rendered from the beginning, as fast as that goes; so is --check, which
+  // renders nothing.
+  const bool span = cl.startFrame || cl.endFrame;
+  options.mode = cl.fast || span || cl.check ? SessionMode::Offline : SessionMode::Paced;
+  options.interrupted = [] { return interruptSignal.load() != 0; };
+  // The engine's log lines carry the date-time prefix too.
+  options.log = [this](const std::string& line) { log.Println(line); };
+  if (cl.solo) options.solo = cl.solo->numbers;
+  if (cl.mute) options.mute = cl.mute->numbers;
+  options.trackParts = cl.stems;
+  return options;
+}
+
+void Frontend::printWarnings(const std::string& warnings) {
+  if (warnings.empty()) return;
+  log.Println("----------- Warnings -----------");
+  log.Print(toEUCJP(warnings));
+  log.Println("--------------------------------");
+}
+
+int Frontend::readInput(const CommandLine& cl, std::string& text) {
+  const std::string name = cl.inName == "-" ? "<stdin>" : cl.inName;
+  std::unique_ptr<std::FILE, InputCloser> opened;
+  std::FILE* input = standardInput;
+  if (cl.inName != "-") {
+    opened.reset(std::fopen(cl.inName.c_str(), "rb"));
+    if (!opened) {
+      log.Println("open " + cl.inName + ": " + std::strerror(errno));
+      return ExitFailure;
+    }
+    input = opened.get();
+  }
+  struct stat status {};
+  if (fstat(fileno(input), &status) == 0 && S_ISDIR(status.st_mode)) {
+    log.Println("cannot read " + name + ": it is a directory");
+    return ExitFailure;
+  }
+  std::string error;
+  std::string head;
+  text = LineReader::ReadAll(input, error, &head);
+  if (LineReader::IsReadError(error)) {
+    log.Println("cannot read " + name + ": " +
+                error.substr(std::string(LineReader::ReadErrorPrefix).size()));
+    return ExitFailure;
+  }
+  if (const std::string what = TextCheck::NotText(head); !what.empty() && !cl.force) {
+    log.Println("refusing " + name + ": not MML text (" + what + "); --force reads it anyway");
+    return ExitFailure;
+  }
+  if (!error.empty()) log.Println(error);
+  return 0;
 }
 
 int Frontend::Run(const std::vector<std::string>& args) {
@@ -93,34 +155,22 @@ int Frontend::Run(const std::vector<std::string>& args) {
     err("orvello2wav: " + cl.error + "\n");
     return ExitUsage;
   }
+  // Everything about the input is settled before anything is written.
+  std::string text;
+  if (cl.check) {
+    if (const int status = readInput(cl, text); status != 0) return status;
+    Session session(sessionOptions(cl));
+    session.Compile(text);
+    const std::string warnings = session.Player().Warnings();
+    printWarnings(warnings);
+    return warnings.empty() ? 0 : ExitWarnings;
+  }
   const std::string outName = cl.toStdout ? "-" : cl.OutputFileName();
   log.Println("inName:", cl.inName);
   log.Println("outName:", outName);
+  if (const int status = readInput(cl, text); status != 0) return status;
 
-  // The input is opened first, so that a missing input leaves the output alone.
-  std::unique_ptr<std::FILE, InputCloser> opened;
-  std::FILE* input = standardInput;
-  if (cl.inName != "-") {
-    opened.reset(std::fopen(cl.inName.c_str(), "rb"));
-    if (!opened) {
-      log.Println("open " + cl.inName + ": " + std::strerror(errno));
-      return ExitFailure;
-    }
-    input = opened.get();
-  }
-
-  SessionOptions options;
-  // --fast: the same steps on virtual time, run on this thread. A span is
-  // rendered from the beginning, as fast as that goes.
-  const bool span = cl.startFrame || cl.endFrame;
-  options.mode = cl.fast || span ? SessionMode::Offline : SessionMode::Paced;
-  options.interrupted = [] { return interruptSignal.load() != 0; };
-  // The engine's log lines carry the date-time prefix too.
-  options.log = [this](const std::string& line) { log.Println(line); };
-  if (cl.solo) options.solo = cl.solo->numbers;
-  if (cl.mute) options.mute = cl.mute->numbers;
-  options.trackParts = cl.stems;
-  Session session(options);
+  Session session(sessionOptions(cl));
 
   OutputFile::Setup setup;
   setup.kind = cl.Format();
@@ -137,18 +187,9 @@ int Frontend::Run(const std::vector<std::string>& args) {
   const bool checkFirst = cl.solo || cl.mute || cl.startFrame;
   if (!checkFirst && !createMix()) return ExitFailure;
 
-  std::string readError;
-  const std::string text = LineReader::ReadAll(input, readError);
-  if (!readError.empty()) log.Println(readError);
-  opened.reset();
-
   session.Compile(text);
   const Orvello& player = session.Player();
-  if (const std::string warnings = player.Warnings(); !warnings.empty()) {
-    log.Println("----------- Warnings -----------");
-    log.Print(toEUCJP(warnings));
-    log.Println("--------------------------------");
-  }
+  printWarnings(player.Warnings());
   log.Println("Total time", Duration::Format(player.TotalMSec()));
 
   // What needs the compiled piece is checked before any file is touched.
@@ -188,7 +229,13 @@ int Frontend::Run(const std::vector<std::string>& args) {
     }
   }
 
-  const SessionResult result = session.Render(outputs);
+  LevelMeter meter;
+  FanOutSink sinks;
+  sinks.Add(outputs);
+  sinks.Add(meter);
+  const SessionResult result = session.Render(sinks);
+  // A span that is complete stops the render early: the mix is done then too.
+  if (result.outcome == SessionOutcome::Complete || mix.Complete()) log.Println(meter.Summary());
   const std::string held = "the file holds the " +
                            std::to_string(mix.Frames() * SessionPlan::BytesPerFrame) +
                            " data bytes recorded so far";

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "orvello/session/Session.h"
+#include "orvello2wav/CommandLine.h"
 #include "orvello2wav/Logger.h"
 #include "orvello2wav/WavWriter.h"
 
@@ -22,6 +24,8 @@ class Frontend {
   static constexpr int ExitFailure = 1;
   // A bad option value: nothing is read or written.
   static constexpr int ExitUsage = 2;
+  // --check found warnings.
+  static constexpr int ExitWarnings = 3;
   static constexpr int ExitSignalBase = 128;
 
   Frontend(Sink out, Sink err, const char* lang);
@@ -44,6 +48,11 @@ class Frontend {
 
  private:
   std::string toEUCJP(const std::string& text);
+  SessionOptions sessionOptions(const CommandLine& cl);
+  void printWarnings(const std::string& warnings);
+  // Reads the whole input into text; on a refusal logs why and returns the
+  // exit status.
+  int readInput(const CommandLine& cl, std::string& text);
 
   Sink out;
   Sink err;

@@ -10,7 +10,11 @@ namespace {
 constexpr std::size_t kReadBlock = 65536;
 }  // namespace
 
-std::string LineReader::ReadAll(std::FILE* in, std::string& error) {
+bool LineReader::IsReadError(const std::string& error) {
+  return error.rfind(ReadErrorPrefix, 0) == 0;
+}
+
+std::string LineReader::ReadAll(std::FILE* in, std::string& error, std::string* head) {
   error.clear();
   std::string text;
   std::string line;
@@ -23,6 +27,10 @@ std::string LineReader::ReadAll(std::FILE* in, std::string& error) {
   };
   for (;;) {
     const std::size_t n = std::fread(block.data(), 1, block.size(), in);
+    if (head != nullptr) {
+      head->assign(block.data(), n);
+      head = nullptr;
+    }
     for (std::size_t i = 0; i < n; ++i) {
       if (block[i] == '\n') {
         finishLine();
@@ -37,7 +45,7 @@ std::string LineReader::ReadAll(std::FILE* in, std::string& error) {
     }
     if (n < block.size()) {
       if (std::ferror(in)) {
-        error = std::string("read: ") + std::strerror(errno);
+        error = ReadErrorPrefix + std::string(std::strerror(errno));
         return text;
       }
       break;

@@ -59,8 +59,9 @@ TEST(Frontend, CleanRunExitsZero) {
   InProcessRun run("", {});
   EXPECT_EQ(run.status, 0) << run.console;
   EXPECT_EQ(run.writes, 12 + 17 + 2);
-  ASSERT_FALSE(run.lines.empty());
-  EXPECT_EQ(run.lines.back(), "Total time 3s");
+  ASSERT_GE(run.lines.size(), 2u);
+  EXPECT_EQ(run.lines[run.lines.size() - 2], "Total time 3s");
+  EXPECT_EQ(run.lines.back(), "peak -inf dBFS left, -inf dBFS right");
 }
 
 TEST(Frontend, AnyFailedWriteEndsWithStatusOneAndNamesTheFailure) {

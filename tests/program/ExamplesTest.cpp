@@ -97,5 +97,23 @@ TEST(ExamplesTest, LibraryMatchesTheProgramsFiles) {
   fs::remove_all(dir);
 }
 
+// Editors and hooks run --check: every example passes it, and it writes
+// nothing (the file it would render is not there).
+TEST(ExamplesTest, CheckPassesOnEveryExample) {
+  const fs::path program = fs::path(ORVELLO_BINARY_DIR) / "orvello2wav";
+  const fs::path dir = fs::temp_directory_path() / ("orvello-check-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  for (const fs::path& piece : examples()) {
+    SCOPED_TRACE(piece.filename().string());
+    const fs::path wav = dir / piece.filename().replace_extension(".wav");
+    const std::string command = "'" + program.string() + "' --check -o '" + wav.string() + "' '" +
+                                piece.string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+    EXPECT_FALSE(fs::exists(wav));
+  }
+  fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace orvello

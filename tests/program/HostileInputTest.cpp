@@ -151,10 +151,11 @@ class HostileInput : public ::testing::TestWithParam<Case> {
         ::dup2(pipeFds[1], STDOUT_FILENO);
         ::close(pipeFds[0]);
         ::close(pipeFds[1]);
-        ::execl(kProgram.c_str(), kProgram.c_str(), "--fast", "--stdout", "piece.orv",
+        ::execl(kProgram.c_str(), kProgram.c_str(), "--fast", "--force", "--stdout", "piece.orv",
                 static_cast<char*>(nullptr));
       } else {
-        ::execl(kProgram.c_str(), kProgram.c_str(), "--fast", "piece.orv",
+        // --force: bytes that do not look like text reach the engine too.
+        ::execl(kProgram.c_str(), kProgram.c_str(), "--fast", "--force", "piece.orv",
                 static_cast<char*>(nullptr));
       }
       ::_exit(97);

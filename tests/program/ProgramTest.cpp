@@ -87,10 +87,80 @@ TEST_F(Program, EmptyPieceFromStandardInput) {
       "  68%\r  74%\r  80%\r  86%\r  92%\r  99%\r done.\n";
   EXPECT_NE(err.find(progress), std::string::npos) << err;
   const auto lines = LogLines(err);
-  ASSERT_EQ(lines.size(), 3u) << err;
+  ASSERT_EQ(lines.size(), 4u) << err;
   EXPECT_EQ(lines[0], "inName: -");
   EXPECT_EQ(lines[1], "outName: out.wav");
   EXPECT_EQ(lines[2], "Total time 3s");
+  EXPECT_EQ(lines[3], "peak -inf dBFS left, -inf dBFS right");
+}
+
+// An input that cannot be read or is not text, and an unknown option: one
+// line says why, the existing output stays as it was and no backup is made.
+TEST_F(Program, RefusalsWriteNothing) {
+  Put(dir / "song.orv", "c");
+  Put(dir / "nul.orv", std::string("cde\0f", 6));
+  ASSERT_EQ(Run("--fast -o take"), 0) << "a WAV file of the empty piece: " << err;
+  fs::copy_file("/bin/true", dir / "tool");
+  fs::create_directories(dir / "folder");
+  struct Case {
+    std::string args;
+    std::string output;  // holds "keep" before the run
+    int status;
+    std::string line;
+    std::string stdinText = "";
+  };
+  const Case cases[] = {
+      {"folder -o out", "out.wav", 1, "cannot read folder: it is a directory"},
+      {"/proc/self/mem -o out", "out.wav", 1, "cannot read /proc/self/mem: Input/output error"},
+      {"take.wav -o out", "out.wav", 1,
+       "refusing take.wav: not MML text (a WAV/RIFF file); --force reads it anyway"},
+      {"tool -o out", "out.wav", 1,
+       "refusing tool: not MML text (an ELF program); --force reads it anyway"},
+      {"nul.orv", "nul.wav", 1,
+       "refusing nul.orv: not MML text (a NUL byte at offset 3); --force reads it anyway"},
+      {"--stdout", "", 1,
+       "refusing <stdin>: not MML text (a NUL byte at offset 3); --force reads it anyway",
+       std::string("cde\0f", 6)},
+      {"-O song.wav song.orv", "song.wav", 2,
+       "orvello2wav: unknown option -O (orvello2wav --help lists the options)"},
+      {"song.orv --fast --check=no", "song.wav", 2, "orvello2wav: --check takes no value"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    if (!c.output.empty()) Put(dir / c.output, "keep");
+    EXPECT_EQ(Run(c.args, c.stdinText), c.status);
+    std::vector<std::string> lines = LogLines(err);
+    const std::string last = c.status == 2 ? err : (lines.empty() ? "" : lines.back() + "\n");
+    EXPECT_EQ(last, c.line + "\n") << err;
+    EXPECT_EQ(out, "") << "nothing on standard output";
+    if (!c.output.empty()) {
+      EXPECT_TRUE(Slurp(dir / c.output) == "keep") << "the output was written";
+      EXPECT_FALSE(fs::exists(dir / (c.output + "~")));
+      fs::remove(dir / c.output);
+    }
+    EXPECT_FALSE(fs::exists(dir / "out.wav"));
+  }
+  // --force reads what looks binary.
+  EXPECT_EQ(Run("--fast --force nul.orv"), 0) << err;
+  EXPECT_GT(fs::file_size(dir / "nul.wav"), 44u);
+}
+
+// --check compiles and prints the warnings, writes nothing, and says by its
+// status whether there were any.
+TEST_F(Program, CheckCompilesOnly) {
+  Put(dir / "good.orv", "l8 cdef");
+  Put(dir / "typo.orv", "l8 cdkef");
+  EXPECT_EQ(Run("--check good.orv"), 0) << err;
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(Run("--check typo.orv"), 3) << err;
+  EXPECT_NE(err.find("Warnings"), std::string::npos) << err;
+  EXPECT_NE(err.find("'k'"), std::string::npos) << err;
+  EXPECT_EQ(Run("--check --stdout", "k"), 3) << err;
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(Run("--check nul.orv"), 1) << "a missing input is still an error";
+  for (const auto& e : fs::directory_iterator(dir)) {
+    EXPECT_NE(e.path().extension(), ".wav") << e.path();
+  }
 }
 
 TEST_F(Program, MissingInputLeavesTheOutputAlone) {

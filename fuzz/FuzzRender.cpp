@@ -18,6 +18,10 @@ constexpr std::int64_t kMultiple = 2;
 // Such pieces are compiled but not rendered (many tracks are the hostile-
 // input test's subject).
 constexpr std::int64_t kMaxRenderedTracks = 16;
+// A sixty-fourth of the program's bound on the expanded text: a few bytes of
+// nested repeats reach either, and at the program's bound one input takes
+// seconds and hundreds of megabytes under the sanitizers.
+constexpr std::int64_t kExpandedTextLimit = orvello::MML::MaxExpandedText / 64;
 // Whole chunks that cover the first second.
 constexpr std::int64_t kChunks = 6;
 // Virtual time without a chunk after which the sequencer has stalled.
@@ -46,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.maxFrames = kChunks * SessionPlan::ChunkFrames;
   options.sequencerMultiple = kMultiple;
   options.stallMs = kStallMs;
+  options.expandedTextLimit = kExpandedTextLimit;
   // The engine's log lines (limits reached and the like) would flood the
   // fuzzer's output.
   options.log = [](const std::string&) {};

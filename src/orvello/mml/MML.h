@@ -39,6 +39,10 @@ class MML {
   // byte can become a note of two 40-byte events, so this also bounds the
   // events of an expanded piece to a few hundred megabytes.
   static constexpr std::int64_t MaxExpandedText = std::int64_t{4} << 20;
+  // The bound the passes hold this compiler's text to: MaxExpandedText unless
+  // lowered (a fuzz target lowers it, so that no input takes seconds; the
+  // bound's own paths are the same).
+  std::int64_t expandedTextLimit = MaxExpandedText;
 
   // Chunks of the sequencer's buffers unless a caller asks for another size.
   static constexpr std::int64_t DefaultSequencerMultiple = 32;

@@ -21,8 +21,9 @@ constexpr std::size_t npos = std::string::npos;
 // Macro expansion bounds: no real piece comes near them; past them the text
 // is compiled as far as it was expanded.
 constexpr std::int64_t kMaxMacroExpansions = 1000000;
-// Bytes all expansions of one pass may insert (bounds the stored bodies too).
-constexpr std::int64_t kMaxMacroOutput = 4 * MML::MaxExpandedText;
+// Bytes all expansions of one pass may insert (bounds the stored bodies too),
+// as a multiple of the expanded text's bound.
+constexpr std::int64_t kMacroOutputPerText = 4;
 // Calls nested this deep inside argument lists stop the expansion (each level
 // is one recursion of the call scan).
 constexpr int kMaxArgumentDepth = 256;
@@ -507,7 +508,7 @@ class MacroScan {
         mml.warning(MWarning::UnclosedArgQuote, "", text.originAt(dollar));
       }
       if (!substitute(m, args, call, body, bodyOrigins)) {
-        stop("the text would exceed " + std::to_string(MML::MaxExpandedText) + " bytes");
+        stop("the text would exceed " + std::to_string(mml.expandedTextLimit) + " bytes");
         // The arguments have been scanned (and calls in them tried); the scan
         // goes on after the call, so a refused call is not scanned again.
         out.result = Call::Refused;
@@ -523,10 +524,11 @@ class MacroScan {
     const auto callLength = static_cast<std::int64_t>(text.cursor() - dollar);
     const auto newSize = static_cast<std::int64_t>(text.size()) - callLength +
                          static_cast<std::int64_t>(body.size());
-    if (newSize > MML::MaxExpandedText && newSize > static_cast<std::int64_t>(text.size())) {
-      stop("the text would exceed " + std::to_string(MML::MaxExpandedText) + " bytes");
-    } else if (expandedBytes + static_cast<std::int64_t>(body.size()) > kMaxMacroOutput) {
-      stop("more than " + std::to_string(kMaxMacroOutput) + " bytes expanded");
+    if (newSize > mml.expandedTextLimit && newSize > static_cast<std::int64_t>(text.size())) {
+      stop("the text would exceed " + std::to_string(mml.expandedTextLimit) + " bytes");
+    } else if (const std::int64_t maxOutput = kMacroOutputPerText * mml.expandedTextLimit;
+               expandedBytes + static_cast<std::int64_t>(body.size()) > maxOutput) {
+      stop("more than " + std::to_string(maxOutput) + " bytes expanded");
     }
     if (stopped) {
       if (m.args.empty() || text.cursor() == dollar + 1 + m.id.size()) {
@@ -625,8 +627,8 @@ class MacroScan {
 
   // The body of m with the references to its first parameters replaced by
   // the values; false if it would exceed the text bound.
-  static bool substitute(const macro& m, const ArgValues& args, std::uint32_t call,
-                         std::string& body, std::vector<MMLOrigin>& origins) {
+  bool substitute(const macro& m, const ArgValues& args, std::uint32_t call, std::string& body,
+                  std::vector<MMLOrigin>& origins) const {
     const std::vector<std::string>& values = args.values;
     const std::size_t tried = std::min(values.size(), m.args.size());
     const std::string& code = m.code;
@@ -656,7 +658,7 @@ class MacroScan {
         origins.push_back(codeOrigin(m, p, call));
         body += code[p++];
       }
-      if (static_cast<std::int64_t>(body.size()) > MML::MaxExpandedText) {
+      if (static_cast<std::int64_t>(body.size()) > mml.expandedTextLimit) {
         return false;
       }
     }

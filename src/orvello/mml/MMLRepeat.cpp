@@ -102,10 +102,10 @@ void MML::processRepeat() {
                             static_cast<__int128>(count > 0 ? count - 1 : 0) *
                                 static_cast<__int128>(bodySize) +
                             static_cast<__int128>(count > 0 ? lastSize : 0);
-      if (!bounded && size > MaxExpandedText) {
+      if (!bounded && size > expandedTextLimit) {
         bounded = true;
         MLog::Print("repeats not expanded further: the text would exceed " +
-                    std::to_string(MaxExpandedText) + " bytes");
+                    std::to_string(expandedTextLimit) + " bytes");
       }
       if (bounded && count > 1) {
         count = 1;

@@ -21,6 +21,7 @@ Session::Session(SessionOptions o)
   // starts them, so that every session on a piece gives the same samples.
   MRandom::Reset();
   player = NewOrvello();
+  if (options.expandedTextLimit > 0) player->mml->expandedTextLimit = options.expandedTextLimit;
   if (options.sequencerMultiple > 0) {
     player->UseSequencer(options.sequencerMultiple, time);
   } else {

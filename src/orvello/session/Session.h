@@ -43,6 +43,9 @@ struct SessionOptions {
   // Hand each music track's part of every chunk to the sink (TrackBlock),
   // for stems.
   bool trackParts = false;
+  // The compiler's bound on the expanded text; 0 keeps the program's
+  // (MML::MaxExpandedText). A fuzz target lowers it.
+  std::int64_t expandedTextLimit = 0;
   // The engine's log lines (limits reached and the like) for as long as the
   // session lasts; empty keeps the engine's default (standard error).
   std::function<void(const std::string&)> log;

@@ -1,0 +1,44 @@
+// libFuzzer target: arbitrary bytes as an MML piece, compiled only: the text
+// passes, the interpreter and the conductor's tempo map, with no sequencer
+// and no samples, so that thousands of inputs a second reach the compiler.
+// A crash, a sanitizer report, a leak or a slow input is a fault.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "orvello/mlog/MLog.h"
+#include "orvello/mml/MML.h"
+#include "orvello/mtrack/MTrack.h"
+
+namespace {
+// 4 KiB of expanded text instead of the program's 4 MiB: a few bytes of
+// nested repeats reach either bound (whose paths are the same), and at the
+// program's bound one input takes seconds and hundreds of megabytes under
+// the sanitizers; the compiler's paths are in the commands, not in how many
+// times a repeat writes them out.
+constexpr std::int64_t kExpandedTextLimit = orvello::MML::MaxExpandedText / 1024;
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The engine's log lines (limits reached and the like) would flood the
+  // fuzzer's output.
+  orvello::MLog::SetFunc([](const std::string&) {});
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace orvello;
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  MML mml;
+  mml.expandedTextLimit = kExpandedTextLimit;
+  mml.compile(text);
+  mml.playTail();
+  // Every piece keeps its conductor, and every track is closed by an event.
+  // (The playing time may be anything: lengths near the 64-bit range give
+  // totals that wrap, as the conductor's arithmetic defines them.)
+  if (mml.tracks.empty()) __builtin_trap();
+  for (const auto& track : mml.tracks) {
+    if (track->NumEvents() == 0) __builtin_trap();
+  }
+  return 0;
+}

@@ -241,7 +241,8 @@ void MML::processGroupNotes() {
       auto emit = [&]() {
         std::int64_t x = MNumeric::RoundSat(static_cast<double>(d) * per -
                                        static_cast<double>(emitted));
-        if (emitted + x > total) {
+        // Compared in 128 bits: near the 64-bit range the sum overflows.
+        if (static_cast<__int128>(emitted) + x > total) {
           x = total - emitted;
         }
         const std::string ticks = "%" + std::to_string(x);

@@ -108,6 +108,8 @@ TEST(MMLGroupNotesTest, Rewriting) {
       {"l4.{ceg}", "l4.c%48e%48g%48", ""},
       {"{ceg}4.", "c%48e%48g%48", ""},
       {"{ceg}%30", "c%10e%10g%10", ""},
+      // The last part is cut to the length, not overflowed past it.
+      {"{cd}%9223372036854775807", "c%4611686018427387904d%4611686018427387903", ""},
       {"{ceg}4&8", "c%48e%48g%48", ""},
       {"{ceg}4&d", "c%32e%32g%32&d", ""},  // a slur after the group stays
       {"{c4e}4", "c%484e%48", ""},         // own digits follow the tick count

@@ -13,6 +13,11 @@ std::mt19937& MRandom::engine() {
   return gen;
 }
 
+std::mt19937& MRandom::afterTables() {
+  static std::mt19937 gen(kDefaultSeed);
+  return gen;
+}
+
 std::uint64_t MRandom::drawn = 0;
 std::uint64_t MRandom::reserved = 0;
 
@@ -29,11 +34,15 @@ double MRandom::NextDouble() {
 
 std::int64_t MRandom::NextInt15() { return static_cast<std::int64_t>(NextRaw() >> 17); }
 
-void MRandom::MarkTableDraws() { reserved = drawn; }
+void MRandom::MarkTableDraws() {
+  reserved = drawn;
+  afterTables() = engine();
+}
 
+// The same state as seeding anew and discarding the tables' draws: the
+// generator is only ever seeded with the default seed.
 void MRandom::Reset() {
-  engine().seed(kDefaultSeed);
-  engine().discard(reserved);
+  engine() = afterTables();
   drawn = reserved;
 }
 

@@ -28,6 +28,9 @@ class MRandom {
 
  private:
   static std::mt19937& engine();
+  // The generator as the tables left it: Reset copies it back instead of
+  // drawing the tables' outputs again.
+  static std::mt19937& afterTables();
   static std::uint64_t drawn;     // outputs taken since the last seeding
   static std::uint64_t reserved;  // of those, the ones the tables took
 };

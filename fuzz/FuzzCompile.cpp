@@ -34,8 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   mml.compile(text);
   mml.playTail();
   // Every piece keeps its conductor, and every track is closed by an event.
-  // (The playing time may be anything: lengths near the 64-bit range give
-  // totals that wrap, as the conductor's arithmetic defines them.)
   if (mml.tracks.empty()) __builtin_trap();
   for (const auto& track : mml.tracks) {
     if (track->NumEvents() == 0) __builtin_trap();

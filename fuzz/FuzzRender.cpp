@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "orvello/mml/MML.h"
 #include "orvello/session/Session.h"
 
 namespace {

@@ -91,6 +91,10 @@ Bank& bank() {
 
 double commonGain = MOscOPM::kDefaultCommonGain;
 
+// The chip volume of the common gain: whole steps toward zero, a gain past
+// the 64-bit range at its end (the chip holds it to its loudest or silent).
+std::int64_t gainSteps() { return MNumeric::TruncSat(commonGain); }
+
 std::once_flag booted;
 
 TimbreList defaults() {
@@ -195,7 +199,7 @@ MOscOPM::MOscOPM() : fm(bootedChip()) {
   static_assert(fmchip::OPM::kRate == MUnits::kSampleRate);
   fm->Initialize(fmchip::OPM::kClock, fmchip::OPM::kRate);
   fm->Reset();
-  fm->SetVolume(static_cast<std::int64_t>(commonGain));
+  fm->SetVolume(gainSteps());
   opMask = kDefaultOpMask;
   SetWaveNo(0);
   // The stored 440 Hz never reached the chip (it had key code 0 after its
@@ -245,7 +249,7 @@ void MOscOPM::SetWaveNo(std::int64_t n) {
   n = std::clamp<std::int64_t>(n, 0, kTimbreCount - 1);
   const Bank& b = bank();
   const std::vector<std::int64_t>& entry = b.timbres[n].empty() ? b.timbres[0] : b.timbres[n];
-  fm->SetVolume(static_cast<std::int64_t>(commonGain));
+  fm->SetVolume(gainSteps());
   loadTimbre(entry);
 }
 

@@ -298,6 +298,28 @@ TEST(MOscOPMGain, CommonGainAppliesAtTheNextSelection) {
   EXPECT_EQ(m->Fm()->fmvolume, 36679);
 }
 
+// Gains past the 64-bit range give the chip's loudest and silence, as the
+// largest and smallest gains inside it do.
+TEST(MOscOPMGain, GainsPastTheIntegerRangeHoldToTheChipsEnds) {
+  auto m = NewMOscOPM();
+  struct Case {
+    double gain;
+    double sameAs;
+  };
+  const Case cases[] = {{1e30, 1e18}, {-1e30, -1e18}, {HUGE_VAL, 1e18}};
+  for (const Case& c : cases) {
+    MOscOPM::SetCommonGain(c.sameAs);
+    m->SetWaveNo(0);
+    const std::int64_t want = m->Fm()->fmvolume;
+    MOscOPM::SetCommonGain(c.gain);
+    m->SetWaveNo(0);
+    EXPECT_EQ(m->Fm()->fmvolume, want) << c.gain;
+    auto fresh = NewMOscOPM();
+    EXPECT_EQ(fresh->Fm()->fmvolume, want) << c.gain;
+  }
+  MOscOPM::SetCommonGain(MOscOPM::kDefaultCommonGain);
+}
+
 // Strength of frequency f in x by a single-bin DFT.
 double magnitude(const std::vector<double>& x, double f) {
   double re = 0.0, im = 0.0;

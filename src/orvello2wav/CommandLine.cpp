@@ -24,8 +24,9 @@ const std::vector<CommandLine::Option>& CommandLine::Options() {
   using V = const std::string&;
   static const std::vector<Option> options = {
       {{"-o", "--out"}, "NAME", "a file name",
-       "write NAME with the format's extension (not doubled); otherwise\n"
-       "input.orv gives input.wav, standard input out.wav",
+       "write NAME, adding the format's extension unless NAME ends with it;\n"
+       "otherwise input.orv gives input.wav (input.flac...), standard input\n"
+       "out.wav",
        [](CommandLine& c, V v, std::string&) {
          c.outName = v;
          return true;
@@ -41,37 +42,42 @@ const std::vector<CommandLine::Option>& CommandLine::Options() {
       {{"--stdout"}, "", "", "write the output to standard output instead of a file",
        [](CommandLine& c, V, std::string&) { return c.toStdout = true; }},
       {{"--format"}, "FORMAT", "a format (wav, flac, ogg or mp3)",
-       "wav, flac, ogg or mp3 (default: the -o name's extension, else wav)",
+       "wav, flac, ogg (Vorbis) or mp3; by default the -o name's extension\n"
+       "(.wav, .flac, .ogg, .mp3) chooses, else WAV; --stdout writes WAV\n"
+       "unless --format says otherwise",
        [](CommandLine& c, V v, std::string& error) {
          c.format = OutputFormat::Named(v);
          if (!c.format) error = "\"" + v + "\" is not a format (" + OutputFormat::NameList() + ")";
          return c.format.has_value();
        }},
       {{"--solo"}, "TRACKS", "a list of tracks such as 1,3-4",
-       "mix only these tracks (such as 1,3-4)",
+       "mix only these tracks (a list such as 1,3-4); the others still\n"
+       "render, for pipes and sync",
        [](CommandLine& c, V v, std::string& error) {
          c.solo = TrackList::Parse(v, error);
          return c.solo.has_value();
        }},
-      {{"--mute"}, "TRACKS", "a list of tracks such as 1,3-4", "leave these tracks out of the mix",
+      {{"--mute"}, "TRACKS", "a list of tracks such as 1,3-4", "leave these tracks out of the mix (they still render)",
        [](CommandLine& c, V v, std::string& error) {
          c.mute = TrackList::Parse(v, error);
          return c.mute.has_value();
        }},
-      {{"--stems"}, "", "", "also write each track alone beside the output (NAME.trackN.EXT)",
+      {{"--stems"}, "", "", "also write each track that sounds alone, NAME.trackN.EXT, each\n"
+       "what --solo N gives, from the same render",
        [](CommandLine& c, V, std::string&) { return c.stems = true; }},
       {{"--start"}, "TIME", "a time such as 12.5 or 1:02.5",
-       "begin the output at TIME (seconds such as 12.5, or m:ss.s)",
+       "begin the output at TIME: seconds (12.5) or m:ss.s (1:02.5); the\n"
+       "piece renders from its beginning, as fast as --fast",
        [](CommandLine& c, V v, std::string& error) {
          c.startFrame = TimePosition::ParseFrames(v, error);
          return c.startFrame.has_value();
        }},
-      {{"--end"}, "TIME", "a time such as 12.5 or 1:02.5", "end the output at TIME",
+      {{"--end"}, "TIME", "a time such as 12.5 or 1:02.5", "end the output at TIME (the frame at TIME is the first left out)",
        [](CommandLine& c, V v, std::string& error) {
          c.endFrame = TimePosition::ParseFrames(v, error);
          return c.endFrame.has_value();
        }},
-      {{"--trim"}, "", "", "drop the silence at the end",
+      {{"--trim"}, "", "", "end the output at its last sounding frame",
        [](CommandLine& c, V, std::string&) { return c.trim = true; }},
       {{"--check"}, "", "",
        "compile only and print the warnings; write nothing\n(status 0 without warnings, 3 with any)",

@@ -62,11 +62,13 @@ void Frontend::InstallSignalHandlers() {
 
 std::string Frontend::HelpText() {
   return "Usage: orvello2wav [options] [input.orv | -]\n"
-         "Compiles an MML piece into a 16-bit stereo 44.1 kHz WAV file.\n"
+         "Compiles an MML piece into a 16-bit stereo 44.1 kHz WAV, FLAC, Ogg Vorbis or\n"
+         "MP3 file.\n"
          "\n"
          "  input.orv         the MML text; \"-\" or nothing reads standard input\n" +
          CommandLine::OptionsHelp() +
-         "An existing output file is kept as NAME.wav~.\n"
+         "Tracks are numbered from 1, the first \";\"-part. An existing output file is\n"
+         "kept as NAME~ (NAME.wav~, NAME.flac~...).\n"
          "\n"
          "Exit status: 0 done; 1 the input could not be read or is not text, the output\n"
          "could not be opened, or a write failed; 2 an unknown option or a bad value;\n"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "orvello/mwarning/MWarning.h"
 #include "orvello2wav/OutputFormat.h"
 #include "orvello2wav/TrackList.h"
 
@@ -61,6 +62,8 @@ class CommandLine {
   bool trim = false;
   bool check = false;
   bool force = false;
+  // --lang: the language of the warnings, else the locale's.
+  std::optional<MWarning::Lang> lang;
   // The first bad option, naming it; empty when all are good.
   std::string error;
 };

@@ -103,10 +103,14 @@ SessionOptions Frontend::sessionOptions(const CommandLine& cl) {
   return options;
 }
 
-void Frontend::printWarnings(const std::string& warnings) {
-  if (warnings.empty()) return;
+void Frontend::printWarnings(const CommandLine& cl, const Orvello& player) {
+  const auto& records = player.WarningRecords();
+  if (records.empty()) return;
+  // The compilers' form, which editors jump to.
+  const std::string name = cl.inName == "-" ? "<stdin>" : cl.inName;
   log.Println("----------- Warnings -----------");
-  log.Print(toEUCJP(warnings));
+  log.Print(toEUCJP(
+      MWarning::Block(name, records, cl.lang.value_or(locale), player.WarningsNotStored())));
   log.Println("--------------------------------");
 }
 
@@ -163,9 +167,8 @@ int Frontend::Run(const std::vector<std::string>& args) {
     if (const int status = readInput(cl, text); status != 0) return status;
     Session session(sessionOptions(cl));
     session.Compile(text);
-    const std::string warnings = session.Player().Warnings();
-    printWarnings(warnings);
-    return warnings.empty() ? 0 : ExitWarnings;
+    printWarnings(cl, session.Player());
+    return session.Player().WarningRecords().empty() ? 0 : ExitWarnings;
   }
   const std::string outName = cl.toStdout ? "-" : cl.OutputFileName();
   log.Println("inName:", cl.inName);
@@ -191,7 +194,7 @@ int Frontend::Run(const std::vector<std::string>& args) {
 
   session.Compile(text);
   const Orvello& player = session.Player();
-  printWarnings(player.Warnings());
+  printWarnings(cl, player);
   log.Println("Total time", Duration::Format(player.TotalMSec()));
 
   // What needs the compiled piece is checked before any file is touched.

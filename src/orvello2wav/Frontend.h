@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "orvello/mwarning/MWarning.h"
 #include "orvello/session/Session.h"
 #include "orvello2wav/CommandLine.h"
 #include "orvello2wav/Logger.h"
@@ -35,6 +36,9 @@ class Frontend {
 
   // Opens the output; tests put failing writers here.
   Creator createOutput = CreateWavFile;
+  // The language of the warnings unless --lang names one (the program sets
+  // it from the locale).
+  MWarning::Lang locale = MWarning::Lang::Japanese;
   // Standard input, for the input name "-".
   std::FILE* standardInput = stdin;
   // Descriptor that --stdout writes to.
@@ -49,7 +53,7 @@ class Frontend {
  private:
   std::string toEUCJP(const std::string& text);
   SessionOptions sessionOptions(const CommandLine& cl);
-  void printWarnings(const std::string& warnings);
+  void printWarnings(const CommandLine& cl, const Orvello& player);
   // Reads the whole input into text; on a refusal logs why and returns the
   // exit status.
   int readInput(const CommandLine& cl, std::string& text);

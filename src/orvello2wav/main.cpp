@@ -13,6 +13,8 @@ int main(int argc, char** argv) {
     };
   };
   orvello::Frontend frontend(write(stdout), write(stderr), std::getenv("LANG"));
+  frontend.locale = orvello::MWarning::FromLocale(std::getenv("LC_ALL"),
+                                                  std::getenv("LC_MESSAGES"), std::getenv("LANG"));
   orvello::Frontend::InstallSignalHandlers();
   return frontend.Run(std::vector<std::string>(argv + 1, argv + argc));
 }

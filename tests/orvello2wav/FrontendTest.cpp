@@ -24,9 +24,11 @@ struct InProcessRun {
   int status = -1;
 
   InProcessRun(const std::string& piece, std::vector<int> failing, const char* lang = nullptr,
-               std::vector<std::string> args = {"--fast"}) {
+               std::vector<std::string> args = {"--fast"},
+               MWarning::Lang locale = MWarning::Lang::Japanese) {
     Frontend fe([this](const std::string& s) { out += s; },
                 [this](const std::string& s) { console += s; }, lang);
+    fe.locale = locale;
     std::FILE* in = tmpfile();
     std::fwrite(piece.data(), 1, piece.size(), in);
     std::rewind(in);
@@ -115,6 +117,36 @@ TEST(Frontend, WarningsBlockFollowsTheConsoleEncoding) {
     EXPECT_EQ(block.find("\xC2\xD0") != std::string::npos, std::string(lang) == "ja_JP.eucJP")
         << lang;
   }
+}
+
+// The block holds one line per warning in the compilers' form, in the
+// locale's language unless --lang names one.
+TEST(Frontend, WarningLinesNameTheInputLineAndColumn) {
+  const std::string piece = "c d\n  e k\n";
+  const struct {
+    std::vector<std::string> args;
+    MWarning::Lang locale;
+    std::string line;
+  } cases[] = {
+      {{"--fast"}, MWarning::Lang::Japanese,
+       "<stdin>:2:5: 対応していないコマンド 'k' があります。（トラック 1）"},
+      {{"--fast"}, MWarning::Lang::English, "<stdin>:2:5: unsupported command 'k' (track 1)"},
+      {{"--fast", "--lang", "en"}, MWarning::Lang::Japanese,
+       "<stdin>:2:5: unsupported command 'k' (track 1)"},
+      {{"--fast", "--lang", "ja"}, MWarning::Lang::English,
+       "<stdin>:2:5: 対応していないコマンド 'k' があります。（トラック 1）"},
+  };
+  for (const auto& c : cases) {
+    InProcessRun run(piece, {}, "ja_JP.UTF-8", c.args, c.locale);
+    EXPECT_EQ(run.status, 0);
+    const auto begin = run.console.find("----------- Warnings -----------\n");
+    ASSERT_NE(begin, std::string::npos) << run.console;
+    const auto next = run.console.find(' ', run.console.find(' ', begin + 32) + 1) + 1;
+    EXPECT_EQ(run.console.substr(next, run.console.find('\n', next) - next), c.line);
+  }
+  InProcessRun bad(piece, {}, nullptr, {"--fast", "--lang", "fr"});
+  EXPECT_EQ(bad.status, Frontend::ExitUsage);
+  EXPECT_NE(bad.console.find("\"fr\" is not a language"), std::string::npos) << bad.console;
 }
 
 TEST(Frontend, NoWarningsNoBlock) {

@@ -243,7 +243,7 @@ TEST_F(GuideTest, TagTableNamesTagsTheCompilerRemoves) {
 // Each warning of the message table is glossed in the guide with its text.
 TEST_F(GuideTest, EveryWarningIsGlossed) {
   const std::string guide = guideText();
-  for (std::int64_t i = 0; i < 9; ++i) {
+  for (std::int64_t i = 0; i < MWarning::Count; ++i) {
     SCOPED_TRACE(i);
     EXPECT_NE(guide.find("| " + std::to_string(i) + " | " + MWarning::GetString(i) + " |"),
               std::string::npos);

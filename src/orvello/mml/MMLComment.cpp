@@ -42,6 +42,7 @@ void MML::processComment(const std::string& text) {
         ++i;
       } else {
         warning(MWarning::UnopenedComment, "", at(i));
+        foldWarnings(at(i), 2);  // the marks stay; this warning speaks for them
         out += c;
         outMap.Append(at(i), 1);
       }
@@ -52,6 +53,7 @@ void MML::processComment(const std::string& text) {
   }
   if (open) {
     warning(MWarning::UnclosedComment, "", at(commentStart));
+    foldWarnings(at(commentStart), 2);
   }
 
   // Back-quote passages; a last unclosed one stays.

@@ -137,6 +137,10 @@ void MML::processRepeat() {
   }
   if (!levels.empty()) {
     warningAt(MWarning::UnclosedRepeat, "", levels.front().markerAt);
+    // The marks stay in the text; this warning speaks for them.
+    for (const RepeatLevel& level : levels) {
+      foldWarnings(origins.At(level.markerAt), static_cast<std::int64_t>(level.marker.size()));
+    }
     // The unclosed markers go back where they were written, in one pass.
     std::string text;
     text.reserve(out.size() + static_cast<std::size_t>(openMarkerBytes));
@@ -283,6 +287,7 @@ void MML::processGroupNotes() {
   }
   if (groupStart != kNone) {
     warningAt(MWarning::UnclosedGroup, "", groupStart);
+    foldWarnings(origins.At(groupStart), 1);
   }
   copy(flushed, static_cast<std::int64_t>(string.size()));
   string = std::move(out);

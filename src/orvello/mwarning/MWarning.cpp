@@ -84,14 +84,21 @@ std::string MWarning::Line(const std::string& name, const Record& r, Lang lang) 
 }
 
 std::string MWarning::Block(const std::string& name, const std::vector<Record>& records,
-                            Lang lang) {
+                            Lang lang, std::int64_t uncounted) {
   std::string out;
   const std::size_t shown = std::min(records.size(), MaxLines);
   for (std::size_t i = 0; i < shown; ++i) out += Line(name, records[i], lang) + "\n";
-  if (records.size() > shown) {
-    out += withDetail(GetString(MoreWarnings, lang), std::to_string(records.size() - shown)) + "\n";
+  const std::int64_t more = static_cast<std::int64_t>(records.size() - shown) + uncounted;
+  if (more > 0) {
+    out += withDetail(GetString(MoreWarnings, lang), std::to_string(more)) + "\n";
   }
   return out;
+}
+
+std::optional<MWarning::Lang> MWarning::Named(const std::string& name) {
+  if (name == "ja") return Lang::Japanese;
+  if (name == "en") return Lang::English;
+  return std::nullopt;
 }
 
 MWarning::Lang MWarning::FromLocale(const char* lcAll, const char* lcMessages, const char* lang) {

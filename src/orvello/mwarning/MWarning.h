@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,11 @@ class MWarning {
   static std::string Line(const std::string& name, const Record& r, Lang lang);
   // The lines of a warnings block: at most MaxLines, then one line that says
   // how many more there were. Each line ends with "\n".
-  static std::string Block(const std::string& name, const std::vector<Record>& records, Lang lang);
+  // uncounted is the number of warnings found past the stored records.
+  static std::string Block(const std::string& name, const std::vector<Record>& records, Lang lang,
+                           std::int64_t uncounted = 0);
+  // "ja" or "en"; nothing for another text.
+  static std::optional<Lang> Named(const std::string& name);
   // English when the first of LC_ALL, LC_MESSAGES and LANG that is set and
   // not empty begins with "en"; else Japanese.
   static Lang FromLocale(const char* lcAll, const char* lcMessages, const char* lang);

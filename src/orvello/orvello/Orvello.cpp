@@ -43,6 +43,12 @@ std::int64_t Orvello::TrackCount() const { return static_cast<std::int64_t>(mml-
 
 std::string Orvello::Warnings() const { return mml->Warnings(); }
 
+const std::vector<MWarning::Record>& Orvello::WarningRecords() const {
+  return mml->warningRecords;
+}
+
+std::int64_t Orvello::WarningsNotStored() const { return mml->warningsNotStored; }
+
 std::string Orvello::MetaTitle() const { return mml->MetaTitle(); }
 
 std::string Orvello::MetaArtist() const { return mml->MetaArtist(); }

@@ -47,6 +47,10 @@ class Orvello {
   // Tracks of the compiled piece, the conductor included.
   std::int64_t TrackCount() const;
   std::string Warnings() const;
+  // The warnings as records, in the order found, and how many more were
+  // found past the records kept.
+  const std::vector<MWarning::Record>& WarningRecords() const;
+  std::int64_t WarningsNotStored() const;
   // The "#TITLE", "#ARTIST", "#COMMENT" and "#CODING" tags.
   std::string MetaTitle() const;
   std::string MetaArtist() const;

@@ -1,0 +1,134 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "MMLTestSupport.h"
+
+namespace orvello {
+namespace {
+
+using Lang = MWarning::Lang;
+
+std::vector<std::string> lines(const std::string& block) {
+  std::vector<std::string> out;
+  std::size_t from = 0;
+  while (from < block.size()) {
+    const std::size_t end = block.find('\n', from);
+    out.push_back(block.substr(from, end - from));
+    from = end + 1;
+  }
+  return out;
+}
+
+// Mistakes, each with the warning lines it must give: the place where the
+// mistake was written (positions counted by hand), in English; the Japanese
+// lines must name the same places.
+TEST(MMLPositionTest, WarningsNameWhereTheMistakeWasWritten) {
+  const struct {
+    const char* text;
+    std::vector<std::string> english;
+  } cases[] = {
+      // A typo after a comment of two lines: the columns of line 2.
+      {"/* one\ntwo */ c k", {"t.orv:2:10: unsupported command 'k' (track 1)"}},
+      {"/* one\ntwo */\n`x\ny` c\nk", {"t.orv:5:1: unsupported command 'k' (track 1)"}},
+      // A tab is one column, and so is a full-width letter (three bytes).
+      {"c\tk", {"t.orv:1:3: unsupported command 'k' (track 1)"}},
+      {"\xEF\xBD\x83 k", {"t.orv:1:3: unsupported command 'k' (track 1)"}},
+      // Inside a macro: the place in the definition and the call site.
+      {"$m=c k;\nd $m", {"t.orv:1:6: unsupported command 'k' (track 1) (in $m, called at 2:3)"}},
+      {"$m{x}=c %x;\n$m{k}", {"t.orv:2:4: unsupported command 'k' (track 1)"}},
+      // A repeated passage names its mistake once.
+      {"/:3 c k :/", {"t.orv:1:7: unsupported command 'k' (track 1)"}},
+      {"c;\n/:2 d j :/ e", {"t.orv:2:7: unsupported command 'j' (track 2)"}},
+      // One line, one warning for its unsupported commands; lines apart.
+      {"c k j k\nk", {"t.orv:1:3: unsupported command 'k', 'j' (track 1)",
+                      "t.orv:2:1: unsupported command 'k' (track 1)"}},
+      // "n" with the letter after it (which then reads as a command).
+      {"c nx", {"t.orv:1:3: unsupported command 'nx' (track 1)"}},
+      // An unknown tag: one warning, for everything its letters would say.
+      {"c\n#TITEL My Song\nd", {"t.orv:2:1: unknown tag '#TITEL'"}},
+      // Chords without their partner.
+      {"c [e g", {"t.orv:1:3: a chord '[' has no closing ']' (track 1)"}},
+      {"[c e];\nc ] e", {"t.orv:2:3: a chord end ']' has no opening '[' (track 2)"}},
+      // Calls of macros that do not exist, or not yet.
+      {"c $foo d", {"t.orv:1:3: no macro is named 'foo'"}},
+      {"$x e;\n$x=c;", {"t.orv:1:1: macro 'x' is used before its definition"}},
+      // The passes' own warnings.
+      // The marks that stay in the text are named by the one warning.
+      {"c\n  */", {"t.orv:2:3: a comment end '*/' has no start"}},
+      {"c /* x", {"t.orv:1:3: a comment start '/*' has no end"}},
+      {"c\n /:2 d", {"t.orv:2:2: a repeat has no end ':/'"}},
+      {"{c d", {"t.orv:1:1: a group note '{' has no closing '}'"}},
+      {"c }", {"t.orv:1:3: a group note end '}' has no opening '{'",
+               "t.orv:1:3: unsupported command '}' (track 1)"}},
+      {"$a=$a;", {"t.orv:1:4: a macro calls itself (the call is removed)"}},
+      {"$m{x}=%x;\n $m{\"c", {"t.orv:2:2: a double quote in macro arguments is not closed"}},
+      {"$a b=c;$a", {"t.orv:1:2: the macro name holds characters that names cannot use: 'a b'"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    MML m;
+    m.compile(c.text);
+    const std::vector<std::string> english =
+        lines(MWarning::Block("t.orv", m.warningRecords, Lang::English));
+    EXPECT_EQ(english, c.english);
+    const std::vector<std::string> japanese =
+        lines(MWarning::Block("t.orv", m.warningRecords, Lang::Japanese));
+    ASSERT_EQ(japanese.size(), c.english.size());
+    for (std::size_t i = 0; i < japanese.size(); ++i) {
+      const std::string& en = c.english[i];
+      const std::string place = en.substr(0, en.find(": ") + 2);
+      EXPECT_EQ(japanese[i].rfind(place + MWarning::Text(m.warningRecords[i], Lang::Japanese), 0),
+                0u)
+          << japanese[i];
+    }
+  }
+}
+
+TEST(MMLPositionTest, JapaneseLineNamesTrackAndCall) {
+  MML m;
+  m.compile("$m=c k;\nd $m");
+  ASSERT_EQ(m.warningRecords.size(), 1u);
+  EXPECT_EQ(MWarning::Line("<stdin>", m.warningRecords[0], Lang::Japanese),
+            "<stdin>:1:6: 対応していないコマンド 'k' があります。（トラック 1）（$m の中、2:3 で呼び出し）");
+}
+
+// At most 100 lines, then one that counts the rest.
+TEST(MMLPositionTest, BlockShowsAHundredLinesThenCountsTheRest) {
+  std::string text;
+  for (int i = 0; i < 105; ++i) text += "k\n";
+  MML m;
+  m.compile(text);
+  ASSERT_EQ(m.warningRecords.size(), 105u);
+  const std::vector<std::string> en = lines(MWarning::Block("a", m.warningRecords, Lang::English));
+  ASSERT_EQ(en.size(), 101u);
+  EXPECT_EQ(en[99], "a:100:1: unsupported command 'k' (track 1)");
+  EXPECT_EQ(en[100], "5 more warnings");
+  const std::vector<std::string> ja = lines(MWarning::Block("a", m.warningRecords, Lang::Japanese));
+  EXPECT_EQ(ja[100], "ほかに 5 件の警告があります。");
+}
+
+TEST(MMLPositionTest, LocaleChoosesTheLanguage) {
+  const struct {
+    const char* all;
+    const char* messages;
+    const char* lang;
+    Lang want;
+  } cases[] = {
+      {nullptr, nullptr, nullptr, Lang::Japanese},
+      {nullptr, nullptr, "en_US.UTF-8", Lang::English},
+      {nullptr, nullptr, "ja_JP.eucJP", Lang::Japanese},
+      {nullptr, nullptr, "C", Lang::Japanese},
+      {"", "en_GB", "ja_JP", Lang::English},  // an empty LC_ALL does not count
+      {"ja_JP.UTF-8", "en_GB", "en_US", Lang::Japanese},
+      {nullptr, "ja_JP", "en_US", Lang::Japanese},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MWarning::FromLocale(c.all, c.messages, c.lang), c.want)
+        << (c.lang == nullptr ? "" : c.lang);
+  }
+}
+
+}  // namespace
+}  // namespace orvello

@@ -113,7 +113,8 @@ void MML::processRepeat() {
       if (count <= 0) {
         out.resize(bodyStart);
         outMap.Truncate(level.bodyStart);
-      } else if (count == 1) {
+      } else if (count == 1 || bodySize == 0) {
+        // An empty body repeats to nothing, however often.
         out.resize(bodyStart + lastSize);  // in place: nothing moves
         outMap.Truncate(static_cast<std::int64_t>(bodyStart + lastSize));
       } else {

@@ -24,6 +24,7 @@ TEST(MMLRepeatTest, Expansion) {
       {"/:3cd:/", "cdcdcd", ""},
       {"/:cd:/", "cdcd", ""},
       {"/:0c:/", "", ""},
+      {"/:9223372036854775807:/c", "c", ""},  // an empty body, at once
       {"/:1c/d:/", "c", ""},
       {"/:3c/d:/", "cdcdc", ""},
       {"/:3c/d/e:/", "cdecdecd", ""},  // a later break replaces an earlier one

@@ -36,6 +36,8 @@ struct SoundFileEncoder::Stream {
   bool adrift = false;
   std::string failure;
   SNDFILE* file = nullptr;
+  std::int64_t frames = 0;
+  bool headerWithFirstFrame = false;
 
   void fail(const std::string& text) {
     if (failure.empty()) failure = text;
@@ -94,6 +96,8 @@ std::unique_ptr<SoundFileEncoder> SoundFileEncoder::Open(OutputFormat::Kind kind
   info.samplerate = static_cast<int>(Rendering::SampleRate);
   info.channels = static_cast<int>(Rendering::Channels);
   info.format = SndfileFormat(kind);
+  stream->headerWithFirstFrame =
+      kind == OutputFormat::Kind::Flac || kind == OutputFormat::Kind::Mp3;
   stream->file = sf_open_virtual(&io, SFM_WRITE, &info, stream.get());
   if (stream->file == nullptr) {
     error = "cannot encode " + std::string(OutputFormat::Name(kind)) + ": " + sf_strerror(nullptr);
@@ -114,6 +118,7 @@ std::string SoundFileEncoder::Write(const std::int16_t* samples, std::int64_t fr
   if (stream->file == nullptr) return "writing samples: the file is closed";
   const std::string before = stream->failure;
   const sf_count_t n = sf_writef_short(stream->file, samples, frames);
+  stream->frames += n;
   if (n != frames) {
     return std::string("encoding samples: ") + sf_strerror(stream->file);
   }
@@ -123,6 +128,11 @@ std::string SoundFileEncoder::Write(const std::int16_t* samples, std::int64_t fr
 std::string SoundFileEncoder::Close() {
   if (stream->file == nullptr) return "";
   const std::string before = stream->failure;
+  // The FLAC and MP3 encoders write their headers with the first frame: a
+  // file of no frames gets them here, and is a valid empty file.
+  if (stream->frames == 0 && stream->headerWithFirstFrame) {
+    sf_command(stream->file, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+  }
   const int status = sf_close(stream->file);
   stream->file = nullptr;
   std::string error = stream->out.Close();

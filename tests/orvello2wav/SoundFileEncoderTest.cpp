@@ -123,6 +123,29 @@ TEST_F(SoundFileEncoderTest, LossyFormatsHoldEveryFrameAndSound) {
   }
 }
 
+TEST_F(SoundFileEncoderTest, NoFramesGiveAValidEmptyFile) {
+  for (const Kind kind : {Kind::Flac, Kind::Ogg, Kind::Mp3}) {
+    for (const bool seekable : {true, false}) {
+      const fs::path path = Encode(kind, {}, seekable);
+      SF_INFO info{};
+      SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+      EXPECT_NE(f, nullptr) << OutputFormat::Name(kind) << " seekable " << seekable;
+      if (f == nullptr) continue;
+      if (kind == Kind::Mp3) {
+        // The decoder may hand out a frame of the encoder's padding; the
+        // count the file declares is what players go by.
+        if (seekable) {
+          EXPECT_EQ(info.frames, 0);
+        }
+      } else {
+        std::int16_t frame[2];
+        EXPECT_EQ(sf_readf_short(f, frame, 1), 0) << OutputFormat::Name(kind);
+      }
+      sf_close(f);
+    }
+  }
+}
+
 TEST_F(SoundFileEncoderTest, TagsReachTheFile) {
   for (const Kind kind : {Kind::Flac, Kind::Ogg}) {
     const fs::path path = Encode(kind, Signal(1000));

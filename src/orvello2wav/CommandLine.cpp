@@ -91,6 +91,22 @@ const std::vector<CommandLine::Option>& CommandLine::Options() {
          if (!c.lang) error = "\"" + v + "\" is not a language (ja or en)";
          return c.lang.has_value();
        }},
+      {{"--play"}, "", "",
+       "play the piece as it renders (PulseAudio, else ALSA);\n"
+       "nothing is written unless -o or --stdout says where",
+       [](CommandLine& c, V, std::string&) { return c.play = true; }},
+      {{"--device"}, "NAME", "a sound device",
+       "play on NAME: a PulseAudio sink where a server answers,\n"
+       "else an ALSA device; pulse:NAME or alsa:NAME for one alone",
+       [](CommandLine& c, V v, std::string&) {
+         c.device = v;
+         return true;
+       }},
+      {{"--watch"}, "", "",
+       "after rendering, render again each time the input is saved\n"
+       "(replacing the output whole; with --play, playing the new\n"
+       "version on from where it was)",
+       [](CommandLine& c, V, std::string&) { return c.watch = true; }},
       {{"-h", "--help"}, "", "", "show this text",
        [](CommandLine& c, V, std::string&) { return c.help = true; }},
       {{"--version"}, "", "", "show the version",
@@ -172,9 +188,19 @@ CommandLine CommandLine::Parse(const std::vector<std::string>& args) {
               TimePosition::Format(*c.startFrame) + ")";
   } else if (c.stems && c.toStdout) {
     c.error = "--stems writes one file per track and cannot go to --stdout";
+  } else if (c.device && !c.play) {
+    c.error = "--device chooses where --play plays; add --play";
+  } else if (c.stems && !c.WritesFile()) {
+    c.error = "--stems with --play needs -o NAME for the files";
+  } else if (c.watch && c.inName == "-") {
+    c.error = "--watch needs an input file to watch, not standard input";
+  } else if (c.watch && c.toStdout) {
+    c.error = "--watch replaces the output file each time and cannot go to --stdout";
   }
   return c;
 }
+
+bool CommandLine::WritesFile() const { return !play || toStdout || !outName.empty(); }
 
 OutputFormat::Kind CommandLine::Format() const {
   if (format) return *format;

@@ -36,6 +36,8 @@ class CommandLine {
   // input) sets the input; the last one counts.
   static CommandLine Parse(const std::vector<std::string>& args);
 
+  // Whether an output is written: always, except for --play alone.
+  bool WritesFile() const;
   // The format written: --format, else the extension of the -o name, else WAV.
   OutputFormat::Kind Format() const;
   // The output file name, ending in the format's extension: the -o name with
@@ -64,6 +66,10 @@ class CommandLine {
   bool force = false;
   // --lang: the language of the warnings, else the locale's.
   std::optional<MWarning::Lang> lang;
+  // --play, the --device it plays on, --watch.
+  bool play = false;
+  std::optional<std::string> device;
+  bool watch = false;
   // The first bad option, naming it; empty when all are good.
   std::string error;
 };

@@ -4,16 +4,25 @@
 #include <cstring>
 #include <cctype>
 #include <cerrno>
+#include <algorithm>
+#include <filesystem>
 #include <memory>
+#include <optional>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "orvello/playback/DeviceChooser.h"
+#include "orvello/playback/Playback.h"
 #include "orvello/session/FanOutSink.h"
 #include "orvello/session/LevelMeter.h"
 #include "orvello/session/Session.h"
 #include "orvello/session/TrackMix.h"
 #include "orvello2wav/CommandLine.h"
 #include "orvello2wav/Duration.h"
+#include "orvello2wav/FileWatcher.h"
+#include "orvello2wav/PlaybackSink.h"
+#include "orvello2wav/StatusLine.h"
 #include "orvello2wav/EucJp.h"
 #include "orvello2wav/LineReader.h"
 #include "orvello2wav/OutputFile.h"
@@ -40,6 +49,12 @@ const char* SignalName(int sig) {
       return "a signal";
   }
 }
+
+// Stands in for the percentages while the position line shows the progress.
+class SilentProgress : public SessionSink {
+ public:
+  bool Block(const PcmBlock&) override { return true; }
+};
 
 struct InputCloser {
   void operator()(std::FILE* f) const {
@@ -70,8 +85,13 @@ std::string Frontend::HelpText() {
          "Tracks are numbered from 1, the first \";\"-part. An existing output file is\n"
          "kept as NAME~ (NAME.wav~, NAME.flac~...).\n"
          "\n"
+         "Hear it while writing: orvello2wav --play --watch tune.orv\n"
+         "plays the piece and, each time tune.orv is saved, compiles it again and\n"
+         "plays the new version on from where it was. Ctrl-C stops.\n"
+         "\n"
          "Exit status: 0 done; 1 the input could not be read or is not text, the output\n"
-         "could not be opened, or a write failed; 2 an unknown option or a bad value;\n"
+         "could not be opened, a write failed, or no sound output opened for --play;\n"
+         "2 an unknown option or a bad value;\n"
          "3 --check found warnings; 130 / 143 interrupted by SIGINT / SIGTERM (the file\n"
          "holds what was recorded so far).\n";
 }
@@ -87,12 +107,13 @@ std::string Frontend::toEUCJP(const std::string& text) {
   return converted;
 }
 
-SessionOptions Frontend::sessionOptions(const CommandLine& cl) {
+SessionOptions Frontend::sessionOptions(const CommandLine& cl, std::int64_t playFrom) {
   SessionOptions options;
-  // --fast: the same steps on virtual time, run on this thread. A span is
-  // rendered from the beginning, as fast as that goes; so is --check, which
-  // renders nothing.
-  const bool span = cl.startFrame || cl.endFrame;
+  // --fast: the same steps on virtual time, run on this thread. A span, or
+  // playback from a position, is rendered from the beginning, as fast as
+  // that goes (playback is paced by the device from its first frame on);
+  // so is --check, which renders nothing.
+  const bool span = cl.startFrame || cl.endFrame || playFrom > 0;
   options.mode = cl.fast || span || cl.check ? SessionMode::Offline : SessionMode::Paced;
   options.interrupted = [] { return interruptSignal.load() != 0; };
   // The engine's log lines carry the date-time prefix too.
@@ -170,12 +191,27 @@ int Frontend::Run(const std::vector<std::string>& args) {
     printWarnings(cl, session.Player());
     return session.Player().WarningRecords().empty() ? 0 : ExitWarnings;
   }
-  const std::string outName = cl.toStdout ? "-" : cl.OutputFileName();
   log.Println("inName:", cl.inName);
-  log.Println("outName:", outName);
+  log.Println("outName:", !cl.WritesFile() ? "(none: playing only)"
+                          : cl.toStdout    ? "-"
+                                           : cl.OutputFileName());
+  if (cl.watch) return watch(cl);
+  Pass pass;
+  return render(cl, pass);
+}
+
+int Frontend::interrupted(const std::string& held) {
+  const int sig = interruptSignal.load();
+  log.Println(std::string("interrupted by ") + SignalName(sig) + (held.empty() ? "" : "; " + held));
+  return ExitSignalBase + sig;
+}
+
+int Frontend::render(const CommandLine& cl, Pass& pass) {
+  const std::string outName = cl.toStdout ? "-" : cl.OutputFileName();
+  std::string text;
   if (const int status = readInput(cl, text); status != 0) return status;
 
-  Session session(sessionOptions(cl));
+  Session session(sessionOptions(cl, pass.playFrom));
 
   OutputFile::Setup setup;
   setup.kind = cl.Format();
@@ -184,8 +220,9 @@ int Frontend::Run(const std::vector<std::string>& args) {
   setup.span.trim = cl.trim;
   OutputFile mix(log, setup);
   const auto createMix = [&] {
+    if (!cl.WritesFile()) return true;
     return cl.toStdout ? mix.Stream(WavWriterOnDescriptor(standardOutput))
-                       : mix.Create(outName, createOutput);
+                       : mix.Create(pass.Place(outName), createOutput);
   };
   // The output is made before compiling, unless options that only the
   // compiled piece can check must pass first: a refusal touches no file.
@@ -218,9 +255,32 @@ int Frontend::Run(const std::vector<std::string>& args) {
                 "the output stops there, at " + TimePosition::Format(plan.finalFrames));
   }
 
+  // The sound output is opened once the piece is known to be playable.
+  std::unique_ptr<Playback> playback;
+  if (cl.play) {
+    std::string error;
+    std::unique_ptr<AudioOutput> device = DeviceChooser::Open(cl.device.value_or(""), error);
+    if (!device) {
+      log.Println(error);
+      return ExitFailure;
+    }
+    log.Println("playing on", device->Name());
+    playback = std::make_unique<Playback>(std::move(device),
+                                          std::max(pass.playFrom, cl.startFrame.value_or(0)));
+    playback->stopRequested = [&pass] {
+      if (interruptSignal.load() != 0) return true;
+      if (pass.watcher == nullptr || !pass.watcher->Saved(0)) return false;
+      pass.savedWhilePlaying = true;
+      return true;
+    };
+  }
+
   if (checkFirst && !createMix()) return ExitFailure;
   mix.SetTags({player.MetaTitle(), player.MetaArtist(), player.MetaComment()});
-  ProgressConsole progress(err);
+  // While playing, the position line shows the progress.
+  ProgressConsole percentages(err);
+  SilentProgress silent;
+  SessionSink& progress = cl.play ? static_cast<SessionSink&>(silent) : percentages;
   OutputSet outputs(mix, progress, cl.endFrame);
   if (cl.stems) {
     OutputFile::Setup stemSetup = setup;
@@ -229,25 +289,33 @@ int Frontend::Run(const std::vector<std::string>& args) {
     stemSetup.span.waitForSound = true;
     for (std::int64_t t = 1; t <= tracks; ++t) {
       auto stem = std::make_unique<OutputFile>(log, stemSetup);
-      stem->CreateOnFirstSound(cl.StemFileName(static_cast<int>(t)), createOutput);
+      stem->CreateOnFirstSound(pass.Place(cl.StemFileName(static_cast<int>(t))), createOutput);
       outputs.AddStem(t, std::move(stem));
     }
   }
 
   LevelMeter meter;
+  StatusLine status(err, statusLine, player.TotalMSec());
+  std::optional<PlaybackSink> live;
   FanOutSink sinks;
-  sinks.Add(outputs);
+  if (cl.WritesFile()) sinks.Add(outputs);
+  if (playback) sinks.Add(live.emplace(*playback, status, cl.endFrame));
   sinks.Add(meter);
   const SessionResult result = session.Render(sinks);
+  if (playback) {
+    pass.heardFrame = playback->HeardFrame();
+    if (!playback->Failure().empty()) log.Println(playback->Failure());
+  }
   // A span that is complete stops the render early: the mix is done then too.
   if (result.outcome == SessionOutcome::Complete || mix.Complete()) log.Println(meter.Summary());
-  const std::string held = "the file holds the " +
-                           std::to_string(mix.Frames() * SessionPlan::BytesPerFrame) +
-                           " data bytes recorded so far";
-  if (result.outcome == SessionOutcome::Interrupted) {
-    const int sig = interruptSignal.load();
-    log.Println(std::string("interrupted by ") + SignalName(sig) + "; " + held);
-    return ExitSignalBase + sig;
+  const std::string held = !cl.WritesFile()
+                               ? ""
+                               : "the file holds the " +
+                                     std::to_string(mix.Frames() * SessionPlan::BytesPerFrame) +
+                                     " data bytes recorded so far";
+  // A stop request of the playback ends the run as stopped, not interrupted.
+  if (result.outcome == SessionOutcome::Interrupted || interruptSignal.load() != 0) {
+    return interrupted(held);
   }
   if (result.outcome == SessionOutcome::Stalled) {
     log.Println("the sequencer stopped delivering samples; " + held);
@@ -273,8 +341,79 @@ int Frontend::Run(const std::vector<std::string>& args) {
       log.Println("no stem for track " + std::to_string(t) + ": it never sounds");
     }
   }
+  if (playback && !playback->Failure().empty()) failed = true;
   if (failed) return ExitFailure;
   return 0;
 }
+
+std::string Frontend::Pass::Place(const std::string& path) {
+  if (!replace) return path;
+  const std::filesystem::path final(path);
+  const std::filesystem::path temporary =
+      final.parent_path() / ("." + final.filename().string() + ".partial");
+  placed.emplace_back(path, temporary.string());
+  return temporary.string();
+}
+
+bool Frontend::Pass::Commit(bool keep, Logger& log) {
+  bool ok = true;
+  for (const auto& [final, temporary] : placed) {
+    if (!keep) {
+      std::remove(temporary.c_str());
+    } else if (std::rename(temporary.c_str(), final.c_str()) != 0) {
+      log.Println("replacing " + final + ": " + std::strerror(errno));
+      std::remove(temporary.c_str());
+      ok = false;
+    }
+  }
+  placed.clear();
+  return ok;
+}
+
+int Frontend::watch(const CommandLine& cl) {
+  FileWatcher watcher(cl.inName);
+  if (!watcher.Failure().empty()) {
+    log.Println(watcher.Failure());
+    return ExitFailure;
+  }
+  const auto stop = [] { return interruptSignal.load() != 0; };
+  // The file a watch replaces is kept as NAME~ once, as a plain run keeps
+  // it; it stays in place until the first new one is renamed over it.
+  if (cl.WritesFile()) {
+    const std::string outName = cl.OutputFileName();
+    const std::string backup = outName + "~";
+    if (::access(outName.c_str(), F_OK) == 0) {
+      std::remove(backup.c_str());
+      if (::link(outName.c_str(), backup.c_str()) != 0) {
+        log.Println("keeping " + backup + ": " + std::strerror(errno));
+      }
+    }
+  }
+  std::int64_t from = 0;
+  for (;;) {
+    Pass pass;
+    pass.replace = cl.WritesFile();
+    pass.playFrom = from;
+    pass.watcher = &watcher;
+    const int status = render(cl, pass);
+    // A render stopped by a save is not whole: the last output stays.
+    const bool kept = pass.Commit(status == 0 && !pass.savedWhilePlaying, log);
+    if (status > ExitSignalBase) return status;
+    if (status == 0 && kept && cl.WritesFile() && !pass.savedWhilePlaying) {
+      log.Println("replaced", cl.OutputFileName());
+    }
+    // Saved while playing: play the new version on from the same place.
+    if (pass.savedWhilePlaying) {
+      from = pass.heardFrame;
+      log.Println("saved: playing again from", TimePosition::Format(from));
+      continue;
+    }
+    from = 0;
+    log.Println("watching " + cl.inName + ": save it to render again (Ctrl-C ends)");
+    if (!watcher.WaitForSave(stop)) return interrupted("");
+    log.Println("saved:", cl.inName);
+  }
+}
+
 
 }  // namespace orvello

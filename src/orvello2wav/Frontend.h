@@ -2,13 +2,16 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "orvello/mwarning/MWarning.h"
 #include "orvello/session/Session.h"
 #include "orvello2wav/CommandLine.h"
+#include "orvello2wav/FileWatcher.h"
 #include "orvello2wav/Logger.h"
 #include "orvello2wav/WavWriter.h"
 
@@ -50,9 +53,36 @@ class Frontend {
 
   static std::string HelpText();
 
+  // Whether the playback position line is shown: standard error is a
+  // terminal (set by main). In a log it would be a heap of fragments.
+  bool statusLine = false;
+
  private:
+  // One render of a watch (or the only one).
+  struct Pass {
+    // Where a file of this name is written: the name itself, or when
+    // replacing, a temporary file beside it that Commit renames over it.
+    std::string Place(const std::string& path);
+    // Renames the temporary files over their names (keep), or removes them.
+    bool Commit(bool keep, Logger& log);
+
+    bool replace = false;
+    std::vector<std::pair<std::string, std::string>> placed;
+    // The frame playback starts from, and the one heard when it stopped.
+    std::int64_t playFrom = 0;
+    std::int64_t heardFrame = 0;
+    // Watching: a save stops the playback.
+    FileWatcher* watcher = nullptr;
+    bool savedWhilePlaying = false;
+  };
+
+  int render(const CommandLine& cl, Pass& pass);
+  int watch(const CommandLine& cl);
+  // Logs the interruption; returns its exit status.
+  int interrupted(const std::string& held);
   std::string toEUCJP(const std::string& text);
-  SessionOptions sessionOptions(const CommandLine& cl);
+  // playFrom: playback begins past the first frame.
+  SessionOptions sessionOptions(const CommandLine& cl, std::int64_t playFrom = 0);
   void printWarnings(const CommandLine& cl, const Orvello& player);
   // Reads the whole input into text; on a refusal logs why and returns the
   // exit status.

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,6 +17,7 @@ int main(int argc, char** argv) {
   orvello::Frontend frontend(write(stdout), write(stderr), std::getenv("LANG"));
   frontend.locale = orvello::MWarning::FromLocale(std::getenv("LC_ALL"),
                                                   std::getenv("LC_MESSAGES"), std::getenv("LANG"));
+  frontend.statusLine = ::isatty(STDERR_FILENO) == 1;
   orvello::Frontend::InstallSignalHandlers();
   return frontend.Run(std::vector<std::string>(argv + 1, argv + argc));
 }

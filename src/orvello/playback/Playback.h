@@ -32,6 +32,8 @@ class Playback {
   // Drops what is queued (after a stop request).
   void Abort();
 
+  // Stopped by a request or a failure: the rest is not wanted.
+  bool Stopped() const { return stopped; }
   // The frame of the piece being heard now.
   std::int64_t HeardFrame();
   // Empty while every write succeeded; else the first failure.

@@ -102,9 +102,19 @@ TEST(CommandLine, OutputOptionValues) {
   EXPECT_EQ(c.endFrame, 70 * 44100);
   EXPECT_EQ(c.inName, "a.orv");
 
+  // --play alone writes nothing; with -o or --stdout it writes as well.
+  const CommandLine play = CommandLine::Parse({"--play", "--device=pulse:x", "--watch", "a.orv"});
+  EXPECT_EQ(play.error, "");
+  EXPECT_TRUE(play.play && play.watch);
+  EXPECT_EQ(play.device, "pulse:x");
+  EXPECT_FALSE(play.WritesFile());
+  EXPECT_TRUE(CommandLine::Parse({"--play", "-o", "x", "a.orv"}).WritesFile());
+  EXPECT_TRUE(CommandLine::Parse({"--play", "--stdout", "a.orv"}).WritesFile());
+
   const CommandLine plain = CommandLine::Parse({"a.orv"});
   EXPECT_FALSE(plain.solo || plain.mute || plain.startFrame || plain.endFrame || plain.format);
-  EXPECT_FALSE(plain.stems || plain.trim);
+  EXPECT_FALSE(plain.stems || plain.trim || plain.play || plain.watch || plain.device);
+  EXPECT_TRUE(plain.WritesFile());
   EXPECT_EQ(plain.error, "");
 }
 
@@ -124,6 +134,11 @@ TEST(CommandLine, BadValuesNameTheOption) {
       {{"--start", "2", "--end", "2"}, "--end (0:02.000) must come after --start (0:02.000)"},
       {{"--stems", "--stdout"}, "--stems writes one file per track and cannot go to --stdout"},
       {{"--solo", "x", "--mute", "y"}, "--solo: \"x\" is not a track number"},
+      {{"--device", "alsa:hw:0", "a.orv"}, "--device chooses where --play plays; add --play"},
+      {{"--play", "--stems", "a.orv"}, "--stems with --play needs -o NAME for the files"},
+      {{"--watch"}, "--watch needs an input file to watch, not standard input"},
+      {{"--watch", "a.orv", "--stdout"},
+       "--watch replaces the output file each time and cannot go to --stdout"},
       // Unknown options and misused flags, each named; the first one counts.
       {{"-v", "a.orv", "--verbose"}, "unknown option -v (orvello2wav --help lists the options)"},
       {{"-O", "x.wav"}, "unknown option -O (orvello2wav --help lists the options)"},

@@ -50,6 +50,8 @@ void MML::UseSequencer(std::int64_t multiple, MTime time) {
 void MML::resetState() {
   warningStr.clear();
   warningRecords.clear();
+  noteRecords.clear();
+  tempoRecords.clear();
   warningsNotStored = 0;
   seenWarnings.clear();
   foldSpans.clear();

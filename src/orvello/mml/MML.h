@@ -198,6 +198,28 @@ class MML {
   // The warnings found, in order, and how many more went uncounted in them.
   std::vector<MWarning::Record> warningRecords;
   std::int64_t warningsNotStored = 0;
+
+  // Every note as written, for a player that shows what sounds; kept only
+  // when recordNotes is set (a long piece has millions), at most
+  // MaxNoteRecords. The place is the input bytes of the note's command.
+  struct NoteRecord {
+    std::int64_t track = 0;
+    std::uint64_t tick = 0;
+    std::int64_t ticks = 0;
+    std::int64_t noteNo = 0;
+    std::uint32_t from = 0;
+    std::uint32_t to = 0;
+  };
+  // The tempo changes as written: the tick of the track they were written in
+  // (they apply to every track from there) and the tempo.
+  struct TempoRecord {
+    std::uint64_t tick = 0;
+    double tempo = 0.0;
+  };
+  static constexpr std::size_t MaxNoteRecords = std::size_t{1} << 20;
+  bool recordNotes = false;
+  std::vector<NoteRecord> noteRecords;
+  std::vector<TempoRecord> tempoRecords;
   // Set while the interpreter runs, so that warnings name their track.
   bool interpreting = false;
   // Where the command being interpreted starts in string, and the "[" of

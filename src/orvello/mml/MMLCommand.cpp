@@ -148,6 +148,7 @@ void MML::firstLetter() {
     case U't':
       tempo = std::max(getUNumber(tempo), kMinTempo);
       tracks[0]->RecTempo(track.globalTick, tempo);
+      if (recordNotes) tempoRecords.push_back({track.globalTick, tempo});
       return;
     case U'x':
       track.RecVolMode(getUInt(1));
@@ -227,6 +228,12 @@ void MML::note(std::int64_t semitone) {
   MTrack& track = *tracks[static_cast<std::size_t>(trackNo)];
   if (portamento) {
     track.RecPortamento(MNumeric::SatSub(beforeNote, noteNo), total);
+  }
+  if (recordNotes && noteRecords.size() < MaxNoteRecords) {
+    syncOrigins();
+    const std::uint32_t from = origins.At(commandStart).pos;
+    const std::uint32_t last = origins.At(std::max(commandStart, letter - 1)).pos;
+    noteRecords.push_back({trackNo, track.globalTick, total, noteNo, from, std::max(from, last) + 1});
   }
   track.RecNoteWithKeyOnOff(noteNo, total, velocity, keyOn, keyoff);
   if (portamento) {

@@ -22,6 +22,7 @@ Session::Session(SessionOptions o)
   MRandom::Reset();
   player = NewOrvello();
   if (options.expandedTextLimit > 0) player->mml->expandedTextLimit = options.expandedTextLimit;
+  player->mml->recordNotes = options.recordNotes;
   if (options.sequencerMultiple > 0) {
     player->UseSequencer(options.sequencerMultiple, time);
   } else {

@@ -46,6 +46,9 @@ struct SessionOptions {
   // The compiler's bound on the expanded text; 0 keeps the program's
   // (MML::MaxExpandedText). A fuzz target lowers it.
   std::int64_t expandedTextLimit = 0;
+  // Keep the compiler's note records (MML::noteRecords), for a player that
+  // shows what sounds.
+  bool recordNotes = false;
   // The engine's log lines (limits reached and the like) for as long as the
   // session lasts; empty keeps the engine's default (standard error).
   std::function<void(const std::string&)> log;

@@ -136,16 +136,14 @@ function showWarnings(warnings) {
   }
 }
 
-// Notes from the engine with their source positions as editor ranges.
+// The engine's notes ([track, start, end, note, line, column, endLine, endColumn]) with
+// their text as editor ranges.
 function notesOf(result) {
-  return (result.notes || []).map((n) => {
-    const from = offsetOf(n.line, n.column);
-    return {...n, from, to: Math.min(from + Math.max(n.length || 1, 1), view.state.doc.length)};
+  return (result.notes || []).map(([track, start, end, note, line, column, endLine, endColumn]) => {
+    const from = offsetOf(line, column);
+    const to = Math.max(from, offsetOf(endLine, endColumn));
+    return {track, start, end, note, from, to};
   });
-}
-
-function tracksOf(notes) {
-  return [...new Set(notes.map((n) => n.track))].sort((a, b) => a - b);
 }
 
 // Solo and mute, by track number from 1, as the program's --solo and --mute take them.
@@ -186,7 +184,7 @@ function showCompiled(result) {
   state.totalMs = result.totalMs;
   state.notes = notesOf(result);
   showWarnings(result.warnings);
-  trackView.show(state.notes, tracksOf(state.notes), result.totalMs / 1000);
+  trackView.show(state.notes, Array.from({length: result.tracks}, (_, i) => i + 1), result.totalMs / 1000);
   $('position').max = String(result.totalMs);
   $('time').textContent = `0:00.0 / ${formatTime(result.totalMs / 1000)}`;
   if (result.title) document.title = `${result.title} · Orvello`;
@@ -397,6 +395,12 @@ window.orvello = {
     firstSoundMs: state.stats.firstSoundMs,
   }),
   cursor,
+  // The notes of the last compile, each with its text's range in the editor and its bar in the
+  // track view (canvas pixels).
+  notes: () => state.notes.map((n) => ({track: n.track, start: n.start, end: n.end, note: n.note,
+    text: view.state.doc.sliceString(n.from, n.to), box: trackView.box(n)})),
+  selection: () => view.state.doc.sliceString(view.state.selection.main.from, view.state.selection.main.to),
+  sounding: () => [...document.querySelectorAll('.cm-sounding')].map((e) => e.textContent),
   ready: null,
 };
 

@@ -58,6 +58,11 @@ export class TrackView {
     return {width, scale, rect, height: this.tracks.length * (LANE_HEIGHT + LANE_GAP)};
   }
 
+  // A note's bar in canvas pixels.
+  box(note) {
+    return this.geometry().rect(note);
+  }
+
   noteAt(x, y) {
     const g = this.geometry();
     let best = null;

@@ -181,6 +181,25 @@ test('solo and mute give the program\'s --solo and --mute files', async () => {
   }
 });
 
+test('the track view draws the notes, a click selects a note\'s text, sounding notes are marked', async () => {
+  const text = 't60 o5 c1 e2 ;\nl2 o3 g >c';
+  await page.evaluate((s) => window.orvello.setText(s), text);
+  await page.waitForFunction(() => window.orvello.notes().length === 4, {timeout: 5000});
+  const notes = await page.evaluate(() => window.orvello.notes());
+  assert.deepEqual(notes.map((n) => [n.track, n.start, n.end, n.note, n.text]),
+    [[1, 0, 4, 60, 'c1'], [1, 4, 6, 64, 'e2'], [2, 0, 2, 43, 'g'], [2, 2, 4, 24, 'c']]);
+  // Higher notes of a lane sit higher; later notes further right.
+  assert.ok(notes[1].box.y < notes[0].box.y && notes[1].box.x > notes[0].box.x);
+  const canvas = await page.$('#tracks');
+  const e2 = notes[1].box;
+  await canvas.click({offset: {x: e2.x + e2.w / 2, y: e2.y + e2.h / 2}});
+  assert.equal(await page.evaluate(() => window.orvello.selection()), 'e2');
+  await page.click('#play');
+  await page.waitForFunction(() => (window.orvello.playback().position ?? 0) > 0.5, {timeout: 10000});
+  assert.deepEqual((await page.evaluate(() => window.orvello.sounding())).sort(), ['c1', 'g']);
+  await page.click('#stop');
+});
+
 test('a share link brings the piece back', async () => {
   const pieces = ['#TITLE 朝の歌 ★\nt120 l8 cdefgab<c ; /* second */ o3 c1',
     Array.from({length: 200}, (_, i) => `/:2 o${i % 6} cde :/`).join(' ')];

@@ -23,6 +23,43 @@
 
 namespace orvello {
 
+// One warning as the compiler found it.
+struct WarningRecord {
+  // The message: its number in the table of docs/language.md, and the text
+  // that takes the place of its "%s".
+  std::int64_t index = 0;
+  std::string detail;
+  // Where the text that caused it was written: line and column from 1 (a
+  // column counts characters); 0 when unknown.
+  std::int64_t line = 0;
+  std::int64_t column = 0;
+  // The music track, or -1 when it was found before the text was split into
+  // tracks.
+  std::int64_t track = -1;
+  // Inside an expanded macro: the place above is in the macro's definition,
+  // and this is the macro and where it was called. Empty otherwise.
+  std::string macro;
+  std::int64_t callLine = 0;
+  std::int64_t callColumn = 0;
+  // The message with its detail in place, in each language.
+  std::string japanese;
+  std::string english;
+};
+
+// One note the compiler emitted: when it sounds (in ticks, 96 to a quarter
+// note, and in milliseconds under the piece's tempo changes), its pitch (60
+// is o5 c) and where it was written (in a macro: in its definition).
+struct Note {
+  std::int64_t track = 0;
+  std::int64_t startTick = 0;
+  std::int64_t lengthTicks = 0;
+  double startMSec = 0;
+  double lengthMSec = 0;
+  std::int64_t pitch = 0;
+  std::int64_t line = 0;
+  std::int64_t column = 0;
+};
+
 struct Rendering {
   static constexpr std::int64_t SampleRate = 44100;
   static constexpr std::int64_t Channels = 2;
@@ -49,6 +86,13 @@ struct Rendering {
   // Set (and nothing rendered) when solo or mute name a track the piece
   // does not have.
   std::string error;
+  // The warnings as records, in the order found (the lines of `warnings`
+  // are their Japanese texts), and how many more were found than kept.
+  std::vector<WarningRecord> warningRecords;
+  std::int64_t moreWarnings = 0;
+  // notes[t - 1]: the notes of music track t, in the order written (the
+  // first 1048576 notes of a piece).
+  std::vector<std::vector<Note>> notes;
 
   std::int64_t Frames() const { return static_cast<std::int64_t>(samples.size()) / Channels; }
 };
@@ -76,6 +120,9 @@ struct RenderOptions {
   // Also give each music track alone (Rendering::stems), in the same render.
   bool stems = false;
 };
+
+// Compiles text only: everything a Rendering holds but the samples.
+Rendering Compile(const std::string& text);
 
 // Compiles text and renders it, as the program's --fast does.
 Rendering Render(const std::string& text, const RenderOptions& options);

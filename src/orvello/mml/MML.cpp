@@ -1,7 +1,12 @@
 #include "orvello/mml/MML.h"
 
+#include <algorithm>
+#include <limits>
+
+#include "orvello/mevent/MEvent.h"
 #include "orvello/mmlevent/MMLEvent.h"
 #include "orvello/mmlevent/MMLEventDispatcher.h"
+#include "orvello/mnumeric/MNumeric.h"
 #include "orvello/mnumeric/MUnits.h"
 #include "orvello/msequencer/MSequencer.h"
 #include "orvello/mtrack/MTrack.h"
@@ -11,6 +16,8 @@ namespace orvello {
 namespace {
 
 constexpr std::int64_t kTailMSec = 2000;
+constexpr double kDefaultTempo = 120.0;
+constexpr double kMsPerMinute = 60000.0;
 
 }  // namespace
 
@@ -69,7 +76,7 @@ void MML::resetState() {
   velDetail = true;
   velDir = true;
   length = MUnits::kTicksPerQuarter;
-  tempo = 120.0;
+  tempo = kDefaultTempo;
   letter = 0;
   keyoff = true;
   gate = 15;
@@ -204,6 +211,53 @@ std::int64_t MML::VoiceCount() const {
     }
   }
   return n;
+}
+
+std::vector<std::vector<MML::NoteSpan>> MML::Notes() const {
+  // Milliseconds from ticks under the tempo changes the conductor holds:
+  // each change starts a piece of constant milliseconds per tick.
+  struct Piece {
+    std::uint64_t tick;
+    double msec;
+    double msecPerTick;
+  };
+  const auto msecPerTick = [](double bpm) { return kMsPerMinute / (bpm * static_cast<double>(MUnits::kTicksPerQuarter)); };
+  std::vector<Piece> pieces = {{0, 0.0, msecPerTick(kDefaultTempo)}};
+  if (!tracks.empty() && tracks[0]) {
+    std::uint64_t tick = 0;
+    for (const MEvent& e : tracks[0]->events) {
+      tick += static_cast<std::uint64_t>(e.delta);
+      if (e.Status() != MEventStatus::Tempo || e.Tempo() <= 0) continue;
+      const Piece& last = pieces.back();
+      pieces.push_back({tick, last.msec + static_cast<double>(tick - last.tick) * last.msecPerTick,
+                        msecPerTick(e.Tempo())});
+    }
+  }
+  const auto msecAt = [&pieces](std::int64_t tick) {
+    const auto t = static_cast<std::uint64_t>(std::max<std::int64_t>(tick, 0));
+    auto it = std::upper_bound(pieces.begin(), pieces.end(), t,
+                               [](std::uint64_t v, const Piece& p) { return v < p.tick; });
+    const Piece& p = *(it - 1);
+    return p.msec + static_cast<double>(t - p.tick) * p.msecPerTick;
+  };
+  std::vector<std::vector<NoteSpan>> out(tracks.size());
+  for (const NoteRecord& n : noteRecords) {
+    if (n.track < 0 || static_cast<std::size_t>(n.track) >= out.size()) continue;
+    const auto tick = static_cast<std::int64_t>(
+        std::min<std::uint64_t>(n.tick, std::numeric_limits<std::int64_t>::max()));
+    NoteSpan s;
+    s.track = n.track;
+    s.startTick = tick;
+    s.lengthTicks = n.ticks;
+    s.startMSec = msecAt(tick);
+    s.lengthMSec = msecAt(MNumeric::SatAdd(tick, n.ticks)) - s.startMSec;
+    s.pitch = n.noteNo;
+    const MMLSourceLines::Position at = sourceLines.At(n.from);
+    s.line = at.line;
+    s.column = at.column;
+    out[static_cast<std::size_t>(n.track)].push_back(s);
+  }
+  return out;
 }
 
 }  // namespace orvello

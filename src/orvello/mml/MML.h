@@ -117,6 +117,24 @@ class MML {
     std::string name;
     MMLOrigin site;
   };
+  // A note as the compiler emitted it, for tools that show the piece: its
+  // track, start and length in ticks and in milliseconds (under the tempo
+  // changes of the piece), pitch (60 is o5 c) and where it was written (in a
+  // macro: in the definition).
+  struct NoteSpan {
+    std::int64_t track = 0;
+    std::int64_t startTick = 0;
+    std::int64_t lengthTicks = 0;
+    double startMSec = 0;
+    double lengthMSec = 0;
+    std::int64_t pitch = 0;
+    std::int64_t line = 0;
+    std::int64_t column = 0;
+  };
+  // The notes of each track (index: the track number), in the order emitted,
+  // from the note records (empty unless recordNotes was set).
+  std::vector<std::vector<NoteSpan>> Notes() const;
+
   // Stored warnings stop here; later ones are only counted.
   static constexpr std::size_t MaxWarningRecords = 100000;
 

@@ -49,6 +49,8 @@ const std::vector<MWarning::Record>& Orvello::WarningRecords() const {
 
 std::int64_t Orvello::WarningsNotStored() const { return mml->warningsNotStored; }
 
+std::vector<std::vector<MML::NoteSpan>> Orvello::Notes() const { return mml->Notes(); }
+
 std::string Orvello::MetaTitle() const { return mml->MetaTitle(); }
 
 std::string Orvello::MetaArtist() const { return mml->MetaArtist(); }

@@ -51,6 +51,8 @@ class Orvello {
   // found past the records kept.
   const std::vector<MWarning::Record>& WarningRecords() const;
   std::int64_t WarningsNotStored() const;
+  // The notes of each track of the compiled piece (index: track number).
+  std::vector<std::vector<MML::NoteSpan>> Notes() const;
   // The "#TITLE", "#ARTIST", "#COMMENT" and "#CODING" tags.
   std::string MetaTitle() const;
   std::string MetaArtist() const;

@@ -40,6 +40,32 @@ class VectorSink : public SessionSink {
   Rendering& out;
 };
 
+// What the compiled piece says about itself.
+void describe(const Orvello& player, Rendering& out) {
+  out.warnings = player.Warnings();
+  out.totalMSec = player.TotalMSec();
+  out.title = player.MetaTitle();
+  out.artist = player.MetaArtist();
+  out.comment = player.MetaComment();
+  out.coding = player.MetaCoding();
+  out.tracks = player.MusicTracks();
+  for (const MWarning::Record& r : player.WarningRecords()) {
+    out.warningRecords.push_back(WarningRecord{r.index, r.detail, r.line, r.column, r.track,
+                                               r.macro, r.callLine, r.callColumn,
+                                               MWarning::Text(r, MWarning::Lang::Japanese),
+                                               MWarning::Text(r, MWarning::Lang::English)});
+  }
+  out.moreWarnings = player.WarningsNotStored();
+  const std::vector<std::vector<MML::NoteSpan>> notes = player.Notes();
+  out.notes.resize(static_cast<std::size_t>(out.tracks));
+  for (std::size_t t = 1; t < notes.size() && t <= out.notes.size(); ++t) {
+    for (const MML::NoteSpan& n : notes[t]) {
+      out.notes[t - 1].push_back(Note{n.track, n.startTick, n.lengthTicks, n.startMSec,
+                                      n.lengthMSec, n.pitch, n.line, n.column});
+    }
+  }
+}
+
 }  // namespace
 
 std::int64_t ExpectedDataBytes(std::int64_t totalMSec) { return SessionPlan::ExpectedBytes(totalMSec); }
@@ -51,16 +77,10 @@ Rendering Render(const std::string& text, const RenderOptions& render) {
   options.solo = render.solo;
   options.mute = render.mute;
   options.trackParts = render.stems;
+  options.recordNotes = true;
   Session session(options);
   session.Compile(text);
-  const Orvello& player = session.Player();
-  out.warnings = player.Warnings();
-  out.totalMSec = player.TotalMSec();
-  out.title = player.MetaTitle();
-  out.artist = player.MetaArtist();
-  out.comment = player.MetaComment();
-  out.coding = player.MetaCoding();
-  out.tracks = player.MusicTracks();
+  describe(session.Player(), out);
   for (const auto* list : {&render.solo, &render.mute}) {
     if (const auto stray = TrackMix::Stray(out.tracks, *list)) {
       out.error = "track " + std::to_string(*stray) +
@@ -72,6 +92,16 @@ Rendering Render(const std::string& text, const RenderOptions& render) {
   VectorSink sink(out);
   const SessionResult result = session.Render(sink);
   out.truncated = result.outcome != SessionOutcome::Complete;
+  return out;
+}
+
+Rendering Compile(const std::string& text) {
+  Rendering out;
+  SessionOptions options;
+  options.recordNotes = true;
+  Session session(options);
+  session.Compile(text);
+  describe(session.Player(), out);
   return out;
 }
 

@@ -54,6 +54,81 @@ TEST(RenderTest, PlayingTimeBeyondTheRangeGivesNoData) {
   EXPECT_FALSE(r.truncated);
 }
 
+// The compiled piece as records: warnings with their places and texts, and
+// each track's notes with their times and places.
+TEST(RenderTest, CompileGivesWarningRecordsAndNotes) {
+  const Rendering r = Compile("t60 c4 d8;\n  e2 k;\n$m=o5c z;\n$m");
+  EXPECT_TRUE(r.samples.empty());
+  ASSERT_EQ(r.warningRecords.size(), 2u);
+  const WarningRecord& k = r.warningRecords[0];
+  EXPECT_EQ(k.index, 0);
+  EXPECT_EQ(k.detail, "k");
+  EXPECT_EQ(k.line, 2);
+  EXPECT_EQ(k.column, 6);
+  EXPECT_EQ(k.track, 2);
+  EXPECT_EQ(k.macro, "");
+  EXPECT_EQ(k.english, "unsupported command 'k'");
+  EXPECT_EQ(k.japanese, "対応していないコマンド 'k' があります。");
+  EXPECT_EQ(r.warnings, k.japanese + "\n" + r.warningRecords[1].japanese + "\n");
+  const WarningRecord& z = r.warningRecords[1];
+  EXPECT_EQ(z.line, 3);
+  EXPECT_EQ(z.column, 8);
+  EXPECT_EQ(z.macro, "m");
+  EXPECT_EQ(z.track, 3);
+  EXPECT_EQ(z.callLine, 4);
+  EXPECT_EQ(z.callColumn, 1);
+  EXPECT_EQ(r.moreWarnings, 0);
+
+  ASSERT_EQ(r.notes.size(), 3u);
+  ASSERT_EQ(r.notes[0].size(), 2u);
+  ASSERT_EQ(r.notes[1].size(), 1u);
+  ASSERT_EQ(r.notes[2].size(), 1u);
+  const Note& c = r.notes[0][0];
+  const Note& d = r.notes[0][1];
+  const Note& e = r.notes[1][0];
+  const Note& fromMacro = r.notes[2][0];
+  EXPECT_EQ(c.track, 1);
+  EXPECT_EQ(c.startTick, 0);
+  EXPECT_EQ(c.lengthTicks, 96);
+  EXPECT_DOUBLE_EQ(c.startMSec, 0);
+  EXPECT_DOUBLE_EQ(c.lengthMSec, 1000);  // a quarter at tempo 60
+  EXPECT_EQ(c.pitch, 48);
+  EXPECT_EQ(c.line, 1);
+  EXPECT_EQ(c.column, 5);
+  EXPECT_EQ(d.startTick, 96);
+  EXPECT_EQ(d.lengthTicks, 48);
+  EXPECT_DOUBLE_EQ(d.startMSec, 1000);
+  EXPECT_DOUBLE_EQ(d.lengthMSec, 500);
+  EXPECT_EQ(d.column, 8);
+  EXPECT_EQ(e.track, 2);
+  EXPECT_EQ(e.lengthTicks, 192);
+  EXPECT_EQ(e.line, 2);
+  EXPECT_EQ(e.column, 3);
+  EXPECT_EQ(fromMacro.pitch, 60);
+  EXPECT_EQ(fromMacro.track, 3);
+  EXPECT_EQ(fromMacro.startTick, 0);
+  EXPECT_EQ(fromMacro.line, 3);  // the place in the definition
+  EXPECT_EQ(fromMacro.column, 6);
+
+  // A render gives the same description.
+  const Rendering rendered = Render("t60 c4 d8;\n  e2 k;\n$m=o5c z;\n$m", 8192);
+  ASSERT_EQ(rendered.notes.size(), 3u);
+  EXPECT_EQ(rendered.notes[0].size(), 2u);
+  EXPECT_EQ(rendered.warningRecords.size(), 2u);
+}
+
+// Tempo changes during a track move the later notes' milliseconds.
+TEST(RenderTest, NoteTimesFollowTheTempoChanges) {
+  const Rendering r = Compile("c4 t60 c4 t240 c4");
+  ASSERT_EQ(r.notes.size(), 1u);
+  ASSERT_EQ(r.notes[0].size(), 3u);
+  EXPECT_DOUBLE_EQ(r.notes[0][0].lengthMSec, 500);
+  EXPECT_DOUBLE_EQ(r.notes[0][1].startMSec, 500);
+  EXPECT_DOUBLE_EQ(r.notes[0][1].lengthMSec, 1000);
+  EXPECT_DOUBLE_EQ(r.notes[0][2].startMSec, 1500);
+  EXPECT_DOUBLE_EQ(r.notes[0][2].lengthMSec, 250);
+}
+
 TEST(RenderTest, NoteSoundsAndFadesWhileRestIsSilent) {
   const Rendering note = Render("c4");
   EXPECT_TRUE(note.warnings.empty());

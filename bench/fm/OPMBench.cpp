@@ -1,3 +1,4 @@
+// Benchmarks of the FM chip: one keyed channel mixed with and without its LFO.
 #include <benchmark/benchmark.h>
 
 #include <memory>

@@ -1,3 +1,4 @@
+// Playing times as the "Total time" line shows them.
 #include "orvello2wav/Duration.h"
 
 namespace orvello {

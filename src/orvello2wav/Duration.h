@@ -1,3 +1,4 @@
+// Playing times as the "Total time" line shows them.
 #pragma once
 
 #include <cstdint>

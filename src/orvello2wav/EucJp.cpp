@@ -1,3 +1,4 @@
+// Conversion of warnings to EUC-JP.
 #include "orvello2wav/EucJp.h"
 
 #include <iconv.h>

@@ -1,3 +1,4 @@
+// Warnings for consoles that use EUC-JP.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// The program's run: options, input, outputs and the session.
 #include "orvello2wav/Frontend.h"
 
 #include <csignal>

@@ -1,3 +1,4 @@
+// The program: arguments, input, outputs and the console around one session.
 #pragma once
 
 #include <atomic>

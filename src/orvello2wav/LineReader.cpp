@@ -1,3 +1,4 @@
+// Reading the input text line by line.
 #include "orvello2wav/LineReader.h"
 
 #include <cerrno>

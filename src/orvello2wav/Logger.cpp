@@ -1,3 +1,4 @@
+// Console messages with the local date and time.
 #include "orvello2wav/Logger.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// Console messages with the local date and time.
 #pragma once
 
 #include <ctime>

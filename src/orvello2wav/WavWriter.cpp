@@ -1,3 +1,4 @@
+// The output file's operations on a real file.
 #include "orvello2wav/WavWriter.h"
 
 #include <fcntl.h>

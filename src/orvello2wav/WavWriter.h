@@ -1,3 +1,4 @@
+// The output file's operations as function objects.
 #pragma once
 
 #include <cstddef>

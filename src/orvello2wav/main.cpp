@@ -1,3 +1,4 @@
+// The orvello2wav program's entry point.
 #include <unistd.h>
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Placeholder of the sound output.
 #include "sound/Sound.h"
 
 namespace sound {

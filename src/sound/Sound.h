@@ -1,3 +1,4 @@
+// Placeholder of the sound output.
 #pragma once
 
 #include <memory>

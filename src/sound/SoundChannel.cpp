@@ -1,3 +1,4 @@
+// Placeholder of an audio output channel.
 #include "sound/SoundChannel.h"
 
 namespace sound {

@@ -1,3 +1,4 @@
+// Placeholder of an audio output channel.
 #pragma once
 
 #include <atomic>

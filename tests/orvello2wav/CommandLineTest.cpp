@@ -1,3 +1,4 @@
+// Tests of the command line.
 #include "orvello2wav/CommandLine.h"
 
 #include <gtest/gtest.h>

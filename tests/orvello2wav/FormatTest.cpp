@@ -1,3 +1,4 @@
+// Tests of the console helpers: playing times, the dated log lines, EUC-JP and the line reader.
 #include <gtest/gtest.h>
 
 #include <cmath>

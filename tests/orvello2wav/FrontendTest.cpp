@@ -1,3 +1,4 @@
+// Tests of the front end in this process: statuses, outputs and failures.
 #include "orvello2wav/Frontend.h"
 
 #include <gtest/gtest.h>

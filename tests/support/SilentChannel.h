@@ -1,3 +1,4 @@
+// A test voice that does nothing.
 #pragma once
 
 #include <cstdint>

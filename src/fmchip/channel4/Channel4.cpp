@@ -1,3 +1,4 @@
+// One four-operator channel of the FM chip: key control, pitch, algorithms and output.
 #include "fmchip/channel4/Channel4.h"
 
 #include <cmath>

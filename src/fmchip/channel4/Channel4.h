@@ -1,3 +1,4 @@
+// One four-operator channel of the FM chip.
 #pragma once
 
 #include <cstdint>

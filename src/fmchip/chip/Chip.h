@@ -1,3 +1,4 @@
+// The parameters a chip shares with its channels and operators.
 #pragma once
 
 #include <cstdint>

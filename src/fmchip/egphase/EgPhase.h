@@ -1,3 +1,4 @@
+// The envelope phases of an operator.
 #pragma once
 
 #include <cstdint>

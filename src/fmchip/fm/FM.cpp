@@ -1,3 +1,4 @@
+// The LFO modulation tables shared by every chip, built once.
 #include "fmchip/fm/FM.h"
 
 #include <cmath>

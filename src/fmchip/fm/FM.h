@@ -1,3 +1,4 @@
+// The LFO modulation tables shared by every chip.
 #pragma once
 
 #include <cstdint>

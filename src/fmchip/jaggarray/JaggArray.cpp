@@ -1,3 +1,4 @@
+// Allocation of the chip's nested integer tables.
 #include "fmchip/jaggarray/JaggArray.h"
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// Allocation of the chip's nested integer tables.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// One sine operator of the FM chip: its tables, phase and envelope generators.
 #include "fmchip/operator/Operator.h"
 
 #include <algorithm>

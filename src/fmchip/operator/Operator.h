@@ -1,3 +1,4 @@
+// One sine operator of the FM chip.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The FM chip's registers, LFO, noise, timers and mixing.
 #include "fmchip/opm/OPM.h"
 
 #include <cmath>

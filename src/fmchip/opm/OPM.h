@@ -1,3 +1,4 @@
+// Register-level model of the FM chip.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The FM chip's timer block as its owner sees it.
 #pragma once
 
 #include <cstdint>

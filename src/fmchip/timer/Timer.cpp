@@ -1,3 +1,4 @@
+// Timers A and B of the FM chip.
 #include "fmchip/timer/Timer.h"
 
 namespace fmchip {

@@ -1,3 +1,4 @@
+// What a track does to its voice: the channel interface.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// One monophonic voice: its settings, note handling and block rendering.
 #include "orvello/mchannel/MChannel.h"
 
 #include <algorithm>

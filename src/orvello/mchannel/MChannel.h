@@ -1,3 +1,4 @@
+// One monophonic voice.
 #pragma once
 
 #include <cstdint>

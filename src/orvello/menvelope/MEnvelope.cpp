@@ -1,3 +1,4 @@
+// Multi-point envelopes: building the chain, stepping and releasing it.
 #include "orvello/menvelope/MEnvelope.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Multi-point, piecewise-linear envelopes and their breakpoints.
 #pragma once
 
 #include <array>

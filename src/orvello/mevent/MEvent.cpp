@@ -1,3 +1,4 @@
+// The event's conversions that are not inline (the tempo) and a fresh event.
 #include "orvello/mevent/MEvent.h"
 
 #include <cmath>

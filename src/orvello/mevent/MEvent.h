@@ -1,3 +1,4 @@
+// One timed event of a track and the status codes it stores.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The per-voice resonant filters: two-pole and ladder, with their envelope.
 #include "orvello/mfilter/MFilter.h"
 
 #include <cmath>

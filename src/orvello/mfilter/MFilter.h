@@ -1,3 +1,4 @@
+// The per-voice resonant filter.
 #pragma once
 
 #include <cstdint>

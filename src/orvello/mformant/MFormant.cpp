@@ -1,3 +1,4 @@
+// The per-voice vowel filter and its coefficients.
 #include "orvello/mformant/MFormant.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// The per-voice vowel filter.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The note-to-frequency table, built once.
 #include "orvello/mfrequency/MFrequency.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// The note-to-frequency table.
 #pragma once
 
 #include <cstdint>

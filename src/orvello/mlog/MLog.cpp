@@ -1,3 +1,4 @@
+// The engine's process-wide log hook.
 #include "orvello/mlog/MLog.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The engine's process-wide log hook.
 #pragma once
 
 #include <functional>

@@ -1,3 +1,4 @@
+// The compiler's state, the order of its passes and the hand-over to the sequencer.
 #include "orvello/mml/MML.h"
 
 #include <algorithm>

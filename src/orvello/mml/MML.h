@@ -1,3 +1,4 @@
+// The MML compiler.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// A macro's parameters and definition, as the macro pass keeps them.
 #pragma once
 
 #include <cstdint>

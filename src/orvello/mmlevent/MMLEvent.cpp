@@ -1,3 +1,4 @@
+// A notification of the compiler and the sequencer.
 #include "orvello/mmlevent/MMLEvent.h"
 
 namespace orvello {

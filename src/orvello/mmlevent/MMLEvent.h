@@ -1,3 +1,4 @@
+// A notification of the compiler and the sequencer.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The listener table of the notifications.
 #include "orvello/mmlevent/MMLEventDispatcher.h"
 
 namespace orvello {

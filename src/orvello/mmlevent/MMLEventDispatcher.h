@@ -1,3 +1,4 @@
+// The listener table of the notifications.
 #pragma once
 
 #include <functional>

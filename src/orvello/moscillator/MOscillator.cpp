@@ -1,3 +1,4 @@
+// One voice's set of oscillator modules, made on first use.
 #include "orvello/moscillator/MOscillator.h"
 
 #include <mutex>

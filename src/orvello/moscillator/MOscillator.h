@@ -1,3 +1,4 @@
+// One voice's set of oscillator modules, one per form number.
 #pragma once
 
 #include <array>

@@ -1,3 +1,4 @@
+// The operations of every oscillator module.
 #pragma once
 
 #include <cstdint>

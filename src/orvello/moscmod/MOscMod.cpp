@@ -1,3 +1,4 @@
+// The common base of the oscillator modules: its defaults that are not inline.
 #include "orvello/moscmod/MOscMod.h"
 
 #include <cmath>

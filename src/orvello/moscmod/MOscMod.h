@@ -1,3 +1,4 @@
+// The common base of the oscillator modules: phase state and default operations.
 #pragma once
 
 #include <cstddef>

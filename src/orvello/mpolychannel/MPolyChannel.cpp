@@ -1,3 +1,4 @@
+// The polyphonic channel: voice allocation and rendering.
 #include "orvello/mpolychannel/MPolyChannel.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The polyphonic channel: a fixed set of monophonic voices.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The program's one pseudo-random source.
 #include "orvello/mrandom/MRandom.h"
 
 namespace orvello {

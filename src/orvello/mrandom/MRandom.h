@@ -1,3 +1,4 @@
+// The program's one pseudo-random source.
 #pragma once
 
 #include <cstdint>

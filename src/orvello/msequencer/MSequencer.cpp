@@ -1,3 +1,4 @@
+// The sequencer: its buffers, the rendering steps and the hand-out of chunks.
 #include "orvello/msequencer/MSequencer.h"
 
 #include <algorithm>

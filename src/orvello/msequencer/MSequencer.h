@@ -1,3 +1,4 @@
+// The sequencer: renders the tracks into buffers and hands out chunks.
 #pragma once
 
 #include <array>

@@ -1,3 +1,4 @@
+// One buffer's list of timing signals.
 #include "orvello/msignal/MSignal.h"
 
 namespace orvello {

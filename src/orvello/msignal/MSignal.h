@@ -1,3 +1,4 @@
+// One buffer's list of timing signals.
 #pragma once
 
 #include <cstdint>

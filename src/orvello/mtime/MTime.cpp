@@ -1,3 +1,4 @@
+// Real time: the timer thread, sleeping and the steady clock.
 #include "orvello/mtime/MTime.h"
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// The timing the sequencer and the front end need, as function objects.
 #pragma once
 
 #include <cstdint>

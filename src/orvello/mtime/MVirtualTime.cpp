@@ -1,3 +1,4 @@
+// Deterministic virtual time.
 #include "orvello/mtime/MVirtualTime.h"
 
 #include <map>

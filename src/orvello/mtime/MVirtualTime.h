@@ -1,3 +1,4 @@
+// Deterministic virtual time.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// A track: recording events, conducting the tempo map and playing on its channel.
 #include "orvello/mtrack/MTrack.h"
 
 #include <algorithm>

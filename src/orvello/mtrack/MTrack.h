@@ -1,3 +1,4 @@
+// One track of a piece: its event list, recording and playback.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// The compiler's warnings and their messages.
 #pragma once
 
 #include <cstdint>

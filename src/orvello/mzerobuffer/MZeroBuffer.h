@@ -1,3 +1,4 @@
+// A fixed-size buffer of zero-initialised elements backed by zero pages.
 #pragma once
 
 #include <cstddef>

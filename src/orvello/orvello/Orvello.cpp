@@ -1,3 +1,4 @@
+// The player facade.
 #include "orvello/orvello/Orvello.h"
 
 #include "orvello/mmlevent/MMLEvent.h"

@@ -1,3 +1,4 @@
+// The player facade over the compiler and its sequencer.
 #pragma once
 
 #include <cstdint>

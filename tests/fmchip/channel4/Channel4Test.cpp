@@ -1,3 +1,4 @@
+// Tests of a chip channel: each algorithm's routing, key control and pitch.
 #include "fmchip/channel4/Channel4.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of the chip's shared parameters.
 #include "fmchip/chip/Chip.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of the shared LFO modulation tables.
 #include "fmchip/fm/FM.h"
 
 #include <gtest/gtest.h>

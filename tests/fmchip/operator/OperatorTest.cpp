@@ -1,3 +1,4 @@
+// Tests of one operator: phase, envelope phases and output.
 #include "fmchip/operator/Operator.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of the FM chip: initialisation, volume, registers, mixing, the LFO and timer A.
 #include "fmchip/opm/OPM.h"
 
 #include <gtest/gtest.h>

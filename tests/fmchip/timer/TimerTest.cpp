@@ -1,3 +1,4 @@
+// Tests of the chip's timers A and B.
 #include "fmchip/timer/Timer.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of one voice: notes, settings, pipes, sync and rendering.
 #include "orvello/mchannel/MChannel.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of the envelopes: points, release and levels.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// Tests of an event: the codes and operands each setter stores.
 #include "orvello/mevent/MEvent.h"
 
 #include <gtest/gtest.h>

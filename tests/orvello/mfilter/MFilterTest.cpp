@@ -1,3 +1,4 @@
+// Tests of the voice filter: modes, cut-off and its envelope.
 #include <gtest/gtest.h>
 
 #include <algorithm>

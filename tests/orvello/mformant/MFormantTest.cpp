@@ -1,3 +1,4 @@
+// Tests of the vowel filter.
 #include <gtest/gtest.h>
 
 #include <algorithm>

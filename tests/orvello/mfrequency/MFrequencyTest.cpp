@@ -1,3 +1,4 @@
+// Tests of the note-to-frequency table.
 #include "orvello/mfrequency/MFrequency.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of the engine's log hook.
 #include "orvello/mlog/MLog.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// Tests of the letter commands and the events they record.
 #include <string>
 #include <vector>
 

@@ -1,3 +1,4 @@
+// Tests of the comment pass.
 #include <string>
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of the macro pass.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -1,3 +1,4 @@
+// Tests of compiling a piece and handing its tracks to the sequencer.
 #include <memory>
 #include <string>
 #include <vector>

@@ -1,3 +1,4 @@
+// Tests of the repeat pass and of note groups.
 #include <cmath>
 #include <string>
 #include <vector>

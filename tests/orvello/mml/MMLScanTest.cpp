@@ -1,3 +1,4 @@
+// Tests of the compiler's text scanning: characters, numbers and lengths.
 #include <functional>
 #include <limits>
 

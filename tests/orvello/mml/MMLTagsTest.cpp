@@ -1,3 +1,4 @@
+// Tests of the tag pass: meta tags and the definitions it takes out.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -1,3 +1,4 @@
+// What the compiler tests share: events as compared, and capturing the log.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// Tests of the notification listener table.
 #include "orvello/mmlevent/MMLEventDispatcher.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of the oscillator set: form selection and each form's samples.
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Tests of the oscillator modules' common base.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// Tests of the polyphonic channel.
 #include "orvello/mpolychannel/MPolyChannel.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of the random source: its draws and resets.
 #include "orvello/mrandom/MRandom.h"
 
 #include <gtest/gtest.h>

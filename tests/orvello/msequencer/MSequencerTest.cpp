@@ -1,3 +1,4 @@
+// Tests of the sequencer: buffers, chunks, states and notifications.
 #include "support/SilentChannel.h"
 #include "orvello/msequencer/MSequencer.h"
 

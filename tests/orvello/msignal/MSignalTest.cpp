@@ -1,3 +1,4 @@
+// Tests of a buffer's list of timing signals.
 #include "orvello/msignal/MSignal.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of real and virtual time.
 #include <gtest/gtest.h>
 
 #include <atomic>

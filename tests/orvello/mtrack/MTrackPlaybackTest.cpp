@@ -1,3 +1,4 @@
+// Tests of a track's playback: each code's channel call and its timing.
 #include <gtest/gtest.h>
 
 #include <cmath>

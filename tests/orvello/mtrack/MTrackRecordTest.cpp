@@ -1,3 +1,4 @@
+// Tests of a track's recording operations.
 #include <gtest/gtest.h>
 
 #include <cstdint>

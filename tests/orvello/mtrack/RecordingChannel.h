@@ -1,3 +1,4 @@
+// A test channel that writes down every call it receives.
 #pragma once
 
 #include <cstdint>

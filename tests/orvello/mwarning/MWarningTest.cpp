@@ -1,3 +1,4 @@
+// Tests of the warning messages.
 #include "orvello/mwarning/MWarning.h"
 
 #include <gtest/gtest.h>

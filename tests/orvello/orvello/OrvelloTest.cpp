@@ -1,3 +1,4 @@
+// Tests of the player facade.
 #include "orvello/orvello/Orvello.h"
 
 #include <gtest/gtest.h>

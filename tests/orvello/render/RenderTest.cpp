@@ -1,3 +1,4 @@
+// Tests of the embedding API's render.
 #include "orvello/render.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Famicom-style delta-modulation sample player: its slots and playback.
 #include "orvello/moscmod/moscfcdpcm/MOscFcDpcm.h"
 
 #include <mutex>

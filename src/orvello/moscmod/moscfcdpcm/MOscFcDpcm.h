@@ -1,3 +1,4 @@
+// Famicom-style delta-modulation sample player, form 9.
 #pragma once
 
 #include <array>

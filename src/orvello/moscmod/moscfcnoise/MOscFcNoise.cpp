@@ -1,3 +1,4 @@
+// Famicom-style noise: the register steps and their fast skipping.
 #include "orvello/moscmod/moscfcnoise/MOscFcNoise.h"
 
 #include <algorithm>

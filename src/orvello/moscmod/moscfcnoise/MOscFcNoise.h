@@ -1,3 +1,4 @@
+// Famicom-style noise, forms 7 and 8.
 #pragma once
 
 #include <array>

@@ -1,3 +1,4 @@
+// The stepped triangle's tables.
 #include "orvello/moscmod/moscfctri/MOscFcTri.h"
 
 #include <mutex>

@@ -1,3 +1,4 @@
+// Game Boy-style long noise: its table, running sums and rate.
 #include "orvello/moscmod/moscgblnoise/MOscGbLNoise.h"
 
 #include <mutex>

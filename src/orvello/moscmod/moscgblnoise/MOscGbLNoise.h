@@ -1,3 +1,4 @@
+// Game Boy-style long noise, form 11.
 #pragma once
 
 #include <array>

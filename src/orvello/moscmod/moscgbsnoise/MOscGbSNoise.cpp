@@ -1,3 +1,4 @@
+// Game Boy-style short noise: its table and rate.
 #include "orvello/moscmod/moscgbsnoise/MOscGbSNoise.h"
 
 #include <mutex>

@@ -1,3 +1,4 @@
+// Game Boy-style short noise, form 12.
 #pragma once
 
 #include <array>

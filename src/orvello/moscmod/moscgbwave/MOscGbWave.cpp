@@ -1,3 +1,4 @@
+// Game Boy-style 4-bit wave memory: its slots and playback.
 #include "orvello/moscmod/moscgbwave/MOscGbWave.h"
 
 #include <mutex>

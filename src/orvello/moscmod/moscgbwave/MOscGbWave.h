@@ -1,3 +1,4 @@
+// Game Boy-style 4-bit wave memory, form 10.
 #pragma once
 
 #include <array>

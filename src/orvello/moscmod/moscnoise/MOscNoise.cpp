@@ -1,3 +1,4 @@
+// White noise: its shared table and playback.
 #include "orvello/moscmod/moscnoise/MOscNoise.h"
 
 #include <mutex>

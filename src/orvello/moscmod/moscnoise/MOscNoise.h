@@ -1,3 +1,4 @@
+// White noise, form 4.
 #pragma once
 
 #include <array>

@@ -1,3 +1,4 @@
+// The FM voice: timbre bank and parsing, and the chip it plays through.
 #include "orvello/moscmod/moscopm/MOscOPM.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The FM voice, form 14: one channel of the FM chip.
 #pragma once
 
 #include <cstdint>

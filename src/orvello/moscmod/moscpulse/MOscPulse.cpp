@@ -1,3 +1,4 @@
+// Pulse of variable width: its sample loops.
 #include "orvello/moscmod/moscpulse/MOscPulse.h"
 
 #include "orvello/moscmod/moscnoise/MOscNoise.h"

@@ -1,3 +1,4 @@
+// Pulse of variable width, forms 3 and 5.
 #pragma once
 
 #include <cstdint>

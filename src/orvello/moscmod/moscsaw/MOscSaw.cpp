@@ -1,3 +1,4 @@
+// The sawtooth's tables.
 #include "orvello/moscmod/moscsaw/MOscSaw.h"
 
 #include <mutex>

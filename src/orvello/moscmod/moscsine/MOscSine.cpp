@@ -1,3 +1,4 @@
+// The sine's tables.
 #include "orvello/moscmod/moscsine/MOscSine.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The triangle's tables.
 #include "orvello/moscmod/mosctriangle/MOscTriangle.h"
 
 #include <mutex>

@@ -1,3 +1,4 @@
+// User wave tables: their slots and playback.
 #include "orvello/moscmod/moscwave/MOscWave.h"
 
 #include <mutex>

@@ -1,3 +1,4 @@
+// User wave tables, form 13.
 #pragma once
 
 #include <array>

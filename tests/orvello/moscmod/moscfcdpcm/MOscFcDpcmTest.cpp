@@ -1,3 +1,4 @@
+// Tests of the delta-modulation sample player.
 #include <gtest/gtest.h>
 
 #include <cstdint>

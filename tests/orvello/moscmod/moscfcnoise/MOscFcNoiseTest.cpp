@@ -1,3 +1,4 @@
+// Tests of the Famicom-style noise.
 #include <gtest/gtest.h>
 
 #include <cstdint>

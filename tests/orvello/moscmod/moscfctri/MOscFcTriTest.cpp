@@ -1,3 +1,4 @@
+// Tests of the stepped triangle.
 #include <gtest/gtest.h>
 
 #include <cstdint>

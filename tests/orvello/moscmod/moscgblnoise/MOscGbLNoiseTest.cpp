@@ -1,3 +1,4 @@
+// Tests of the Game Boy-style long noise.
 #include <gtest/gtest.h>
 
 #include <cstdint>

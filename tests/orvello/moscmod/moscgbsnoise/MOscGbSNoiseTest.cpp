@@ -1,3 +1,4 @@
+// Tests of the Game Boy-style short noise.
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Tests of the Game Boy-style wave memory.
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Tests of the white noise.
 #include <gtest/gtest.h>
 
 #include <cstdint>

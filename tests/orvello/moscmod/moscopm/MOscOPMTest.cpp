@@ -1,3 +1,4 @@
+// Tests of the FM voice: timbres, pitch, velocity and the chip's registers.
 #include "orvello/moscmod/moscopm/MOscOPM.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of the pulse.
 #include <gtest/gtest.h>
 
 #include <cstdint>

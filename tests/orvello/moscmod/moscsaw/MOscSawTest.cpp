@@ -1,3 +1,4 @@
+// Tests of the sawtooth.
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Tests of the sine.
 #include <gtest/gtest.h>
 
 #include <cmath>

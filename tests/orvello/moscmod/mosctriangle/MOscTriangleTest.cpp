@@ -1,3 +1,4 @@
+// Tests of the triangle.
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Tests of the user wave tables.
 #include <gtest/gtest.h>
 
 #include <cstdint>

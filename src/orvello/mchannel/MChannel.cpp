@@ -348,8 +348,8 @@ void MChannel::ClearOutPipe(std::int64_t end, std::int64_t start, std::int64_t c
   if (outMode != kOutOverwrite || !validPipe(outPipe)) return;
   const std::int64_t len = BufferLength();
   const std::int64_t from = std::clamp<std::int64_t>(start, 0, len);
-  const std::int64_t to =
-      std::clamp<std::int64_t>(MNumeric::Clamp(std::min<Wide>(Wide{start} + count, end), 0, len), from, len);
+  const std::int64_t to = std::clamp<std::int64_t>(
+      MNumeric::Clamp(std::min<Wide>(Wide{start} + count, end), 0, len), from, len);
   zero(Pipe(outPipe), from, to);
 }
 
@@ -727,8 +727,8 @@ void MChannel::Samples(double* samples, std::int64_t end, std::int64_t start,
   const std::int64_t len = BufferLength();
   // Frames start .. min(start + count, end), kept inside the shared buffers.
   start = std::clamp<std::int64_t>(start, 0, len);
-  const std::int64_t stop =
-      std::clamp<std::int64_t>(MNumeric::Clamp(std::min<Wide>(Wide{start} + count, end), 0, len), start, len);
+  const std::int64_t stop = std::clamp<std::int64_t>(
+      MNumeric::Clamp(std::min<Wide>(Wide{start} + count, end), 0, len), start, len);
   const bool ownPipe = outMode == kOutOverwrite && !slaveVoice && validPipe(outPipe);
   double* buffer = ownPipe ? Pipe(outPipe) : WorkBuffer();
   if (buffer == nullptr) return;
@@ -778,7 +778,8 @@ void MChannel::Samples(double* samples, std::int64_t end, std::int64_t start,
           oscMod2->AddPhase(b - a - 1);
           cutoff += MNumeric::TruncSat(v * (lfoDepth * osc2Sign));
         }
-        filter.Run(buffer, a, b, envelope2, MNumeric::Clamp(cutoff, 0, kMaxCutoff), lpfAmt, lpfRes, key);
+        filter.Run(buffer, a, b, envelope2, MNumeric::Clamp(cutoff, 0, kMaxCutoff), lpfAmt, lpfRes,
+                   key);
         onCounter += b - a;
         a = b;
       }

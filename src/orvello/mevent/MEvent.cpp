@@ -13,7 +13,9 @@ namespace {
 constexpr double kTempoScale = 100.0;
 }  // namespace
 
-void MEvent::SetTempo(double tempo) { set(MEventStatus::Tempo, MNumeric::TruncSat(tempo * kTempoScale), 0); }
+void MEvent::SetTempo(double tempo) {
+  set(MEventStatus::Tempo, MNumeric::TruncSat(tempo * kTempoScale), 0);
+}
 
 MEvent NewMEvent(std::int64_t delta, std::uint64_t tick) {
   MEvent e;

@@ -86,9 +86,15 @@ class MEvent {
   void SetPan(std::int64_t pan) { set(MEventStatus::Pan, pan, 0); }
   void SetFormant(std::int64_t vowel) { set(MEventStatus::Formant, vowel, 0); }
   void SetDetune(std::int64_t detune) { set(MEventStatus::Detune, detune, 0); }
-  void SetLFOFMSF(std::int64_t form, std::int64_t subForm) { set(MEventStatus::LFOFMSF, form, subForm); }
-  void SetLFODPWD(std::int64_t depth, std::int64_t width) { set(MEventStatus::LFODPWD, depth, width); }
-  void SetLFODLTM(std::int64_t delay, std::int64_t time) { set(MEventStatus::LFODLTM, delay, time); }
+  void SetLFOFMSF(std::int64_t form, std::int64_t subForm) {
+    set(MEventStatus::LFOFMSF, form, subForm);
+  }
+  void SetLFODPWD(std::int64_t depth, std::int64_t width) {
+    set(MEventStatus::LFODPWD, depth, width);
+  }
+  void SetLFODLTM(std::int64_t delay, std::int64_t time) {
+    set(MEventStatus::LFODLTM, delay, time);
+  }
   void SetLFOTarget(std::int64_t target) { set(MEventStatus::LFOTarget, target, 0); }
   void SetLPFSWTAMT(std::int64_t swt, std::int64_t amt) { set(MEventStatus::LPFSWTAMT, swt, amt); }
   void SetLPFFRQRES(std::int64_t frq, std::int64_t res) { set(MEventStatus::LPFFRQRES, frq, res); }
@@ -104,7 +110,9 @@ class MEvent {
   void SetExpression(std::int64_t expression) { set(MEventStatus::Expression, expression, 0); }
   void SetRing(std::int64_t sens, std::int64_t pipe) { set(MEventStatus::Ring, sens, pipe); }
   void SetSync(std::int64_t mode, std::int64_t pipe) { set(MEventStatus::Sync, mode, pipe); }
-  void SetPortamento(std::int64_t depth, std::int64_t len) { set(MEventStatus::Portamento, depth, len); }
+  void SetPortamento(std::int64_t depth, std::int64_t len) {
+    set(MEventStatus::Portamento, depth, len);
+  }
   void SetMidiPort(std::int64_t mode) { set(MEventStatus::MidiPort, mode, 0); }
   void SetMidiPortRate(std::int64_t rate) { set(MEventStatus::MidiPortRate, rate, 0); }
   void SetPortBase(std::int64_t base) { set(MEventStatus::PortBase, base, 0); }

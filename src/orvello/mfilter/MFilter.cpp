@@ -13,7 +13,8 @@ namespace {
 
 // 2 pi / (44100 x 440): with the table entry (440 Hz based) and the note's
 // frequency it gives the angular cut-off per sample.
-constexpr double kCoefficientScale = 2.0 * std::numbers::pi / (static_cast<double>(MUnits::kSampleRate) * 440.0);
+constexpr double kCoefficientScale =
+    2.0 * std::numbers::pi / (static_cast<double>(MUnits::kSampleRate) * 440.0);
 constexpr std::int64_t kMinIndex = 0;
 constexpr std::int64_t kMaxIndex = MFrequency::kTableSize - 1;
 // Below this coefficient (about 55 Hz) the filters stop moving.

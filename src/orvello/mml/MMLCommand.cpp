@@ -132,8 +132,8 @@ void MML::firstLetter() {
       velDetail = false;
       const std::int64_t n = getUInt((velocity - kCoarseVelocityOffset) / kCoarseVelocityStep);
       velocity = std::clamp(
-          MNumeric::SatAdd(MNumeric::SatMul(n, kCoarseVelocityStep), kCoarseVelocityOffset), std::int64_t{0},
-          kVelocityMax);
+          MNumeric::SatAdd(MNumeric::SatMul(n, kCoarseVelocityStep), kCoarseVelocityOffset),
+          std::int64_t{0}, kVelocityMax);
       return;
     }
     case U'(':

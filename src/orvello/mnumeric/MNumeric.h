@@ -66,7 +66,9 @@ class MNumeric {
     if (__builtin_mul_overflow(a, b, &r)) return (a < 0) != (b < 0) ? kInt64Min : kInt64Max;
     return r;
   }
-  static constexpr std::int64_t SatNegate(std::int64_t a) { return a == kInt64Min ? kInt64Max : -a; }
+  static constexpr std::int64_t SatNegate(std::int64_t a) {
+    return a == kInt64Min ? kInt64Max : -a;
+  }
 
   // Two's-complement 64-bit arithmetic that wraps instead of overflowing.
   static constexpr std::int64_t WrapAdd(std::int64_t a, std::int64_t b) {

@@ -26,7 +26,9 @@ class MOscTableMod : public MOscMod {
   }
 
   double NextSample() override { return TableNextSample<kShift>(wave()); }
-  double NextSampleOfs(std::int64_t ofs) override { return TableNextSampleOfs<kShift>(wave(), ofs); }
+  double NextSampleOfs(std::int64_t ofs) override {
+    return TableNextSampleOfs<kShift>(wave(), ofs);
+  }
   void Samples(double* out, std::int64_t start, std::int64_t end) override {
     TableSamples<kShift>(wave(), out, start, end);
   }

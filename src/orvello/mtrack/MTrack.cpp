@@ -32,7 +32,8 @@ constexpr std::int64_t kCentsPerSemitone = 100;
 constexpr double kTempoScale = 100.0;
 // The conductor's tail after the music: 3 s as milliseconds and as samples.
 constexpr std::int64_t kConductorTailMSec = 3000;
-constexpr std::int64_t kConductorTailSamples = kConductorTailMSec * MUnits::kSampleRate / MUnits::kMsPerSecond;
+constexpr std::int64_t kConductorTailSamples =
+    kConductorTailMSec * MUnits::kSampleRate / MUnits::kMsPerSecond;
 
 // Pending deltas and ticks are two's-complement quantities: their sums wrap
 // (MNumeric::WrapAdd) instead of overflowing.
@@ -249,8 +250,8 @@ void MTrack::RecNoteWithKeyOnOff(std::int64_t noteNo, std::int64_t len, std::int
     Seek(len);
     return;
   }
-  std::int64_t gateLen =
-      MNumeric::Saturate(static_cast<__int128>(MNumeric::TruncSat(static_cast<double>(len) * gate)) - gate2);
+  std::int64_t gateLen = MNumeric::Saturate(
+      static_cast<__int128>(MNumeric::TruncSat(static_cast<double>(len) * gate)) - gate2);
   if (gateLen <= 0) gateLen = 0;
   Seek(gateLen);
   RecNoteOff(noteNo, velocity);
@@ -486,7 +487,8 @@ void MTrack::Conduct(const std::vector<MTrack*>& tracks) {
     total += static_cast<std::uint64_t>(d);
     timing = timing && total <= maxTick;
     if (timing) {
-      sum = MNumeric::Saturate(static_cast<__int128>(sum) + MNumeric::TruncSat(static_cast<double>(d) * s));
+      sum = MNumeric::Saturate(static_cast<__int128>(sum) +
+                               MNumeric::TruncSat(static_cast<double>(d) * s));
       timedTick = total;
     }
     if (status == MEventStatus::Tempo) {
@@ -583,8 +585,8 @@ void MTrack::play(MLanes& out, std::int64_t start, std::int64_t end, MSignal* si
         globalTick += static_cast<std::uint64_t>(SignalInterval);
         const std::int64_t x = firstSignal ? c0 : 0;
         firstSignal = false;
-        signal->Add(MNumeric::TruncSat(static_cast<double>(interval - x) * kMsPerSample), globalTick,
-                    0);
+        signal->Add(MNumeric::TruncSat(static_cast<double>(interval - x) * kMsPerSample),
+                    globalTick, 0);
         signalCnt -= interval;
       }
     }

@@ -27,7 +27,8 @@ struct Ev {
 };
 
 inline std::ostream& operator<<(std::ostream& os, const Ev& e) {
-  return os << "{" << static_cast<std::int64_t>(e.status) << "," << e.data0 << "," << e.data1 << "@" << e.tick << "}";
+  return os << "{" << static_cast<std::int64_t>(e.status) << "," << e.data0 << "," << e.data1 << "@"
+            << e.tick << "}";
 }
 
 inline std::vector<Ev> eventsOf(const MTrack& t) {

@@ -24,8 +24,8 @@ std::vector<std::string> Layout(const MTrack& t) {
   std::uint64_t abs = 0;
   for (const auto& e : t.events) {
     abs += static_cast<std::uint64_t>(e.delta);
-    out.push_back(std::to_string(abs) + ":" + std::to_string(static_cast<std::int64_t>(e.status)) + ":" +
-                  std::to_string(e.data0));
+    out.push_back(std::to_string(abs) + ":" + std::to_string(static_cast<std::int64_t>(e.status)) +
+                  ":" + std::to_string(e.data0));
   }
   return out;
 }
@@ -131,8 +131,8 @@ TEST(MTrackRecordTest, MultiEventRecordersFileInOrder) {
   t->RecHwLfo(2, 200, 100, 0, 5, 1);
   std::vector<std::string> got;
   for (const auto& e : t->events) {
-    got.push_back(std::to_string(static_cast<std::int64_t>(e.status)) + ":" + std::to_string(e.data0) + ":" +
-                  std::to_string(e.data1));
+    got.push_back(std::to_string(static_cast<std::int64_t>(e.status)) + ":" +
+                  std::to_string(e.data0) + ":" + std::to_string(e.data1));
   }
   const std::vector<std::string> want = {
       "8:5:0",   "9:10:64",  "9:20:32",   "10:7:0",   "24:1:0",    "25:3:0",

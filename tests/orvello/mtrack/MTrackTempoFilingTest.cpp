@@ -49,8 +49,8 @@ std::vector<std::string> Dump(const std::vector<MEvent>& list) {
   std::vector<std::string> out;
   for (const MEvent& e : list) {
     out.push_back(std::to_string(e.tick) + "/" + std::to_string(e.delta) + ":" +
-                  std::to_string(static_cast<std::int64_t>(e.status)) + ":" + std::to_string(e.data0) + ":" +
-                  std::to_string(e.data1));
+                  std::to_string(static_cast<std::int64_t>(e.status)) + ":" +
+                  std::to_string(e.data0) + ":" + std::to_string(e.data1));
   }
   return out;
 }

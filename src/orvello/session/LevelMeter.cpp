@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstdio>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace orvello {
 
 namespace {
@@ -13,11 +17,31 @@ constexpr double kDecibelsPerDecade = 20.0;
 }  // namespace
 
 bool LevelMeter::Block(const PcmBlock& block) {
-  for (std::int64_t f = 0; f < block.frames; ++f) {
-    for (std::size_t c = 0; c < peak.size(); ++c) {
-      const std::int64_t s = block.samples[static_cast<std::size_t>(f) * peak.size() + c];
-      peak[c] = std::max(peak[c], s < 0 ? -s : s);
-    }
+  const std::int16_t* samples = block.samples;
+  const std::int64_t count = block.frames * static_cast<std::int64_t>(peak.size());
+  std::int64_t i = 0;
+#if defined(__SSE2__)
+  static_assert(SessionPlan::Channels == 2, "the vector path keeps left and right in alternate lanes");
+  // Eight samples at a time: the magnitude as an unsigned 16-bit value
+  // (|-32768| is 0x8000), the running maximum by saturating subtraction;
+  // even lanes hold the left channel, odd lanes the right.
+  __m128i most = _mm_setzero_si128();
+  for (; i + 8 <= count; i += 8) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i));
+    const __m128i sign = _mm_srai_epi16(s, 15);
+    const __m128i magnitude = _mm_sub_epi16(_mm_xor_si128(s, sign), sign);
+    most = _mm_add_epi16(_mm_subs_epu16(magnitude, most), most);
+  }
+  alignas(16) std::uint16_t lanes[8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), most);
+  for (std::size_t k = 0; k < 8; ++k) {
+    peak[k % 2] = std::max<std::int64_t>(peak[k % 2], lanes[k]);
+  }
+#endif
+  for (; i < count; ++i) {
+    const std::int64_t s = samples[i];
+    std::int64_t& p = peak[static_cast<std::size_t>(i) % peak.size()];
+    p = std::max(p, s < 0 ? -s : s);
   }
   clipped += block.clipped;
   return true;

@@ -1,7 +1,6 @@
 // The double to 16-bit conversion, with a vector path that gives the same values.
 #include "orvello/session/PcmConverter.h"
 
-#include <bit>
 #include <cmath>
 
 #if defined(__SSE2__)
@@ -45,10 +44,12 @@ std::int64_t PcmConverter::ToPcm(const double* samples, std::int64_t count, std:
   const __m128d hi = _mm_set1_pd(kMax);
   const __m128d clipAbove = _mm_set1_pd(kClipAbove);
   const __m128d clipBelow = _mm_set1_pd(kClipBelow);
+  // Each lane counts its clipped samples: a true comparison is all ones, -1.
+  __m128i clipLanes = _mm_setzero_si128();
   const auto convertTwo = [&](const double* at) {
     __m128d v = _mm_mul_pd(_mm_loadu_pd(at), scale);
     const __m128d clips = _mm_or_pd(_mm_cmpge_pd(v, clipAbove), _mm_cmple_pd(v, clipBelow));
-    clipped += std::popcount(static_cast<unsigned>(_mm_movemask_pd(clips)));
+    clipLanes = _mm_sub_epi64(clipLanes, _mm_castpd_si128(clips));
     v = _mm_min_pd(hi, _mm_max_pd(lo, v));
     v = _mm_and_pd(v, _mm_cmpord_pd(v, v));
     return _mm_cvttpd_epi32(v);  // two int32 in the low half
@@ -58,6 +59,9 @@ std::int64_t PcmConverter::ToPcm(const double* samples, std::int64_t count, std:
     const __m128i b = _mm_unpacklo_epi64(convertTwo(samples + i + 4), convertTwo(samples + i + 6));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(a, b));
   }
+  alignas(16) std::int64_t lanes[2];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), clipLanes);
+  clipped = lanes[0] + lanes[1];
 #endif
   for (; i < count; ++i) {
     out[i] = Convert(samples[i]);

@@ -31,5 +31,22 @@ TEST(LevelMeter, PeaksPerChannelAndClipping) {
   }
 }
 
+// Blocks long enough for the eight-sample steps and a tail: a single loud
+// sample anywhere counts for its own channel only.
+TEST(LevelMeter, EverySamplePositionReachesItsChannel) {
+  constexpr std::int64_t kFrames = 21;  // 42 samples: five steps of eight and two over
+  for (const std::int16_t v : {std::int16_t{-32768}, std::int16_t{12345}, std::int16_t{-1}}) {
+    for (std::int64_t at = 0; at < 2 * kFrames; ++at) {
+      std::vector<std::int16_t> samples(2 * kFrames, 0);
+      samples[static_cast<std::size_t>(at)] = v;
+      LevelMeter meter;
+      meter.Block(PcmBlock{samples.data(), kFrames, 0});
+      const std::int64_t magnitude = v < 0 ? -std::int64_t{v} : v;
+      EXPECT_EQ(meter.Peak(static_cast<int>(at % 2)), magnitude) << v << " at " << at;
+      EXPECT_EQ(meter.Peak(static_cast<int>(1 - at % 2)), 0) << v << " at " << at;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orvello

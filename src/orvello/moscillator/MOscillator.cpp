@@ -36,10 +36,8 @@ void MOscillator::Boot() {
   static std::once_flag booted;
   std::call_once(booted, [] {
     // The white noise takes the first draws of the random source; the FM
-    // chips draw after it.
-    MOscSine::Boot();
-    MOscSaw::Boot();
-    MOscTriangle::Boot();
+    // chips draw after it. (The large sine, saw and triangle tables are
+    // built when a module first plays.)
     MOscNoise::Boot();
     MOscFcTri::Boot();
     MOscFcDpcm::Boot();

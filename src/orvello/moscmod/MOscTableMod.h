@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 #include "orvello/moscmod/MOscMod.h"
@@ -11,7 +12,10 @@ namespace orvello {
 // A module that plays one of kWaves tables of 2^(30 - kShift) entries, shared
 // by every module of its kind. Module (the derived class) states only its
 // static Boot(), which fills table once; a wave number is clamped into the
-// variants, a negative one selecting variant 0.
+// variants, a negative one selecting variant 0. The tables are built when a
+// module first plays, not when one is made: every voice makes every module,
+// and most pieces play few of them (the tables draw nothing from the random
+// source, so the order of its draws stays).
 template <class Module, std::int64_t kWavesN, int kShift>
 class MOscTableMod : public MOscMod {
  public:
@@ -44,12 +48,21 @@ class MOscTableMod : public MOscMod {
   std::int64_t waveNo = 0;
 
  protected:
-  MOscTableMod() { Module::Boot(); }
+  MOscTableMod() = default;
 
   static inline std::array<std::array<double, kTableSize>, kWaves> table{};
 
  private:
-  const double* wave() const { return table[static_cast<std::size_t>(waveNo)].data(); }
+  const double* wave() const {
+    if (!booted.load(std::memory_order_acquire)) {
+      Module::Boot();
+      booted.store(true, std::memory_order_release);
+    }
+    return table[static_cast<std::size_t>(waveNo)].data();
+  }
+
+  // Set once Boot has run: the test on every read is a plain load.
+  static inline std::atomic<bool> booted{false};
 };
 
 }  // namespace orvello

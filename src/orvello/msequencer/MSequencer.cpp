@@ -224,7 +224,11 @@ void MSequencer::processAll() {
     case Step::Clear:
       if (!output) {
         // With lanes the mix writes every sample of the back buffer.
-        if (!laned) std::fill(back, back + multiple * ChunkSamples, 0.0);
+        const auto backSide = static_cast<std::size_t>(1 - playSide);
+        if (!laned && !bufferUnwritten[backSide]) {
+          std::fill(back, back + multiple * ChunkSamples, 0.0);
+        }
+        bufferUnwritten[backSide] = false;
         if (!trackArr.empty()) {
           // The conductor fires its tempo events and records the signals of
           // this buffer; it renders nothing.

@@ -90,6 +90,10 @@ class MSequencer {
   sound::Sound sound;
   sound::SoundChannel* soundChannel = nullptr;
   std::array<MZeroBuffer<double>, 2> buffer;
+  // A buffer not yet written since it was made holds zeros (fresh zero
+  // pages): its first clear is skipped, so that a short piece never touches
+  // the rest of it.
+  std::array<bool, 2> bufferUnwritten{true, true};
   std::int64_t playSide = 1;
   std::int64_t playSize = 0;
   Step step = Step::Idle;

@@ -18,13 +18,12 @@ struct Table {
   }
 };
 
+// Built on first use (or by Boot): a run that plays no note, and the
+// program's options that render nothing, never pay for it.
 const Table& table() {
   static const Table t;
   return t;
 }
-
-// Built at program start, before any voice exists.
-[[maybe_unused]] const Table& kBuiltAtStart = table();
 
 }  // namespace
 

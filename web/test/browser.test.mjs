@@ -109,6 +109,13 @@ test('typing into the editor and pressing Play sounds', async () => {
   assert.ok(later.contextTime > first.contextTime, 'the AudioContext advances');
   assert.ok(later.position > first.position, 'the position advances');
   assert.ok(first.firstSoundMs !== null);
+  // The position bar moves playback.
+  await page.$eval('#position', (bar) => {
+    bar.value = '2000';
+    bar.dispatchEvent(new Event('input'));
+  });
+  const moved = await page.evaluate(() => window.orvello.playback().position);
+  assert.ok(moved > 1.9 && moved < 2.1, `position after the move: ${moved}`);
   await page.click('#stop');
   assert.equal((await page.evaluate(() => window.orvello.playback())).playing, false);
 });
@@ -215,6 +222,27 @@ test('a share link brings the piece back', async () => {
   assert.match(await damaged.$eval('#status', (e) => e.textContent), /no readable piece|Ready/);
   assert.ok((await damaged.evaluate(() => window.orvello.text())).length > 0);
   await damaged.close();
+});
+
+test('Open reads a file into the editor and Save writes the text back', async () => {
+  const dir = mkdtempSync(join(tmpdir(), 'orvello-files-'));
+  try {
+    const text = '#TITLE Saved Song\n/* 音 */ t100 l8 cdef ; o3 c1\n';
+    writeFileSync(join(dir, 'in.orv'), text);
+    const input = await page.$('#file');
+    await input.uploadFile(join(dir, 'in.orv'));
+    await page.waitForFunction((t) => window.orvello.text() === t, {timeout: 5000}, text);
+    const cdp = await page.createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: dir});
+    // The name comes from the title once the piece has been rendered.
+    await page.click('#wav');
+    await waitForDownload(dir, 'Saved_Song.wav');
+    await page.click('#save');
+    const saved = await waitForDownload(dir, 'Saved_Song.orv');
+    assert.equal(readFileSync(join(dir, saved), 'utf8'), text);
+  } finally {
+    rmSync(dir, {recursive: true, force: true});
+  }
 });
 
 test('the WAV download is the program\'s file', async () => {

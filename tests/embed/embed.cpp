@@ -55,6 +55,24 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the piece is silent: nothing was compared\n");
     return 1;
   }
-  std::printf("%s: %zu frames equal\n", argv[1], r.samples.size() / 2);
+  // The options reach the installed library: stems from the same render
+  // leave the mix as it is, one per music track, each as long as the mix.
+  orvello::RenderOptions options;
+  options.stems = true;
+  const orvello::Rendering withStems = orvello::Render(readFile(argv[1]), options);
+  if (withStems.samples != r.samples || withStems.tracks < 1 ||
+      withStems.stems.size() != static_cast<std::size_t>(withStems.tracks)) {
+    std::fprintf(stderr, "stems: the mix changed or %zu stems for %lld tracks\n",
+                 withStems.stems.size(), static_cast<long long>(withStems.tracks));
+    return 1;
+  }
+  for (const auto& stem : withStems.stems) {
+    if (stem.size() != r.samples.size()) {
+      std::fprintf(stderr, "stems: a stem of %zu samples\n", stem.size());
+      return 1;
+    }
+  }
+  std::printf("%s: %zu frames equal, %zu stems\n", argv[1], r.samples.size() / 2,
+              withStems.stems.size());
   return 0;
 }

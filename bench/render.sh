@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Renders the benchmark pieces in the paced (default) mode and with --fast,
 # and prints wall and CPU time and real-time factors; then compares one plain
-# pulse voice of 60 s with sox rendering a 60 s square wave.
+# pulse voice of 60 s with sox rendering a 60 s square wave; then, with
+# hyperfine, the start-up (an empty piece) against a tiny sox run and one
+# square voice of 63 s against sox.
 #
 # The two sides of each comparison run in turn (paced, fast, paced, fast...)
 # and the fastest run of each side counts, so that a change in the load of
@@ -120,4 +122,33 @@ else
     pulse=$(faster "$took" "$pulse")
   done
   row "one pulse voice" fast "$work/pulse.wav" "$pulse"
+fi
+
+# ---- Start-up and one voice against sox, with hyperfine --------------------
+# An empty piece against a tiny sox run (10 ms of a sine: a program that
+# starts, writes a small WAV and ends), and one square voice of 63 s against
+# sox synthesizing 63 s of square wave. hyperfine runs both sides of each
+# pair in one invocation (no shell, warm-up runs, outputs removed before each
+# run); the ratio is of their mean wall times.
+if command -v hyperfine >/dev/null 2>&1 && command -v sox >/dev/null 2>&1; then
+  printf '\n' >"$work/empty.orv"
+  printf 't120 o5 l1 /:31 a :/ a2\n' >"$work/square.orv"  # 31 x 2 s + 1 s
+  # Prints "label: ours X ms, sox Y ms, ratio R" for two commands.
+  versus() {
+    local label=$1 ours=$2 theirs=$3 csv="$work/hyperfine.csv"
+    hyperfine -N --warmup 3 --runs 20 --prepare "rm -f $run/out.wav $run/out.wav~ $run/sox.wav" \
+      --export-csv "$csv" "$ours" "$theirs" >/dev/null 2>&1 || {
+      echo "render.sh: hyperfine failed on $label" >&2
+      return 0
+    }
+    awk -F, -v l="$label" 'NR == 2 { a = $2 } NR == 3 { b = $2 } END {
+      printf "%-44s ours %7.1f ms, sox %7.1f ms: %.2f of sox\n", l, a * 1000, b * 1000, (b > 0 ? a / b : 0) }' "$csv"
+  }
+  echo
+  versus "empty piece vs sox synth 0.01 sine 440" \
+    "$prog --fast $work/empty.orv -o $run/out.wav" \
+    "sox -n -r 44100 -c 2 -b 16 $run/sox.wav synth 0.01 sine 440"
+  versus "one square voice of 63 s vs sox synth 63" \
+    "$prog --fast $work/square.orv -o $run/out.wav" \
+    "sox -n -r 44100 -c 2 -b 16 $run/sox.wav synth 63 square 440"
 fi

@@ -131,27 +131,25 @@ TEST_F(Watch, SaveWhilePlayingPlaysTheNewVersionOnFromThePosition) {
   EXPECT_EQ(child.Wait(2s), 130);
   const std::vector<std::int16_t> heard = capture.Stop();
 
-  // Where the new version's frames from there on begin in the recording.
-  const std::size_t probe = 2048;
-  std::size_t at = heard.size();
-  std::size_t from = 0;
-  const auto near = static_cast<std::size_t>(seconds * 44100);
-  for (std::size_t f = near - 23; f <= near + 23 && at == heard.size(); ++f) {
-    for (std::size_t i = 0; i + probe <= heard.size(); i += 2) {
-      if (std::equal(after.begin() + 2 * f, after.begin() + 2 * f + probe, heard.begin() + i)) {
-        at = i;
-        from = f;
-        break;
-      }
-    }
+  // The recording ends as the new version's render ends: line up the last
+  // sounding samples, then see how far back the two agree. They must agree
+  // from where playing went on, to the end.
+  const auto lastSound = [](const std::vector<std::int16_t>& v) {
+    std::size_t i = v.size();
+    while (i > 0 && v[i - 1] == 0) --i;
+    return (i + 1) / 2 * 2;
+  };
+  std::size_t h = lastSound(heard);
+  std::size_t agreed = lastSound(after);
+  ASSERT_GT(h, 0u) << "nothing was heard";
+  while (h > 0 && agreed > 0 && heard[h - 1] == after[agreed - 1]) {
+    --h;
+    --agreed;
   }
-  ASSERT_LT(at, heard.size()) << "the new version is not heard from " << seconds << " s on";
-  const std::vector<std::int16_t> rest(after.begin() + 2 * from, after.end());
-  ASSERT_GE(heard.size() - at, rest.size()) << "the new version stops early";
-  const auto differ = std::mismatch(rest.begin(), rest.end(), heard.begin() + at);
-  EXPECT_EQ(differ.first, rest.end()) << "the new version is not played on whole: from frame "
-                                      << from << ", sample " << differ.first - rest.begin()
-                                      << " of " << rest.size() << " differs";
+  const std::int64_t from = static_cast<std::int64_t>(agreed / 2);
+  const auto position = static_cast<std::int64_t>(seconds * 44100);
+  EXPECT_NEAR(from, position, 23) << "the new version plays on from frame " << from
+                              << ", not from the position told";
 }
 
 }  // namespace

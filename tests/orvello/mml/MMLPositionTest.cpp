@@ -41,6 +41,8 @@ TEST(MMLPositionTest, WarningsNameWhereTheMistakeWasWritten) {
       // A repeated passage names its mistake once.
       {"/:3 c k :/", {"t.orv:1:7: unsupported command 'k' (track 1)"}},
       {"c;\n/:2 d j :/ e", {"t.orv:2:7: unsupported command 'j' (track 2)"}},
+      // After a group note rewritten with its tick counts.
+      {"{c d e}4 k", {"t.orv:1:10: unsupported command 'k' (track 1)"}},
       // One line, one warning for its unsupported commands; lines apart.
       {"c k j k\nk", {"t.orv:1:3: unsupported command 'k', 'j' (track 1)",
                       "t.orv:2:1: unsupported command 'k' (track 1)"}},

@@ -119,6 +119,9 @@ struct RenderOptions {
   std::vector<int> mute;
   // Also give each music track alone (Rendering::stems), in the same render.
   bool stems = false;
+  // Threads that render the music tracks side by side; 0: the cores
+  // available to the process. The samples are the same for any number.
+  std::int64_t threads = 0;
 };
 
 // Compiles text only: everything a Rendering holds but the samples.

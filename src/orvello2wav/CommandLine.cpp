@@ -1,6 +1,8 @@
 // Scanning the arguments and naming the output.
 #include "orvello2wav/CommandLine.h"
 
+#include <charconv>
+
 
 #include "orvello2wav/TimePosition.h"
 
@@ -79,6 +81,20 @@ const std::vector<CommandLine::Option>& CommandLine::Options() {
        }},
       {{"--trim"}, "", "", "end the output at its last sounding frame",
        [](CommandLine& c, V, std::string&) { return c.trim = true; }},
+      {{"--threads"}, "N", "a number of threads (1 to 1024)",
+       "render the tracks on N threads (1 to 1024); by default on every core\n"
+       "this process may use; the output is the same for any N",
+       [](CommandLine& c, V v, std::string& error) {
+         std::int64_t n = 0;
+         const char* end = v.data() + v.size();
+         const auto [at, ec] = std::from_chars(v.data(), end, n);
+         if (ec != std::errc() || at != end || n < 1 || n > MaxThreads) {
+           error = "\"" + v + "\" is not a number of threads from 1 to " + std::to_string(MaxThreads);
+           return false;
+         }
+         c.threads = n;
+         return true;
+       }},
       {{"--check"}, "", "",
        "compile only and print the warnings; write nothing\n(status 0 without warnings, 3 with any)",
        [](CommandLine& c, V, std::string&) { return c.check = true; }},

@@ -64,6 +64,10 @@ class CommandLine {
   bool trim = false;
   bool check = false;
   bool force = false;
+  // --threads: threads that render the tracks; 0 when not given (the cores
+  // available to the process).
+  std::int64_t threads = 0;
+  static constexpr std::int64_t MaxThreads = 1024;  // as the --threads texts say
   // --lang: the language of the warnings, else the locale's.
   std::optional<MWarning::Lang> lang;
   // --play, the --device it plays on, --watch.

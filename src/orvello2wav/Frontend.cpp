@@ -116,6 +116,7 @@ SessionOptions Frontend::sessionOptions(const CommandLine& cl, std::int64_t play
   // so is --check, which renders nothing.
   const bool span = cl.startFrame || cl.endFrame || playFrom > 0;
   options.mode = cl.fast || span || cl.check ? SessionMode::Offline : SessionMode::Paced;
+  options.threads = cl.threads;
   options.interrupted = [] { return interruptSignal.load() != 0; };
   // The engine's log lines carry the date-time prefix too.
   options.log = [this](const std::string& line) { log.Println(line); };

@@ -102,6 +102,8 @@ TEST(CommandLine, OutputOptionValues) {
   EXPECT_EQ(c.startFrame, 62 * 44100 + 22050);
   EXPECT_EQ(c.endFrame, 70 * 44100);
   EXPECT_EQ(c.inName, "a.orv");
+  EXPECT_EQ(CommandLine::Parse({"--threads", "3"}).threads, 3);
+  EXPECT_EQ(CommandLine::Parse({"--threads=1024"}).threads, 1024);
 
   // --play alone writes nothing; with -o or --stdout it writes as well.
   const CommandLine play = CommandLine::Parse({"--play", "--device=pulse:x", "--watch", "a.orv"});
@@ -116,6 +118,7 @@ TEST(CommandLine, OutputOptionValues) {
   EXPECT_FALSE(plain.solo || plain.mute || plain.startFrame || plain.endFrame || plain.format);
   EXPECT_FALSE(plain.stems || plain.trim || plain.play || plain.watch || plain.device);
   EXPECT_TRUE(plain.WritesFile());
+  EXPECT_EQ(plain.threads, 0) << "the cores available";
   EXPECT_EQ(plain.error, "");
 }
 
@@ -140,6 +143,10 @@ TEST(CommandLine, BadValuesNameTheOption) {
       {{"--watch"}, "--watch needs an input file to watch, not standard input"},
       {{"--watch", "a.orv", "--stdout"},
        "--watch replaces the output file each time and cannot go to --stdout"},
+      {{"--threads", "0"}, "--threads: \"0\" is not a number of threads from 1 to 1024"},
+      {{"--threads=1025"}, "--threads: \"1025\" is not a number of threads from 1 to 1024"},
+      {{"--threads", "2x"}, "--threads: \"2x\" is not a number of threads from 1 to 1024"},
+      {{"--threads"}, "--threads needs a number of threads (1 to 1024)"},
       // Unknown options and misused flags, each named; the first one counts.
       {{"-v", "a.orv", "--verbose"}, "unknown option -v (orvello2wav --help lists the options)"},
       {{"-O", "x.wav"}, "unknown option -O (orvello2wav --help lists the options)"},

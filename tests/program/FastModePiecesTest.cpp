@@ -88,4 +88,19 @@ TEST_F(FastModePieces, BenchmarkPiecesAndExamplesAreIdenticalInBothModes) {
   EXPECT_TRUE(sawBenchPiece);
 }
 
+// The paced mode waits for the tracks rendered side by side on real timers:
+// one thread and several give the same file.
+TEST_F(FastModePieces, PacedRenderingOnOneOrSeveralThreadsGivesTheSameFile) {
+  for (const char* name : {"bench/pieces/eight_track_fm_lfo.orv", "bench/pieces/poly_chords.orv",
+                           "examples/pipes.orv"}) {
+    const fs::path piece = fs::path(ORVELLO_SOURCE_DIR) / name;
+    std::string oneErr, severalErr;
+    ASSERT_EQ(render(piece, "--threads 1", "one", oneErr), 0) << piece << "\n" << oneErr;
+    ASSERT_EQ(render(piece, "--threads=3", "several", severalErr), 0) << piece << "\n" << severalErr;
+    const std::string one = Slurp(dir / "one.wav");
+    EXPECT_GT(one.size(), 44u) << piece;
+    EXPECT_TRUE(one == Slurp(dir / "several.wav")) << piece;
+  }
+}
+
 }  // namespace

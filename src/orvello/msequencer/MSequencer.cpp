@@ -2,11 +2,14 @@
 #include "orvello/msequencer/MSequencer.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "orvello/mchannel/MChannel.h"
 #include "orvello/menvelope/MEnvelope.h"
 #include "orvello/mmlevent/MMLEvent.h"
 #include "orvello/moscillator/MOscillator.h"
+#include "orvello/msequencer/MTaskPool.h"
+#include "orvello/msequencer/MTrackOrder.h"
 #include "orvello/mtrack/MTrack.h"
 
 namespace orvello {
@@ -16,6 +19,11 @@ using Guard = std::lock_guard<std::recursive_mutex>;
 constexpr std::int64_t kDefaultMultiple = 32;
 constexpr std::int64_t kDefaultSignalInterval = 96;
 constexpr std::int64_t kMixBlock = 4096;  // samples
+// Lanes for tracks rendered side by side: up to this much memory (one lane
+// of a buffer per track; the voices of a chord sounding at once add lanes).
+constexpr std::uint64_t kLaneBudgetBytes = std::uint64_t{1} << 30;
+// The longest single wait for the pool before the budget is looked at again.
+constexpr std::int64_t kWaitMs = 1;
 }  // namespace
 
 MSequencer::MSequencer(std::int64_t m, MTime t)
@@ -46,6 +54,10 @@ MSequencer::~MSequencer() {
     std::lock_guard<std::recursive_mutex> closing(gate->mutex);
     gate->sequencer = nullptr;
   }
+  {
+    Guard guard(mutex);
+    endRound();
+  }
   // Dropping the last copy of a real facility joins its timer thread: with
   // no lock held, as a callback running meanwhile takes the gate's.
   time = MTime{};
@@ -61,7 +73,22 @@ void MSequencer::Play() {
     Stop();
     globalTick = 0;
     for (MTrack* track : trackArr) track->SeekTop();
-    laned = ownLanes();
+    endRound();
+    // Side by side only where each track's lanes fit in the memory allowed
+    // (or where lanes are needed anyway); otherwise in place, one by one.
+    const std::size_t music = trackArr.empty() ? 0 : trackArr.size() - 1;
+    const std::int64_t workers = std::min<std::int64_t>(threads, static_cast<std::int64_t>(music));
+    const std::uint64_t laneBytes = static_cast<std::uint64_t>(multiple * ChunkSamples) * sizeof(double);
+    const bool parallel =
+        workers > 1 && (ownLanes() || static_cast<std::uint64_t>(music) * laneBytes <= kLaneBudgetBytes);
+    if (parallel) {
+      order = MTrackOrder::After(trackArr);
+      if (!pool || pool->Threads() != workers) pool = std::make_unique<MTaskPool>(workers);
+    } else {
+      order.clear();
+      pool.reset();
+    }
+    laned = parallel || ownLanes();
     lanes.clear();
     for (auto& side : parts) side.clear();
     if (laned) {
@@ -108,6 +135,11 @@ bool MSequencer::IsPaused() {
 
 void MSequencer::DisconnectAll() {
   Guard guard(mutex);
+  endRound();
+  pool.reset();
+  order.clear();
+  lanes.clear();
+  laned = false;
   trackArr.clear();
   status = State::Stopped;
 }
@@ -151,19 +183,102 @@ bool MSequencer::ownLanes() const {
   return false;
 }
 
-void MSequencer::mixTracks(double* back) {
-  const std::int64_t samples = multiple * ChunkSamples;
+void MSequencer::mixRange(double* back, std::int64_t from, std::int64_t to) {
   // In blocks that stay in the cache while every track adds its part.
-  for (std::int64_t from = 0; from < samples; from += kMixBlock) {
-    const std::int64_t to = std::min(from + kMixBlock, samples);
-    std::fill(back + from, back + to, 0.0);
+  for (std::int64_t a = from; a < to; a += kMixBlock) {
+    const std::int64_t b = std::min(a + kMixBlock, to);
+    std::fill(back + a, back + b, 0.0);
     for (std::size_t t = 1; t < lanes.size(); ++t) {
-      if (mixed(t)) lanes[t].AddInto(back, from, to);
+      if (mixNow[t]) lanes[t].AddInto(back, a, b);
     }
   }
   if (!trackRecfunc) return;
   auto& side = parts[static_cast<std::size_t>(1 - playSide)];
-  for (std::size_t t = 1; t < lanes.size(); ++t) lanes[t].SumInto(side[t].data(), 0, samples);
+  for (std::size_t t = 1; t < lanes.size(); ++t) lanes[t].SumInto(side[t].data(), from, to);
+}
+
+void MSequencer::SetThreads(std::int64_t n) {
+  Guard guard(mutex);
+  threads = std::max<std::int64_t>(n, 1);
+}
+
+void MSequencer::endRound() {
+  if (pool && roundStarted) pool->Cancel();
+  roundStarted = false;
+}
+
+void MSequencer::startRound(double* back) {
+  const std::size_t n = trackArr.size();
+  const std::int64_t frames = multiple * ChunkFrames;
+  const std::int64_t slice = std::min(frames, SliceFrames);
+  std::vector<MTaskPool::Task> graph;
+  // Task t - 1 renders music track t, in the slices the serial path uses (a
+  // voice's output depends on where its render calls split).
+  for (std::size_t t = 1; t < n; ++t) {
+    MTaskPool::Task task;
+    MTrack* track = trackArr[t];
+    MLanes* own = &lanes[t];
+    task.run = [track, own, frames, slice] {
+      own->Clear();
+      for (std::int64_t offset = 0; offset < frames; offset += slice) {
+        track->Render(*own, offset, offset + slice);
+      }
+    };
+    for (std::size_t before : order[t]) task.after.push_back(before - 1);
+    graph.push_back(std::move(task));
+  }
+  // Then the mix, in ranges of samples side by side.
+  MTaskPool::Task all;
+  all.run = [] {};
+  for (std::size_t i = 0; i < graph.size(); ++i) all.after.push_back(i);
+  const std::size_t barrier = graph.size();
+  graph.push_back(std::move(all));
+  const std::int64_t samples = multiple * ChunkSamples;
+  const std::int64_t ranges = pool->Threads();
+  const std::int64_t span = (samples / ranges + kMixBlock - 1) / kMixBlock * kMixBlock;
+  for (std::int64_t from = 0; from < samples; from += span) {
+    const std::int64_t to = std::min(from + span, samples);
+    MTaskPool::Task mix;
+    mix.run = [this, back, from, to] { mixRange(back, from, to); };
+    mix.after.push_back(barrier);
+    graph.push_back(std::move(mix));
+  }
+  pool->Start(std::move(graph));
+  roundStarted = true;
+}
+
+void MSequencer::renderInParallel(double* back) {
+  if (!roundStarted) startRound(back);
+  if (!time.Virtual) {
+    // Real time: the thread goes back to the timers after the budget.
+    const std::int64_t entry = time.NowMSec();
+    while (!pool->WaitFor(std::chrono::milliseconds(kWaitMs))) {
+      if (time.NowMSec() - entry >= ProcessBudgetMs) return;
+    }
+    awaitRound();
+  }
+  // Virtual time stands still while the graph runs: the buffer is complete
+  // at this instant, as the serial path renders it in one call, and the
+  // graph is awaited where its result is first used (the swap, the next
+  // buffer), so that the chunks of the front buffer go out meanwhile.
+  const auto n = static_cast<std::int64_t>(trackArr.size());
+  processTrack = n;
+  processOffset = 0;
+  if (status == State::Buffering) {
+    for (std::int64_t finished = 1; finished < n; ++finished) {
+      dispatcher.DispatchEvent(
+          NewMMLEventWithOptions("buffering", false, false, 0, 0, (100 * finished + 200) / (n + 1)));
+    }
+  }
+  step = Step::Done;
+}
+
+void MSequencer::awaitRound() {
+  if (!roundStarted) return;
+  while (!pool->WaitFor(std::chrono::milliseconds(kWaitMs))) {
+  }
+  roundStarted = false;
+  pool->Rethrow();
 }
 
 void MSequencer::SampleData() { onSampleData(); }
@@ -223,12 +338,15 @@ void MSequencer::processAll() {
   switch (step) {
     case Step::Clear:
       if (!output) {
+        awaitRound();
         // With lanes the mix writes every sample of the back buffer.
         const auto backSide = static_cast<std::size_t>(1 - playSide);
         if (!laned && !bufferUnwritten[backSide]) {
           std::fill(back, back + multiple * ChunkSamples, 0.0);
         }
         bufferUnwritten[backSide] = false;
+        mixNow.assign(lanes.size(), false);
+        for (std::size_t t = 1; t < lanes.size(); ++t) mixNow[t] = mixed(t);
         if (!trackArr.empty()) {
           // The conductor fires its tempo events and records the signals of
           // this buffer; it renders nothing.
@@ -243,12 +361,14 @@ void MSequencer::processAll() {
       break;
 
     case Step::Tracks:
-      if (!output) {
+      if (!output && pool) {
+        renderInParallel(back);
+      } else if (!output) {
         const std::int64_t entry = time.NowMSec();
         const auto n = static_cast<std::int64_t>(trackArr.size());
         do {
           if (processTrack >= n) {
-            if (laned) mixTracks(back);
+            if (laned) mixRange(back, 0, multiple * ChunkSamples);
             step = Step::Done;
             break;
           }
@@ -289,6 +409,7 @@ void MSequencer::processAll() {
 
 // Output starts (or restarts) on the freshly rendered back buffer.
 void MSequencer::resumeFromBuffering() {
+  awaitRound();
   status = State::Playing;
   playSide = 1 - playSide;
   playSize = 0;
@@ -309,6 +430,7 @@ void MSequencer::onSampleData() {
       reqBuffering();
       return;
     }
+    awaitRound();
     playSide = 1 - playSide;
     playSize = 0;
     step = Step::Clear;

@@ -19,6 +19,7 @@
 
 namespace orvello {
 
+class MTaskPool;
 class MTrack;
 
 // Renders the tracks into a double buffer and hands the front buffer out,
@@ -68,6 +69,10 @@ class MSequencer {
   void SetTrackRecorder(TrackRecordFunction f);
   // Music tracks connected (the conductor not counted).
   std::int64_t MusicTracks();
+  // Threads that render the music tracks side by side (1, the default: one
+  // after another on the sequencer's own thread). The bytes are the same for
+  // any number. Set it before Play.
+  void SetThreads(std::int64_t n);
   void SampleData();
   std::int64_t TotalMSec();
   std::int64_t NowMSec();
@@ -129,14 +134,29 @@ class MSequencer {
   // parts are handed out. Chosen at Play.
   bool ownLanes() const;
   bool mixed(std::size_t track) const;
-  // Adds the tracks' lanes into the back buffer in track order, and writes
-  // the tracks' parts of the back side when they are handed out.
-  void mixTracks(double* back);
+  // Adds the tracks' lanes into samples from .. to of the back buffer in
+  // track order, and writes the tracks' parts of the back side when they
+  // are handed out.
+  void mixRange(double* back, std::int64_t from, std::int64_t to);
+  // The back buffer's music tracks, rendered by the pool: starts the graph
+  // of this buffer and moves on to the done step once it has finished (real
+  // time: waiting at most the processing budget per call; virtual time: at
+  // once, the graph awaited where its result is first used).
+  void renderInParallel(double* back);
+  void startRound(double* back);
+  // Waits for a graph still running (cancelling what has not started).
+  void endRound();
+  // Waits for the graph to finish and passes on what a task threw.
+  void awaitRound();
 
   std::vector<MLanes> lanes;  // per track; entry 0 (the conductor) unused
   bool laned = false;
   std::vector<bool> mixedTracks;
   bool mixedRest = true;
+  std::vector<bool> mixNow;  // per track, taken at the start of each buffer
+  std::int64_t threads = 1;
+  std::vector<std::vector<std::size_t>> order;  // per track, the tracks it follows
+  bool roundStarted = false;
   // Per side and track, each track's part of that side's buffer.
   std::array<std::vector<MZeroBuffer<double>>, 2> parts;
 
@@ -153,6 +173,9 @@ class MSequencer {
 
   MTime time;
   std::shared_ptr<Gate> gate;
+  // Made at Play when the tracks render side by side; last, so that it goes
+  // first.
+  std::unique_ptr<MTaskPool> pool;
 };
 
 std::unique_ptr<MSequencer> NewMSequencer();

@@ -23,6 +23,9 @@ class MTime {
   std::function<void(std::int64_t ms)> Sleep;
   // Milliseconds of a monotonic clock.
   std::function<std::int64_t()> NowMSec;
+  // Set for virtual time: its clock stands still while code runs, so work
+  // handed to other threads may finish whenever its result is first needed.
+  bool Virtual = false;
 };
 
 // Threads and the steady clock. The timer thread is started by the first

@@ -3,6 +3,7 @@
 
 #include "orvello/mmlevent/MMLEvent.h"
 #include "orvello/msequencer/MSequencer.h"
+#include "orvello/msequencer/MTaskPool.h"
 #include "sound/SoundChannel.h"
 
 namespace orvello {
@@ -29,6 +30,10 @@ void Orvello::SetTrackRecorder(
 }
 
 std::int64_t Orvello::MusicTracks() const { return mml->sequencer->MusicTracks(); }
+
+void Orvello::SetThreads(std::int64_t threads) {
+  mml->sequencer->SetThreads(threads > 0 ? threads : MTaskPool::AvailableCores());
+}
 
 void Orvello::SetTime(MTime time) { mml->sequencer->SetTime(std::move(time)); }
 

@@ -29,15 +29,20 @@ class Orvello {
   void SetWaveRecorder(MML::WaveRecorder f);
   // Solo and mute: entry i says whether track i goes into the mix (entry 0,
   // the conductor, is ignored); tracks past the end follow rest. Left-out
-  // tracks still render. Before Play, or in a "compileComplete" listener.
+  // tracks still render. Before Start (or Play: in a "compileComplete"
+  // listener).
   void SetMixed(std::vector<bool> mixed, bool rest = true);
   // Stems: for every chunk, each music track's part alone, tracks 1 .. n in
   // order, just before the wave recorder gets the mix of the chunk. Before
-  // Play, or in a "compileComplete" listener.
+  // Start (or Play: in a "compileComplete" listener).
   void SetTrackRecorder(std::function<void(std::int64_t track, const double* samples,
                                            std::int64_t index)> f);
   // Music tracks of the compiled piece (the conductor not counted).
   std::int64_t MusicTracks() const;
+  // Threads that render the music tracks side by side; 0 or less: the cores
+  // available to the process. The samples are the same for any number; 1
+  // renders the tracks one after another. Before Start, after UseSequencer.
+  void SetThreads(std::int64_t threads);
   // The sequencer's timing (virtual time for rendering off line). Before
   // Compile.
   void SetTime(MTime time);

@@ -78,6 +78,7 @@ Rendering Render(const std::string& text, const RenderOptions& render) {
   options.mute = render.mute;
   options.trackParts = render.stems;
   options.recordNotes = true;
+  options.threads = render.threads;
   Session session(options);
   session.Compile(text);
   describe(session.Player(), out);

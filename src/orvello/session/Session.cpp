@@ -28,6 +28,7 @@ Session::Session(SessionOptions o)
   } else {
     player->SetTime(time);
   }
+  player->SetThreads(options.threads);
 }
 
 Session::~Session() {

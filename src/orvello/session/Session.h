@@ -31,6 +31,9 @@ struct SessionOptions {
   // never; negative: Session::OfflineStallMs off line, never when paced (a
   // heavy piece may legitimately take long on real timers).
   std::int64_t stallMs = -1;
+  // Threads that render the music tracks side by side; 0: the cores
+  // available to the process. Same samples for any number.
+  std::int64_t threads = 0;
   // Polled on every pass of the loop; true ends the run as Interrupted.
   std::function<bool()> interrupted;
   // Which music tracks the mix holds, by number from 1 (TrackMix): with a

@@ -67,6 +67,7 @@ constexpr std::int64_t kBothOutputs = 0xC0;  // register 0x20 bits 6-7
 constexpr std::int64_t kKeyOpShift = 3;      // register 0x08 bits 3-6
 constexpr std::int64_t kLfoReset = 0x02;     // register 0x01 bit 1
 constexpr std::int64_t kPmdFlag = 0x80;      // register 0x19 bit 7
+constexpr std::int64_t kLfoWaveMask = 0x03;  // register 0x1B bits 0-1
 constexpr std::int64_t kKeyFractionShift = 2;
 constexpr std::int64_t kOctaveShift = 4;
 constexpr double kA4 = 440.0;
@@ -246,12 +247,26 @@ void MOscOPM::writeKeyCode(double f) {
 
 void MOscOPM::SetNoteNo(std::int64_t /*n*/) { NoteOn(); }
 
-void MOscOPM::SetWaveNo(std::int64_t n) {
-  n = std::clamp<std::int64_t>(n, 0, kTimbreCount - 1);
+namespace {
+
+// The bank entry that selecting timbre n loads: undefined ones load entry 0.
+const std::vector<std::int64_t>& selectedTimbre(std::int64_t n) {
+  n = std::clamp<std::int64_t>(n, 0, MOscOPM::kTimbreCount - 1);
   const Bank& b = bank();
-  const std::vector<std::int64_t>& entry = b.timbres[n].empty() ? b.timbres[0] : b.timbres[n];
+  return b.timbres[n].empty() ? b.timbres[0] : b.timbres[n];
+}
+
+}  // namespace
+
+std::int64_t MOscOPM::TimbreLfoWave(std::int64_t n) {
+  Boot();
+  const std::vector<std::int64_t>& entry = selectedTimbre(n);
+  return static_cast<std::size_t>(kPosWF) < entry.size() ? entry[kPosWF] & kLfoWaveMask : 0;
+}
+
+void MOscOPM::SetWaveNo(std::int64_t n) {
   fm->SetVolume(gainSteps());
-  loadTimbre(entry);
+  loadTimbre(selectedTimbre(n));
 }
 
 void MOscOPM::loadTimbre(const std::vector<std::int64_t>& v) {
@@ -305,7 +320,7 @@ bool MOscOPM::IsPlaying() const { return fm->IsOn(kChannel); }
 
 void MOscOPM::SetReg(std::int64_t addr, std::int64_t data) { fm->SetReg(addr, data); }
 
-void MOscOPM::SetWF(std::int64_t w) { SetReg(fmchip::OPM::kRegLfoWave, w & 3); }
+void MOscOPM::SetWF(std::int64_t w) { SetReg(fmchip::OPM::kRegLfoWave, w & kLfoWaveMask); }
 void MOscOPM::SetLFRQ(std::int64_t f) { SetReg(fmchip::OPM::kRegLfoFreq, f & 0xFF); }
 void MOscOPM::SetPMD(std::int64_t d) { SetReg(fmchip::OPM::kRegLfoDepth, (d & 0x7F) | kPmdFlag); }
 void MOscOPM::SetAMD(std::int64_t d) { SetReg(fmchip::OPM::kRegLfoDepth, d & 0x7F); }

@@ -36,6 +36,8 @@ class MOscOPM final : public MOscMod {
   static double CommonGain();
   // A copy of the bank entry (empty when undefined or out of range).
   static std::vector<std::int64_t> Timbre(std::int64_t index);
+  // The chip LFO waveform (0 .. 3) that selecting timbre index sets.
+  static std::int64_t TimbreLfoWave(std::int64_t index);
 
   MOscOPM();
   ~MOscOPM() override;

@@ -1,0 +1,26 @@
+// Which music tracks must render after which: the dependency graph of a piece.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace orvello {
+
+class MTrack;
+
+// Tracks that share a pipe (@o, @i, @r), a sync source (@s), or the run-time
+// random source (the FM chip's noise LFO) must render in track order among
+// themselves: a pipe is read as its writers left it, and the random draws
+// must come in the order the serial render makes them. Any other two tracks
+// touch nothing in common and may render at the same time.
+class MTrackOrder {
+ public:
+  // For each track of tracks (index 0, the conductor, renders first and is
+  // left out), the earlier tracks it must follow: for each thing it shares,
+  // the last earlier track that uses it.
+  static std::vector<std::vector<std::size_t>> After(const std::vector<MTrack*>& tracks);
+  // Whether a track may draw from the run-time random source.
+  static bool DrawsRandom(const MTrack& track);
+};
+
+}  // namespace orvello

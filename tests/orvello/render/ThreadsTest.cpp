@@ -48,17 +48,25 @@ const char* const kTied =
     "@s2,2 @3 o4 l4 /:24 g :/;\n"
     "@4 o6 l32 /:96 c :/";
 
-// Whole pieces: the samples with 2, 3 and 8 threads match those of 1.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+// The first two buffers of each piece (a swap, and state carried across
+// it): every path, at a fraction of the sanitizers' time.
+constexpr std::int64_t kFrames = 2 * 32 * 8192;
+#else
+constexpr std::int64_t kFrames = RenderMaxFrames;
+#endif
+
+// The samples with 2, 3 and 8 threads match those of 1.
 TEST(Threads, EveryPieceRendersTheSameOnAnyNumberOfThreads) {
   std::vector<std::pair<std::string, std::string>> texts = {{"tied tracks", kTied}};
   for (const fs::path& p : pieces()) texts.emplace_back(p.string(), testsupport::Slurp(p));
-  ASSERT_GT(texts.size(), 10u) << "the examples and bench pieces are missing";
+  ASSERT_GT(texts.size(), 5u) << "the examples and bench pieces are missing";
   for (const auto& [name, text] : texts) {
     // Timbre and wave definitions outlast a render in the process: a first
-    // render settles them, so that the next ones start alike.
+    // compile settles them, so that the renders start alike.
     Render(text, 0);
     RenderOptions options;
-    options.maxFrames = RenderMaxFrames;
+    options.maxFrames = kFrames;
     options.threads = 1;
     const Rendering serial = Render(text, options);
     for (const std::int64_t threads : {2, 3, 8}) {

@@ -197,7 +197,7 @@ function textChanged() {
   clearTimeout(compileTimer);
   compileTimer = setTimeout(() => {
     if (state.playing) return;
-    engine.render(text(), {maxFrames: 0, ifIdle: true}).then(showCompiled, () => {});
+    engine.render(text(), {maxFrames: 0, background: true}).then(showCompiled, () => {});
   }, 400);
 }
 

@@ -17,11 +17,12 @@ export class RenderClient {
   }
 
   // Resolves to {frames, wav, renderMs, totalMs, warnings, title, ...}; events get
-  // 'compiled' and 'chunk' messages as they come. With ifIdle it rejects ('busy')
-  // instead of cancelling a render in progress.
-  // solo and mute are track lists as the program takes them ("1,3"), empty for none.
-  render(text, {maxFrames = -1, solo = '', mute = '', events = () => {}, ifIdle = false} = {}) {
-    if (this.current && ifIdle) return Promise.reject(new Error('busy'));
+  // 'compiled' and 'chunk' messages as they come. A background render (a compile while
+  // typing) gives way to any other and never cancels one that is not background itself:
+  // then it rejects ('busy'). solo and mute are track lists as the program takes them
+  // ("1,3"), empty for none.
+  render(text, {maxFrames = -1, solo = '', mute = '', events = () => {}, background = false} = {}) {
+    if (this.current && background && !this.current.background) return Promise.reject(new Error('busy'));
     if (this.current) {
       // The worker renders synchronously: the only way to stop it is to end it.
       this.worker.terminate();
@@ -32,7 +33,7 @@ export class RenderClient {
     if (!this.worker) this.spawn();
     const id = this.nextId++;
     return new Promise((resolve, reject) => {
-      this.current = {id, resolve, reject, events, result: {}};
+      this.current = {id, resolve, reject, events, background, result: {}};
       this.worker.postMessage({id, text, maxFrames, solo, mute});
     });
   }

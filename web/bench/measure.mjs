@@ -41,7 +41,11 @@ try {
   // Press Play as soon as the page is ready; the first sound's time is counted from navigation.
   await page.waitForFunction(() => document.body.dataset.ready === 'true');
   const readyMs = await page.evaluate(() => performance.now());
-  await page.click('#play');
+  const pressedMs = await page.evaluate(() => {
+    const t = performance.now();
+    document.getElementById('play').click();
+    return t;
+  });
   await page.waitForFunction(() => window.orvello.playback().firstSoundMs !== null);
   const firstSound = await page.evaluate(() => window.orvello.playback().firstSoundMs);
   await page.click('#stop');
@@ -58,7 +62,7 @@ try {
   console.log(`fm.orv render: page ${page_.toFixed(0)} ms, program ${native.toFixed(0)} ms ` +
     `(best of ${runs}); page / program = ${(page_ / native).toFixed(2)}`);
   console.log(`load to ready ${readyMs.toFixed(0)} ms; load to first sound (Play pressed when ready) ` +
-    `${firstSound.toFixed(0)} ms`);
+    `${firstSound.toFixed(0)} ms; Play to first sound ${(firstSound - pressedMs).toFixed(0)} ms`);
 } finally {
   await browser.close();
   server.kill();

@@ -95,6 +95,8 @@ const engine = new RenderClient('worker.js');
 // The automation API renders in a worker of its own, beside whatever the page plays.
 const apiEngine = new RenderClient('worker.js');
 const player = new Player();
+// The audio output opens with the page (suspended until a gesture), so Play does not wait for it.
+player.open();
 const state = {
   piece: null,  // the last complete render: {text, wav, totalMs, warnings, notes, tracks, frames}
   totalMs: 0,

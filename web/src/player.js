@@ -16,9 +16,13 @@ export class Player {
     this.ended = true;
   }
 
+  open() {
+    if (!this.context) this.context = new AudioContext({sampleRate: SAMPLE_RATE, latencyHint: 'interactive'});
+  }
+
   // Must run inside a user gesture the first time (browsers start audio on one).
   async ready() {
-    if (!this.context) this.context = new AudioContext({sampleRate: SAMPLE_RATE, latencyHint: 'interactive'});
+    this.open();
     if (this.context.state !== 'running') await this.context.resume();
   }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "orvello/moscmod/moscgblnoise/MOscGbLNoise.h"
 #include "orvello/moscmod/moscgbsnoise/MOscGbSNoise.h"
 
 namespace orvello {

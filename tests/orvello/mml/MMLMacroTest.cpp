@@ -137,6 +137,33 @@ std::string doublingChain(int levels) {
   return text + "$a" + std::to_string(levels);
 }
 
+// A compiler whose bound is lowered holds both passes to it.
+TEST(MMLMacroTest, ALoweredBoundHoldsMacrosAndRepeats) {
+  constexpr std::int64_t kBound = 4096;
+  {
+    std::vector<std::string> log;
+    MLogCapture capture(log);
+    MML m;
+    m.expandedTextLimit = kBound;
+    preprocess(m, doublingChain(20));  // a million notes: within the program's bound
+    EXPECT_LE(static_cast<std::int64_t>(m.string.size()), kBound);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find(std::to_string(kBound)), std::string::npos) << log[0];
+  }
+  std::vector<std::string> log;
+  MLogCapture capture(log);
+  MML m;
+  m.expandedTextLimit = kBound;
+  m.string = "/:2000cd:/";  // 4000 bytes fit; twice that does not
+  m.processRepeat();
+  EXPECT_EQ(m.string.size(), 4000u);
+  m.string = "/:4000cd:/";
+  m.processRepeat();
+  EXPECT_EQ(m.string, "cd");
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find(std::to_string(kBound)), std::string::npos) << log[0];
+}
+
 TEST(MMLMacroTest, DoublingChainStopsAtTheTextBound) {
   std::vector<std::string> log;
   MLogCapture capture(log);

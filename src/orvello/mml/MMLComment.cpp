@@ -1,4 +1,5 @@
 // The comment pass: block comments and back-quote passages.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -62,20 +63,25 @@ void MML::processComment(const std::string& text) {
   MMLOriginMap keptMap;
   bool quoted = false;
   std::size_t quoteMark = 0;
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const char c = out[i];
-    if (c == '`') {
-      if (quoted) {
-        kept.resize(quoteMark);
-        keptMap.Truncate(static_cast<std::int64_t>(quoteMark));
-        quoted = false;
-        continue;
-      }
+  std::size_t i = 0;
+  while (i < out.size()) {
+    // The run up to the next back quote is copied as it is.
+    const std::size_t mark = std::min(out.find('`', i), out.size());
+    kept.append(out, i, mark - i);
+    keptMap.AppendFrom(outMap, static_cast<std::int64_t>(i), static_cast<std::int64_t>(mark - i));
+    i = mark;
+    if (i == out.size()) break;
+    if (quoted) {
+      kept.resize(quoteMark);
+      keptMap.Truncate(static_cast<std::int64_t>(quoteMark));
+      quoted = false;
+    } else {
       quoted = true;
       quoteMark = kept.size();
+      kept += '`';
+      keptMap.AppendFrom(outMap, static_cast<std::int64_t>(i), 1);
     }
-    kept += c;
-    keptMap.AppendFrom(outMap, static_cast<std::int64_t>(i), 1);
+    ++i;
   }
   string = std::move(kept);
   origins = std::move(keptMap);

@@ -108,10 +108,12 @@ class CursorText {
   // Moves the cursor forward by n bytes.
   void advance(std::size_t n) {
     n = std::min(n, rest.size());
-    done.append(rest.rbegin(), rest.rbegin() + static_cast<std::ptrdiff_t>(n));
-    rest.resize(rest.size() - n);
-    doneO.insert(doneO.end(), restO.rbegin(), restO.rbegin() + static_cast<std::ptrdiff_t>(n));
-    restO.resize(restO.size() - n);
+    for (std::size_t i = 0; i < n; ++i) {
+      done.push_back(rest.back());
+      rest.pop_back();
+      doneO.push_back(restO.back());
+      restO.pop_back();
+    }
   }
   // Moves the cursor back to absolute position pos, keeping the text.
   void retreat(std::size_t pos) {

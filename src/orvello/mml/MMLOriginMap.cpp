@@ -42,19 +42,6 @@ MMLOrigin MMLOriginMap::At(std::int64_t i) const {
   return advanced(r.from, i - r.at);
 }
 
-void MMLOriginMap::Append(MMLOrigin o, std::int64_t n) {
-  if (n <= 0) return;
-  if (!runs.empty()) {
-    const Run& last = runs.back();
-    if (last.from.call == o.call && advanced(last.from, size - last.at) == o) {
-      size += n;
-      return;
-    }
-  }
-  runs.push_back(Run{size, o});
-  size += n;
-}
-
 void MMLOriginMap::AppendFrom(const MMLOriginMap& src, std::int64_t from, std::int64_t n) {
   if (n <= 0 || src.runs.empty()) return;
   from = std::clamp<std::int64_t>(from, 0, src.size);

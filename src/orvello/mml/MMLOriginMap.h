@@ -34,8 +34,21 @@ class MMLOriginMap {
   // The origin of byte i (clamped into the text; {0, 0} for an empty map).
   MMLOrigin At(std::int64_t i) const;
 
-  // Appends n bytes whose origins run on from o.
-  void Append(MMLOrigin o, std::int64_t n);
+  // Appends n bytes whose origins run on from o. Inline: the passes call
+  // it for every byte they copy one by one.
+  void Append(MMLOrigin o, std::int64_t n) {
+    if (n <= 0) return;
+    if (!runs.empty()) {
+      const Run& last = runs.back();
+      if (last.from.call == o.call &&
+          static_cast<std::int64_t>(last.from.pos) + (size - last.at) == o.pos) {
+        size += n;
+        return;
+      }
+    }
+    runs.push_back(Run{size, o});
+    size += n;
+  }
   // Appends the origins of bytes [from, from + n) of src.
   void AppendFrom(const MMLOriginMap& src, std::int64_t from, std::int64_t n);
   // Keeps the first n bytes.

@@ -184,7 +184,8 @@ function mixChanged() {
 function showCompiled(result) {
   showMix(result.tracks);
   state.totalMs = result.totalMs;
-  state.notes = notesOf(result);
+  state.notes = notesOf(result).sort((a, b) => a.start - b.start);
+  state.longestNote = state.notes.reduce((m, n) => Math.max(m, n.end - n.start), 0);
   showWarnings(result.warnings);
   trackView.show(state.notes, Array.from({length: result.tracks}, (_, i) => i + 1), result.totalMs / 1000);
   $('position').max = String(result.totalMs);
@@ -249,6 +250,23 @@ function stop() {
 }
 
 // ---- Position, sounding notes -------------------------------------------------
+// The notes that sound at a time: the notes are kept by start, so only those that began
+// within the longest note's length before it are looked at.
+function soundingAt(seconds) {
+  const notes = state.notes;
+  let lo = 0;
+  let hi = notes.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (notes[mid].start <= seconds) lo = mid + 1; else hi = mid;
+  }
+  const out = [];
+  for (let i = lo - 1; i >= 0 && notes[i].start > seconds - state.longestNote; i--) {
+    if (seconds < notes[i].end) out.push(notes[i]);
+  }
+  return out;
+}
+
 let lastSounding = '';
 function showPosition(seconds) {
   const bar = $('position');
@@ -260,7 +278,7 @@ function showPosition(seconds) {
   }
   if (!bar.matches(':active')) bar.value = String(Math.round(seconds * 1000));
   $('time').textContent = `${formatTime(seconds)} / ${formatTime(state.totalMs / 1000)}`;
-  const sounding = new Set(state.notes.filter((n) => n.start <= seconds && seconds < n.end));
+  const sounding = new Set(soundingAt(seconds));
   trackView.setPosition(seconds, sounding);
   const key = [...sounding].map((n) => n.from).join(',');
   if (key !== lastSounding) {

@@ -1,8 +1,12 @@
-// Plays a piece through Web Audio while it is still being rendered: each chunk of the
-// worker is scheduled right after the one before; the position can be moved.
+// Plays a piece through Web Audio while it is still being rendered: the worker's chunks are
+// kept in order and scheduled a few seconds ahead of the play position; the position can move.
 
 export const SAMPLE_RATE = 44100;
 const LEAD_SECONDS = 0.05;  // time to schedule the first chunk before it sounds
+// Chunks are handed to the audio graph only this far ahead: a long piece would otherwise
+// put thousands of waiting sources into it. Above the one second a hidden tab's timers wait.
+const AHEAD_SECONDS = 3;
+const PUMP_MS = 250;
 
 export class Player {
   constructor() {
@@ -11,9 +15,11 @@ export class Player {
     this.sources = [];
     this.frames = 0;
     this.startAt = null;  // context time of frame 0
+    this.next = 0;  // the first buffer not yet scheduled
     this.output = null;
     this.firstSound = null;  // performance.now() when the first chunk starts to sound
     this.ended = true;
+    this.timer = null;
   }
 
   open() {
@@ -32,11 +38,13 @@ export class Player {
     this.buffers = [];
     this.frames = 0;
     this.startAt = null;
+    this.next = 0;
     this.fromFrame = Math.max(0, Math.round(fromSeconds * SAMPLE_RATE));
     this.firstSound = null;
     this.ended = false;
     this.output = this.context.createGain();
     this.output.connect(this.context.destination);
+    this.timer = setInterval(() => this.pump(), PUMP_MS);
   }
 
   // Interleaved 16-bit stereo, as the engine makes it.
@@ -49,26 +57,36 @@ export class Player {
       left[i] = pcm[2 * i] / 32768;
       right[i] = pcm[2 * i + 1] / 32768;
     }
-    const entry = {buffer, firstFrame: this.frames};
-    this.buffers.push(entry);
+    this.buffers.push({buffer, firstFrame: this.frames});
     this.frames += frames;
-    const now = this.context.currentTime;
     if (this.startAt === null) {
-      // Kept for seeking back, but silent until the chunk that holds the start.
+      // Silent until the chunk that holds the start has come.
       if (this.frames <= this.fromFrame) return;
-      this.startAt = now + LEAD_SECONDS - this.fromFrame / SAMPLE_RATE;
+      this.startAt = this.context.currentTime + LEAD_SECONDS - this.fromFrame / SAMPLE_RATE;
       this.firstSound = performance.now() + LEAD_SECONDS * 1000;
-      this.schedule(entry, this.fromFrame - entry.firstFrame);
+      this.seekTo(this.fromFrame);
       return;
     }
-    // Rendering fell behind playback: wait for it instead of dropping the chunk.
-    const due = this.startAt + entry.firstFrame / SAMPLE_RATE;
-    if (due < now) {
-      this.startAt += now - due + LEAD_SECONDS;
-      this.reschedule();
-      return;
+    this.pump();
+  }
+
+  // Schedules the waiting chunks that are due within AHEAD_SECONDS.
+  pump() {
+    if (this.ended || this.startAt === null) return;
+    const now = this.context.currentTime;
+    while (this.next < this.buffers.length) {
+      const entry = this.buffers[this.next];
+      const due = this.startAt + entry.firstFrame / SAMPLE_RATE;
+      if (due > now + AHEAD_SECONDS) break;
+      if (due < now) {
+        // Rendering fell behind playback: wait for it instead of dropping the chunk.
+        this.startAt += now - due + LEAD_SECONDS;
+        this.seekTo(entry.firstFrame);
+        return;
+      }
+      this.schedule(entry, 0);
+      this.next++;
     }
-    this.schedule(entry, 0);
   }
 
   schedule(entry, fromFrame) {
@@ -84,22 +102,24 @@ export class Player {
     };
   }
 
-  // Schedules everything from the current position again (after a seek or a stall).
-  reschedule() {
+  // Drops what is scheduled and goes on from frame at (startAt already set for it).
+  seekTo(at) {
     for (const s of this.sources) s.stop();
     this.sources = [];
-    const at = Math.max(0, Math.round((this.context.currentTime - this.startAt) * SAMPLE_RATE));
-    for (const entry of this.buffers) {
-      const end = entry.firstFrame + entry.buffer.length;
-      if (end <= at) continue;
-      this.schedule(entry, Math.max(0, at - entry.firstFrame));
+    let i = 0;
+    while (i < this.buffers.length && this.buffers[i].firstFrame + this.buffers[i].buffer.length <= at) i++;
+    if (i < this.buffers.length) {
+      this.schedule(this.buffers[i], Math.max(0, at - this.buffers[i].firstFrame));
+      i++;
     }
+    this.next = i;
+    this.pump();
   }
 
   seek(seconds) {
     if (!this.context || this.ended || this.startAt === null) return;
     this.startAt = this.context.currentTime + LEAD_SECONDS - seconds;
-    this.reschedule();
+    this.seekTo(Math.max(0, Math.round(seconds * SAMPLE_RATE)));
   }
 
   // Seconds into the piece; null when nothing plays.
@@ -109,6 +129,8 @@ export class Player {
   }
 
   stop() {
+    clearInterval(this.timer);
+    this.timer = null;
     for (const s of this.sources) s.stop();
     this.sources = [];
     if (this.output) this.output.disconnect();

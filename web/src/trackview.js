@@ -26,6 +26,7 @@ export class TrackView {
     this.notes = notes;
     this.tracks = tracks;
     this.duration = Math.max(duration, 0.001);
+    this.background = null;
     this.draw();
   }
 
@@ -37,13 +38,17 @@ export class TrackView {
 
   geometry() {
     const width = this.canvas.clientWidth;
-    const range = new Map();
-    for (const n of this.notes) {
-      const r = range.get(n.track) || {low: n.note, high: n.note};
-      r.low = Math.min(r.low, n.note);
-      r.high = Math.max(r.high, n.note);
-      range.set(n.track, r);
+    if (this.rangeOf !== this.notes) {
+      this.range = new Map();
+      for (const n of this.notes) {
+        const r = this.range.get(n.track) || {low: n.note, high: n.note};
+        r.low = Math.min(r.low, n.note);
+        r.high = Math.max(r.high, n.note);
+        this.range.set(n.track, r);
+      }
+      this.rangeOf = this.notes;
     }
+    const range = this.range;
     const lane = new Map(this.tracks.map((t, i) => [t, i]));
     const scale = (width - LABEL_WIDTH - 4) / this.duration;
     const rect = (n) => {
@@ -73,28 +78,54 @@ export class TrackView {
     return best;
   }
 
+  // The lanes and every note are drawn once per piece and size; each frame then copies
+  // them and draws only the sounding notes and the position over them.
+  drawBackground(g, width, height, ratio) {
+    const key = `${width}x${height}@${ratio}`;
+    if (this.background && this.backgroundKey === key) return this.background;
+    const canvas = document.createElement('canvas');
+    canvas.width = Math.round(width * ratio);
+    canvas.height = Math.round(height * ratio);
+    const ctx = canvas.getContext('2d');
+    ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+    ctx.font = '11px system-ui, sans-serif';
+    this.tracks.forEach((t, i) => {
+      const top = i * (LANE_HEIGHT + LANE_GAP);
+      ctx.fillStyle = i % 2 ? '#1d2330' : '#222a39';
+      ctx.fillRect(LABEL_WIDTH, top, width - LABEL_WIDTH, LANE_HEIGHT);
+      ctx.fillStyle = '#8b96ad';
+      ctx.fillText(`T${t}`, 4, top + LANE_HEIGHT / 2 + 4);
+    });
+    ctx.fillStyle = '#5fa8ff';
+    for (const n of this.notes) {
+      const r = g.rect(n);
+      ctx.fillRect(r.x, r.y, r.w, r.h);
+    }
+    this.background = canvas;
+    this.backgroundKey = key;
+    return canvas;
+  }
+
   draw() {
     const c = this.canvas;
     const g = this.geometry();
     const ratio = window.devicePixelRatio || 1;
     const height = Math.max(g.height, 60);
     c.style.height = `${height}px`;
-    c.width = Math.round(g.width * ratio);
-    c.height = Math.round(height * ratio);
+    const w = Math.round(g.width * ratio);
+    const h = Math.round(height * ratio);
+    if (c.width !== w || c.height !== h) {
+      c.width = w;
+      c.height = h;
+    }
     const ctx = c.getContext('2d');
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.clearRect(0, 0, w, h);
+    ctx.drawImage(this.drawBackground(g, g.width, height, ratio), 0, 0);
     ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
-    ctx.clearRect(0, 0, g.width, height);
-    ctx.font = '11px system-ui, sans-serif';
-    this.tracks.forEach((t, i) => {
-      const top = i * (LANE_HEIGHT + LANE_GAP);
-      ctx.fillStyle = i % 2 ? '#1d2330' : '#222a39';
-      ctx.fillRect(LABEL_WIDTH, top, g.width - LABEL_WIDTH, LANE_HEIGHT);
-      ctx.fillStyle = '#8b96ad';
-      ctx.fillText(`T${t}`, 4, top + LANE_HEIGHT / 2 + 4);
-    });
-    for (const n of this.notes) {
+    ctx.fillStyle = '#ffd166';
+    for (const n of this.sounding) {
       const r = g.rect(n);
-      ctx.fillStyle = this.sounding.has(n) ? '#ffd166' : '#5fa8ff';
       ctx.fillRect(r.x, r.y, r.w, r.h);
     }
     if (this.position !== null) {

@@ -121,12 +121,23 @@ test('typing into the editor and pressing Play sounds', async () => {
 });
 
 test('a long piece sounds while it is still being rendered', async () => {
-  // Four minutes of notes: seconds of rendering, the first sound long before its end.
-  await page.evaluate(() => window.orvello.setText('t300 /:600 l16 o5 cegb>c<bge :/'));
+  // Three quarters of an hour in two tracks: seconds of rendering, thousands of chunks, the
+  // first sound long before the end.
+  await page.evaluate(() => window.orvello.setText('t240 /:12000 l32 o5 cdefgab :/ ; /:3000 l8 o3 cg :/'));
   await page.click('#play');
   await page.waitForFunction(() => (window.orvello.playback().position ?? 0) > 0.1, {timeout: 10000});
   const early = await page.evaluate(() => window.orvello.playback());
   assert.equal(early.rendering, true, 'playback started before the render finished');
+  // The audio clock keeps going while chunks pile up: with every chunk handed to the audio
+  // graph at once it crawled at a tenth of real time. The bound leaves room for a busy machine.
+  await new Promise((ok) => setTimeout(ok, 1500));
+  const before = await page.evaluate(() => window.orvello.playback());
+  const wallStart = Date.now();
+  await new Promise((ok) => setTimeout(ok, 1500));
+  const later = await page.evaluate(() => window.orvello.playback());
+  const wall = (Date.now() - wallStart) / 1000;
+  assert.ok(later.contextTime - before.contextTime > 0.5 * wall,
+    `the AudioContext advanced ${(later.contextTime - before.contextTime).toFixed(2)} s in ${wall.toFixed(2)} s`);
   await page.click('#stop');
   assert.equal((await page.evaluate(() => window.orvello.playback())).rendering, false);
 });
@@ -194,11 +205,12 @@ test('the track view draws the notes, a click selects a note\'s text, sounding n
   await page.waitForFunction(() => window.orvello.notes().length === 4, {timeout: 5000});
   const notes = await page.evaluate(() => window.orvello.notes());
   assert.deepEqual(notes.map((n) => [n.track, n.start, n.end, n.note, n.text]),
-    [[1, 0, 4, 60, 'c1'], [1, 4, 6, 64, 'e2'], [2, 0, 2, 43, 'g'], [2, 2, 4, 24, 'c']]);
-  // Higher notes of a lane sit higher; later notes further right.
-  assert.ok(notes[1].box.y < notes[0].box.y && notes[1].box.x > notes[0].box.x);
+    [[1, 0, 4, 60, 'c1'], [2, 0, 2, 43, 'g'], [2, 2, 4, 24, 'c'], [1, 4, 6, 64, 'e2']]);
+  // Higher notes of a lane sit higher; later notes further right; lanes go down by track.
+  const [c1, g, , e2note] = notes;
+  assert.ok(e2note.box.y < c1.box.y && e2note.box.x > c1.box.x && g.box.y > c1.box.y);
   const canvas = await page.$('#tracks');
-  const e2 = notes[1].box;
+  const e2 = e2note.box;
   await canvas.click({offset: {x: e2.x + e2.w / 2, y: e2.y + e2.h / 2}});
   assert.equal(await page.evaluate(() => window.orvello.selection()), 'e2');
   await page.click('#play');

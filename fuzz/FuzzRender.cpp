@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (session.Player().TrackCount() > kMaxRenderedTracks) return 0;
   TouchingSink sink;
   const SessionResult result = session.Render(sink);
-  // Every piece delivers audio: an empty one lasts three seconds.
-  if (result.frames != options.maxFrames) __builtin_trap();
+  // Every piece delivers what its plan promises: the first second, or less
+  // for one whose playing time is negative (it records nothing).
+  if (result.frames != session.Plan().finalFrames) __builtin_trap();
   return 0;
 }

@@ -110,6 +110,7 @@ TEST_F(Watch, SaveWhilePlayingPlaysTheNewVersionOnFromThePosition) {
   const std::string first = "t120 l8 o5 @1 cdefgab>c;\n";
   const std::string second = "t120 l8 o4 @2 cegb>dfac;\n";
   Put(dir / "tune.orv", first);
+  const std::vector<std::int16_t> before = testsupport::Samples(Render(first), 44);
   const std::vector<std::int16_t> after = testsupport::Samples(Render(second), 44);
   testsupport::SoundCapture capture(dir / "capture.raw");
   Child child(kProgram, {"--play", "--watch", "tune.orv"}, dir);
@@ -139,6 +140,11 @@ TEST_F(Watch, SaveWhilePlayingPlaysTheNewVersionOnFromThePosition) {
     while (i > 0 && v[i - 1] == 0) --i;
     return (i + 1) / 2 * 2;
   };
+  const auto firstSound = [](const std::vector<std::int16_t>& v) {
+    std::size_t i = 0;
+    while (i < v.size() && v[i] == 0) ++i;
+    return i / 2 * 2;
+  };
   std::size_t h = lastSound(heard);
   std::size_t agreed = lastSound(after);
   ASSERT_GT(h, 0u) << "nothing was heard";
@@ -150,6 +156,12 @@ TEST_F(Watch, SaveWhilePlayingPlaysTheNewVersionOnFromThePosition) {
   const auto position = static_cast<std::int64_t>(seconds * 44100);
   EXPECT_NEAR(from, position, 23) << "the new version plays on from frame " << from
                               << ", not from the position told";
+  // And that is where the listener was: the old version was heard up to
+  // there (its start lined up by its first sound), within 20 ms.
+  const auto oldStart = static_cast<std::int64_t>(firstSound(heard) - firstSound(before)) / 2;
+  const auto heardUpTo = static_cast<std::int64_t>(h / 2) - oldStart;
+  EXPECT_NEAR(from, heardUpTo, 882) << "plays on from frame " << from << " where frame "
+                                    << heardUpTo << " was being heard";
 }
 
 }  // namespace

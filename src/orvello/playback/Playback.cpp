@@ -10,6 +10,13 @@ namespace orvello {
 Playback::Playback(std::unique_ptr<AudioOutput> out, std::int64_t start)
     : output(std::move(out)), startFrame(std::max<std::int64_t>(start, 0)) {}
 
+bool Playback::stop() {
+  // Where the listener was: what the device still holds is dropped next.
+  heardAtStop = HeardFrame();
+  stopped = true;
+  return false;
+}
+
 bool Playback::fail(const std::string& what, const std::string& why) {
   if (failure.empty()) failure = what + " on the " + output->Name() + ": " + why;
   stopped = true;
@@ -23,10 +30,7 @@ bool Playback::Play(const std::int16_t* samples, std::int64_t frames) {
   samples += skipped * AudioOutput::Channels;
   frames -= skipped;
   while (frames > 0) {
-    if (stopRequested && stopRequested()) {
-      stopped = true;
-      return false;
-    }
+    if (stopRequested && stopRequested()) return stop();
     const std::int64_t n = std::min(frames, PieceFrames);
     const std::string error = output->Write(samples, n);
     if (!error.empty()) return fail("playing", error);
@@ -46,10 +50,7 @@ bool Playback::Finish() {
   using Clock = std::chrono::steady_clock;
   const auto giveUp = Clock::now() + std::chrono::milliseconds(2 * AudioOutput::BufferMs);
   while (output->PendingFrames() > 0 && Clock::now() < giveUp) {
-    if (stopRequested && stopRequested()) {
-      stopped = true;
-      return false;
-    }
+    if (stopRequested && stopRequested()) return stop();
     std::this_thread::sleep_for(std::chrono::milliseconds(DrainPollMs));
     if (onProgress) onProgress(HeardFrame());
   }
@@ -66,6 +67,7 @@ void Playback::Abort() {
 }
 
 std::int64_t Playback::HeardFrame() {
+  if (heardAtStop) return *heardAtStop;
   if (drained) return startFrame + writtenFrames;
   const std::int64_t pending = std::min(output->PendingFrames(), writtenFrames);
   return startFrame + writtenFrames - pending;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "orvello/playback/AudioOutput.h"
@@ -34,7 +35,8 @@ class Playback {
 
   // Stopped by a request or a failure: the rest is not wanted.
   bool Stopped() const { return stopped; }
-  // The frame of the piece being heard now.
+  // The frame of the piece being heard now; after a stop request, the one
+  // heard when it came.
   std::int64_t HeardFrame();
   // Empty while every write succeeded; else the first failure.
   const std::string& Failure() const { return failure; }
@@ -46,6 +48,7 @@ class Playback {
   std::function<void(std::int64_t frame)> onProgress;
 
  private:
+  bool stop();
   bool fail(const std::string& what, const std::string& why);
 
   std::unique_ptr<AudioOutput> output;
@@ -54,6 +57,7 @@ class Playback {
   std::int64_t writtenFrames = 0;
   bool stopped = false;
   bool drained = false;
+  std::optional<std::int64_t> heardAtStop;
   std::string failure;
 };
 

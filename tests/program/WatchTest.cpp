@@ -157,11 +157,13 @@ TEST_F(Watch, SaveWhilePlayingPlaysTheNewVersionOnFromThePosition) {
   EXPECT_NEAR(from, position, 23) << "the new version plays on from frame " << from
                               << ", not from the position told";
   // And that is where the listener was: the old version was heard up to
-  // there (its start lined up by its first sound), within 20 ms.
+  // there (its start lined up by its first sound). Nothing unheard is
+  // skipped (10 ms for rounding); the device's delay, estimated, may make it
+  // repeat a little (under 100 ms).
   const auto oldStart = static_cast<std::int64_t>(firstSound(heard) - firstSound(before)) / 2;
   const auto heardUpTo = static_cast<std::int64_t>(h / 2) - oldStart;
-  EXPECT_NEAR(from, heardUpTo, 882) << "plays on from frame " << from << " where frame "
-                                    << heardUpTo << " was being heard";
+  EXPECT_LE(from, heardUpTo + 441) << "skips from frame " << heardUpTo << " to " << from;
+  EXPECT_GE(from, heardUpTo - 4410) << "goes back from frame " << heardUpTo << " to " << from;
 }
 
 }  // namespace

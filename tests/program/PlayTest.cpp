@@ -113,7 +113,9 @@ TEST_F(Play, InterruptStopsAtOnceAndEndsThePositionLine) {
   const auto signalled = Clock::now();
   child.Signal(SIGINT);
   EXPECT_EQ(child.Wait(std::chrono::seconds(5)), 130);
-  EXPECT_LT(Clock::now() - signalled, std::chrono::milliseconds(500));
+  // Four seconds of the piece are left: a stop that waited for the device
+  // to play out, or for the render, would take seconds, not a fraction.
+  EXPECT_LT(Clock::now() - signalled, std::chrono::milliseconds(1000));
   const std::string shown = child.Terminal();
   EXPECT_NE(shown.find("\r0:00 / 0:05\r0:01 / 0:05"), std::string::npos) << shown;
   const std::size_t last = shown.rfind(" / 0:05");

@@ -24,28 +24,33 @@ FrameSelection::FrameSelection(Span s, Sink k) : span(s), sink(std::move(k)) {}
 void FrameSelection::passHeld() {
   while (held > 0) {
     const std::int64_t n = std::min(held, kZeroFrames);
-    sink(kZeros.data(), n);
+    sink(PcmBlock{kZeros.data(), n, 0});
     held -= n;
     passed += n;
   }
 }
 
-void FrameSelection::Feed(const std::int16_t* samples, std::int64_t frames) {
+void FrameSelection::Feed(const PcmBlock& block) {
+  const std::int64_t frames = block.frames;
   // The part of this block inside the span.
   const std::int64_t from = std::clamp(span.first - fed, std::int64_t{0}, frames);
   std::int64_t to = frames;
   if (span.end) to = std::clamp(*span.end - fed, from, frames);
   fed += frames;
   if (to <= from) return;
-  const std::int16_t* p = samples + from * kChannels;
+  // Frames first .. first + n of the block, handed on.
+  const auto give = [&](std::int64_t first, std::int64_t n) {
+    sink(PcmBlock{block.samples + first * kChannels, n, block.ClippedIn(first, n)});
+    passed += n;
+  };
   const std::int64_t n = to - from;
   if (!holding()) {
-    sink(p, n);
-    passed += n;
+    give(from, n);
     return;
   }
   // Everything up to the block's last sounding frame goes on (after the run
   // held before it); the silent rest is held.
+  const std::int16_t* p = block.samples + from * kChannels;
   std::int64_t lastSound = n;
   while (lastSound > 0 && Silent(p + (lastSound - 1) * kChannels)) --lastSound;
   if (lastSound == 0) {
@@ -54,13 +59,11 @@ void FrameSelection::Feed(const std::int16_t* samples, std::int64_t frames) {
   }
   sounded = true;
   passHeld();
-  sink(p, lastSound);
-  passed += lastSound;
+  give(from, lastSound);
   if (holding()) {
     held = n - lastSound;
   } else if (lastSound < n) {
-    sink(p + lastSound * kChannels, n - lastSound);
-    passed += n - lastSound;
+    give(from + lastSound, n - lastSound);
   }
 }
 

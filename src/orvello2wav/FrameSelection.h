@@ -6,6 +6,8 @@
 #include <functional>
 #include <optional>
 
+#include "orvello/session/SessionSink.h"
+
 namespace orvello {
 
 // Fed the full render in order, block by block, it passes on the frames from
@@ -18,8 +20,8 @@ namespace orvello {
 // passes on nothing at all.
 class FrameSelection {
  public:
-  // Interleaved stereo frames handed on.
-  using Sink = std::function<void(const std::int16_t* samples, std::int64_t frames)>;
+  // Frames handed on, with the clipped samples among them.
+  using Sink = std::function<void(const PcmBlock& block)>;
 
   struct Span {
     std::int64_t first = 0;
@@ -30,7 +32,7 @@ class FrameSelection {
 
   FrameSelection(Span span, Sink sink);
 
-  void Feed(const std::int16_t* samples, std::int64_t frames);
+  void Feed(const PcmBlock& block);
   // The render has ended: a run still held is dropped.
   void Finish();
 

@@ -16,7 +16,6 @@
 #include "orvello/playback/DeviceChooser.h"
 #include "orvello/playback/Playback.h"
 #include "orvello/session/FanOutSink.h"
-#include "orvello/session/LevelMeter.h"
 #include "orvello/session/Session.h"
 #include "orvello/session/TrackMix.h"
 #include "orvello2wav/CommandLine.h"
@@ -296,20 +295,22 @@ int Frontend::render(const CommandLine& cl, Pass& pass) {
     }
   }
 
-  LevelMeter meter;
   StatusLine status(err, statusLine, player.TotalMSec());
   std::optional<PlaybackSink> live;
   FanOutSink sinks;
-  if (cl.WritesFile()) sinks.Add(outputs);
+  // Fed even when playing only: the mix, never opened then, still measures
+  // the frames of its span for the peak line.
+  sinks.Add(outputs);
   if (playback) sinks.Add(live.emplace(*playback, status, cl.endFrame));
-  sinks.Add(meter);
   const SessionResult result = session.Render(sinks);
   if (playback) {
     pass.heardFrame = playback->HeardFrame();
     if (!playback->Failure().empty()) log.Println(playback->Failure());
   }
   // A span that is complete stops the render early: the mix is done then too.
-  if (result.outcome == SessionOutcome::Complete || mix.Complete()) log.Println(meter.Summary());
+  if (result.outcome == SessionOutcome::Complete || mix.Complete()) {
+    log.Println(mix.Level().Summary());
+  }
   const std::string held = !cl.WritesFile()
                                ? ""
                                : "the file holds the " +

@@ -9,7 +9,7 @@ namespace orvello {
 OutputFile::OutputFile(Logger& l, Setup s)
     : log(l),
       setup(std::move(s)),
-      selection(setup.span, [this](const std::int16_t* p, std::int64_t n) { pass(p, n); }) {}
+      selection(setup.span, [this](const PcmBlock& b) { pass(b); }) {}
 
 bool OutputFile::open(WavWriter writer, bool streaming, const std::string& path) {
   if (setup.kind == OutputFormat::Kind::Wav) {
@@ -78,21 +78,20 @@ void OutputFile::Begin(const SessionPlan& p) {
   if (recorder != nullptr && !deferred) recorder->Begin(Selected(p));
 }
 
-void OutputFile::pass(const std::int16_t* samples, std::int64_t frames) {
+void OutputFile::pass(const PcmBlock& block) {
   if (recorder == nullptr && !pendingPath.empty()) {
     Create(pendingPath, pendingCreate);
     pendingPath.clear();
   }
+  level.Block(block);
   if (deferred) {
-    held.insert(held.end(), samples, samples + frames * SessionPlan::Channels);
+    held.insert(held.end(), block.samples, block.samples + block.frames * SessionPlan::Channels);
   } else if (recorder != nullptr) {
-    recorder->Block(PcmBlock{samples, frames, 0});
+    recorder->Block(block);
   }
 }
 
-void OutputFile::Feed(const PcmBlock& block) {
-  selection.Feed(block.samples, block.frames);
-}
+void OutputFile::Feed(const PcmBlock& block) { selection.Feed(block); }
 
 void OutputFile::End(const SessionResult& result) {
   selection.Finish();

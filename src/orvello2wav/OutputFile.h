@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "orvello/session/LevelMeter.h"
 #include "orvello/session/SessionSink.h"
 #include "orvello2wav/EncodedRecorder.h"
 #include "orvello2wav/FrameSelection.h"
@@ -62,6 +63,9 @@ class OutputFile {
   SessionPlan Selected(const SessionPlan& plan) const;
   // Frames written.
   std::int64_t Frames() const { return selection.Passed(); }
+  // The peaks and clipped samples of the frames written (or, for a file
+  // never opened, of those it would hold).
+  const LevelMeter& Level() const { return level; }
   // The first failure, empty while all went well.
   std::string Failure() const;
 
@@ -69,11 +73,12 @@ class OutputFile {
   bool open(WavWriter writer, bool streaming, const std::string& path);
   // Starts the encoder on the writer kept for it.
   void startEncoder();
-  void pass(const std::int16_t* samples, std::int64_t frames);
+  void pass(const PcmBlock& block);
 
   Logger& log;
   Setup setup;
   FrameSelection selection;
+  LevelMeter level;
   std::unique_ptr<WavRecorder> wav;
   std::unique_ptr<EncodedRecorder> encoded;
   SessionSink* recorder = nullptr;

@@ -5,6 +5,8 @@
 
 #include "orvello2wav/FrameSelection.h"
 
+#include "orvello/session/PcmConverter.h"
+
 namespace orvello {
 namespace {
 
@@ -12,8 +14,9 @@ namespace {
 std::vector<std::int16_t> Select(FrameSelection::Span span, const std::vector<std::int16_t>& frames,
                                  std::size_t block, bool* complete = nullptr) {
   std::vector<std::int16_t> out;
-  FrameSelection sel(span, [&out](const std::int16_t* s, std::int64_t n) {
-    for (std::int64_t i = 0; i < n; ++i) {
+  FrameSelection sel(span, [&out](const PcmBlock& b) {
+    const std::int16_t* s = b.samples;
+    for (std::int64_t i = 0; i < b.frames; ++i) {
       EXPECT_EQ(s[2 * i], s[2 * i + 1]);
       out.push_back(s[2 * i]);
     }
@@ -22,7 +25,7 @@ std::vector<std::int16_t> Select(FrameSelection::Span span, const std::vector<st
   for (const std::int16_t v : frames) stereo.insert(stereo.end(), {v, v});
   for (std::size_t at = 0; at < frames.size(); at += block) {
     const std::size_t n = std::min(block, frames.size() - at);
-    sel.Feed(stereo.data() + 2 * at, static_cast<std::int64_t>(n));
+    sel.Feed(PcmBlock{stereo.data() + 2 * at, static_cast<std::int64_t>(n)});
   }
   sel.Finish();
   EXPECT_EQ(sel.Passed(), static_cast<std::int64_t>(out.size()));
@@ -74,6 +77,36 @@ TEST(FrameSelection, LongSilenceIsPassedOnWhole) {
   in.back() = 9;
   const auto out = Select({0, std::nullopt, true, true}, in, 8192);
   EXPECT_EQ(out, in);
+}
+
+TEST(FrameSelection, ClippedSamplesAreCountedOnlyWherePassedOn) {
+  // Frames 1 and 7 clip on both channels, frame 4 on the left only; frame 9
+  // is exactly full scale, which is not clipping.
+  std::vector<double> source(2 * 12, 0.5);
+  for (const std::size_t i : {2u, 3u, 8u, 14u, 15u}) source[i] = 1.5;
+  source[18] = source[19] = 1.0;
+  std::vector<std::int16_t> pcm(source.size());
+  struct Case {
+    FrameSelection::Span span;
+    std::int64_t clipped;
+  };
+  for (const Case& c : std::vector<Case>{{{0, std::nullopt, false, false}, 5},
+                                         {{2, 7, false, false}, 1},
+                                         {{4, 8, true, false}, 3},
+                                         {{8, 12, false, false}, 0},
+                                         {{1, 2, false, true}, 2}}) {
+    for (std::int64_t block = 1; block <= 12; ++block) {
+      std::int64_t clipped = 0;
+      FrameSelection sel(c.span, [&clipped](const PcmBlock& b) { clipped += b.clipped; });
+      for (std::int64_t at = 0; at < 12; at += block) {
+        const std::int64_t n = std::min<std::int64_t>(block, 12 - at);
+        // As the session hands a block out: its own count, and its source.
+        const std::int64_t own = PcmConverter::ToPcm(source.data() + 2 * at, 2 * n, pcm.data() + 2 * at);
+        sel.Feed(PcmBlock{pcm.data() + 2 * at, n, own, source.data() + 2 * at});
+      }
+      EXPECT_EQ(clipped, c.clipped) << c.span.first << ", blocks of " << block;
+    }
+  }
 }
 
 }  // namespace

@@ -266,6 +266,58 @@ TEST_F(Outputs, TrimEndsAtTheLastSoundingFrame) {
   EXPECT_TRUE(WavSamples(dir / "late.wav") == Frames(full, 44100, last + 1));
 }
 
+TEST_F(Outputs, ThePeakLineDescribesTheFramesWritten) {
+  // Eight loud tracks clip in the first two seconds; a quiet note follows
+  // from the fourth.
+  std::string piece;
+  for (int t = 0; t < 8; ++t) piece += "@1 v15 o4 l1 c r r;\n";
+  piece += "r1 r1 @1 v4 o4 l1 c\n";
+  Put(dir / "loud.orv", piece);
+  // The line after " done.", and the clipped count it names (0: none).
+  const auto peakLine = [this](std::int64_t* clipped) {
+    const std::size_t at = err.find("peak ");
+    const std::string line = at == std::string::npos ? "" : err.substr(at, err.find('\n', at) - at);
+    const std::size_t comma = line.find(", ", line.find("right"));
+    *clipped = comma == std::string::npos ? 0 : std::stoll(line.substr(comma + 2));
+    return line;
+  };
+  std::int64_t whole = 0;
+  ASSERT_EQ(Run("--fast loud.orv -o full.wav"), 0) << err;
+  const std::string fullLine = peakLine(&whole);
+  ASSERT_GT(whole, 0) << fullLine;
+
+  for (const std::string span : {"--start 2.5", "--start 2.5 --trim", "--start 0:03 --end 7"}) {
+    std::int64_t clipped = -1;
+    ASSERT_EQ(Run("--fast loud.orv -o quiet.wav " + span), 0) << span << err;
+    const std::string line = peakLine(&clipped);
+    EXPECT_EQ(clipped, 0) << span << ": " << line;
+    EXPECT_NE(line.find("peak -"), std::string::npos) << span << ": " << line;
+    EXPECT_NE(line, fullLine) << span;
+  }
+  // A span through the loud part: some of the clipped samples, each of
+  // them at full scale in the file.
+  ASSERT_EQ(Run("--fast loud.orv -o part.wav --start 0.01 --end 0.02"), 0) << err;
+  std::int64_t clipped = 0;
+  peakLine(&clipped);
+  std::int64_t fullScale = 0;
+  for (const std::int16_t v : WavSamples(dir / "part.wav")) fullScale += v == 32767 || v == -32768;
+  EXPECT_GT(clipped, 0);
+  EXPECT_LT(clipped, whole);
+  EXPECT_LE(clipped, fullScale);
+  // Two spans that meet inside a block of the render share its clipped
+  // samples out between them.
+  std::int64_t first = 0;
+  std::int64_t second = 0;
+  ASSERT_EQ(Run("--fast loud.orv -o a.wav --end 0.2"), 0) << err;
+  peakLine(&first);
+  ASSERT_EQ(Run("--fast loud.orv -o b.wav --start 0.2 --end 2.5"), 0) << err;
+  peakLine(&second);
+  EXPECT_EQ(first + second, whole);
+  EXPECT_GT(first, 0);
+  EXPECT_GT(second, 0);
+  EXPECT_EQ(Frames(WavSamples(dir / "a.wav")) + Frames(WavSamples(dir / "b.wav")), 110250);
+}
+
 TEST_F(Outputs, RefusalsNeedingThePieceTouchNoFile) {
   Put(dir / "three.orv", kThreeTracks);
   const std::vector<std::pair<std::string, std::string>> cases = {

@@ -77,7 +77,7 @@ SessionResult Session::Render(SessionSink& sink) {
     }
     ++chunks;
     result.frames += SessionPlan::ChunkFrames;
-    if (!sink.Block(PcmBlock{pcm.data(), SessionPlan::ChunkFrames, clipped})) {
+    if (!sink.Block(PcmBlock{pcm.data(), SessionPlan::ChunkFrames, clipped, samples + index})) {
       finish(SessionOutcome::Stopped);
     }
   });

@@ -13,6 +13,14 @@ struct PcmBlock {
   std::int64_t frames = 0;
   // Samples of this block whose conversion clamped.
   std::int64_t clipped = 0;
+  // The full-scale values the samples were converted from, while the block
+  // is handed out; null where they are not kept (a track's part).
+  const double* source = nullptr;
+
+  // The clipped samples among frames first .. first + count: all of the
+  // block's, or counted again from source for a part of it (none without
+  // source).
+  std::int64_t ClippedIn(std::int64_t first, std::int64_t count) const;
 };
 
 // How a run ended.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Renders the benchmark pieces in the paced (default) mode and with --fast,
-# and prints wall and CPU time and real-time factors; then compares one plain
+# and prints wall and CPU time and real-time factors; then --fast on one
+# thread against all the cores, per piece; then compares one plain
 # pulse voice of 60 s with sox rendering a 60 s square wave; then, with
 # hyperfine, the start-up (an empty piece) against a tiny sox run and one
 # square voice of 63 s against sox.
@@ -99,6 +100,34 @@ for piece in "$here"/pieces/*.orv; do
 done
 echo
 printf '%s\n' "${summary[@]}"
+
+# --fast on one thread against every core this process may use (the
+# default), per piece; the files must be the same.
+cores=$(nproc)
+echo
+echo "threads: --threads 1 against all $cores cores (--fast, fastest of $runs runs per side)"
+printf "%-28s %-7s %8s %8s %8s %10s %10s\n" piece threads audio/s wall/s cpu/s "rt(wall)" "rt(cpu)"
+threads=()
+for piece in "$here"/pieces/*.orv; do
+  name=$(basename "$piece" .orv)
+  one=
+  all=
+  for ((r = 0; r < runs; r++)); do
+    timeOnce "$work/one.wav" "$prog" --fast --threads 1 "$piece" -o "$run/out.wav"
+    one=$(faster "$took" "$one")
+    timeOnce "$work/all.wav" "$prog" --fast "$piece" -o "$run/out.wav"
+    all=$(faster "$took" "$all")
+  done
+  row "$name" 1 "$work/one.wav" "$one"
+  row "$name" "$cores" "$work/all.wav" "$all"
+  if ! cmp -s "$work/one.wav" "$work/all.wav"; then
+    echo "  $name: the files of 1 and $cores threads DIFFER" >&2
+  fi
+  threads+=("$(ratio "$(printf '%-28s' "$name") $cores cores are %.1fx faster in wall time than 1" \
+    "$one" "$all")")
+done
+echo
+printf '%s\n' "${threads[@]}"
 
 # One plain pulse voice (the default waveform) held for 60 s, against sox.
 printf 't120 o5 l1 /:30 a :/\n' >"$work/pulse.orv"

@@ -1,10 +1,12 @@
 // Playing times as the "Total time" line shows them.
 #include "orvello2wav/Duration.h"
 
+#include "orvello/mnumeric/MUnits.h"
+
 namespace orvello {
 
 namespace {
-constexpr std::uint64_t kMsPerSecond = 1000;
+constexpr std::uint64_t kMsPerSecond = MUnits::kMsPerSecond;
 constexpr std::uint64_t kMsPerMinute = 60 * kMsPerSecond;
 constexpr std::uint64_t kMsPerHour = 60 * kMsPerMinute;
 }  // namespace

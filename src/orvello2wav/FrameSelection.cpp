@@ -8,7 +8,7 @@ namespace orvello {
 
 namespace {
 
-constexpr std::int64_t kChannels = 2;
+constexpr std::int64_t kChannels = SessionPlan::Channels;
 // Held silence is passed on from this many zero frames at a time.
 constexpr std::int64_t kZeroFrames = 4096;
 const std::array<std::int16_t, kZeroFrames * kChannels> kZeros{};

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "orvello/render.h"
+#include "orvello/mnumeric/MUnits.h"
 
 namespace orvello {
 
@@ -93,8 +93,8 @@ std::unique_ptr<SoundFileEncoder> SoundFileEncoder::Open(OutputFormat::Kind kind
   auto stream = std::make_unique<Stream>();
   stream->out = std::move(out);
   SF_INFO info{};
-  info.samplerate = static_cast<int>(Rendering::SampleRate);
-  info.channels = static_cast<int>(Rendering::Channels);
+  info.samplerate = static_cast<int>(MUnits::kSampleRate);
+  info.channels = static_cast<int>(MUnits::kOutputChannels);
   info.format = SndfileFormat(kind);
   stream->headerWithFirstFrame =
       kind == OutputFormat::Kind::Flac || kind == OutputFormat::Kind::Mp3;

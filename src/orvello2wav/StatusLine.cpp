@@ -5,10 +5,12 @@
 #include <array>
 #include <cstdio>
 
+#include "orvello/mnumeric/MUnits.h"
+
 namespace orvello {
 
 namespace {
-constexpr std::int64_t kMsPerSecond = 1000;
+constexpr std::int64_t kMsPerSecond = MUnits::kMsPerSecond;
 constexpr std::int64_t kSecondsPerMinute = 60;
 constexpr std::int64_t kSecondsPerHour = 3600;
 }  // namespace

@@ -5,15 +5,15 @@
 #include <cstdio>
 #include <vector>
 
-#include "orvello/render.h"
+#include "orvello/mnumeric/MUnits.h"
 
 namespace orvello {
 
 namespace {
 
-constexpr std::int64_t kRate = Rendering::SampleRate;
+constexpr std::int64_t kRate = MUnits::kSampleRate;
 constexpr std::int64_t kSecondsPerMinute = 60;
-constexpr std::int64_t kMsPerSecond = 1000;
+constexpr std::int64_t kMsPerSecond = MUnits::kMsPerSecond;
 // Nine integer digits (about 31 years) and eighteen decimals keep the exact
 // product in 128 bits with room to spare.
 constexpr std::size_t kMaxWholeDigits = 9;

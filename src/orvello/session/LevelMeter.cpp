@@ -1,6 +1,8 @@
 // Peak levels in dBFS and the clipped-sample count.
 #include "orvello/session/LevelMeter.h"
 
+#include "orvello/session/PcmConverter.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -12,7 +14,6 @@
 namespace orvello {
 
 namespace {
-constexpr double kFullScale = 32767.0;
 constexpr double kDecibelsPerDecade = 20.0;
 }  // namespace
 
@@ -49,7 +50,7 @@ bool LevelMeter::Block(const PcmBlock& block) {
 
 std::string LevelMeter::Dbfs(std::int64_t p) {
   if (p <= 0) return "-inf";
-  const double db = std::min(0.0, kDecibelsPerDecade * std::log10(static_cast<double>(p) / kFullScale));
+  const double db = std::min(0.0, kDecibelsPerDecade * std::log10(static_cast<double>(p) / PcmConverter::kScale));
   char text[16];
   std::snprintf(text, sizeof text, "%.1f", db);
   return text;

@@ -3,7 +3,6 @@
 
 #include <charconv>
 
-
 #include "orvello2wav/TimePosition.h"
 
 namespace orvello {
@@ -16,6 +15,25 @@ bool EndsWith(const std::string& s, const std::string& tail) {
 
 std::string WithoutTail(const std::string& s, const std::string& tail) {
   return EndsWith(s, tail) ? s.substr(0, s.size() - tail.size()) : s;
+}
+
+constexpr const char* kTracksWanted = "a list of tracks such as 1,3-4";
+constexpr const char* kTimeWanted = "a time such as 12.5 or 1:02.5";
+
+// The take of an option whose value is a track list, into the given field.
+auto TakeTracks(std::optional<TrackList> CommandLine::*field) {
+  return [field](CommandLine& c, const std::string& v, std::string& error) {
+    c.*field = TrackList::Parse(v, error);
+    return (c.*field).has_value();
+  };
+}
+
+// The take of an option whose value is a time, as a frame, into the given field.
+auto TakeTime(std::optional<std::int64_t> CommandLine::*field) {
+  return [field](CommandLine& c, const std::string& v, std::string& error) {
+    c.*field = TimePosition::ParseFrames(v, error);
+    return (c.*field).has_value();
+  };
 }
 
 }  // namespace
@@ -52,33 +70,21 @@ const std::vector<CommandLine::Option>& CommandLine::Options() {
          if (!c.format) error = "\"" + v + "\" is not a format (" + OutputFormat::NameList() + ")";
          return c.format.has_value();
        }},
-      {{"--solo"}, "TRACKS", "a list of tracks such as 1,3-4",
+      {{"--solo"}, "TRACKS", kTracksWanted,
        "mix only these tracks (a list such as 1,3-4); the others still\n"
        "render, for pipes and sync",
-       [](CommandLine& c, V v, std::string& error) {
-         c.solo = TrackList::Parse(v, error);
-         return c.solo.has_value();
-       }},
-      {{"--mute"}, "TRACKS", "a list of tracks such as 1,3-4", "leave these tracks out of the mix (they still render)",
-       [](CommandLine& c, V v, std::string& error) {
-         c.mute = TrackList::Parse(v, error);
-         return c.mute.has_value();
-       }},
+       TakeTracks(&CommandLine::solo)},
+      {{"--mute"}, "TRACKS", kTracksWanted, "leave these tracks out of the mix (they still render)",
+       TakeTracks(&CommandLine::mute)},
       {{"--stems"}, "", "", "also write each track that sounds alone, NAME.trackN.EXT, each\n"
        "what --solo N gives, from the same render",
        [](CommandLine& c, V, std::string&) { return c.stems = true; }},
-      {{"--start"}, "TIME", "a time such as 12.5 or 1:02.5",
+      {{"--start"}, "TIME", kTimeWanted,
        "begin the output at TIME: seconds (12.5) or m:ss.s (1:02.5); the\n"
        "piece renders from its beginning, as fast as --fast",
-       [](CommandLine& c, V v, std::string& error) {
-         c.startFrame = TimePosition::ParseFrames(v, error);
-         return c.startFrame.has_value();
-       }},
-      {{"--end"}, "TIME", "a time such as 12.5 or 1:02.5", "end the output at TIME (the frame at TIME is the first left out)",
-       [](CommandLine& c, V v, std::string& error) {
-         c.endFrame = TimePosition::ParseFrames(v, error);
-         return c.endFrame.has_value();
-       }},
+       TakeTime(&CommandLine::startFrame)},
+      {{"--end"}, "TIME", kTimeWanted, "end the output at TIME (the frame at TIME is the first left out)",
+       TakeTime(&CommandLine::endFrame)},
       {{"--trim"}, "", "", "end the output at its last sounding frame",
        [](CommandLine& c, V, std::string&) { return c.trim = true; }},
       {{"--threads"}, "N", "a number of threads (1 to 1024)",

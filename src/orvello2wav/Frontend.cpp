@@ -56,6 +56,9 @@ class SilentProgress : public SessionSink {
   bool Block(const PcmBlock&) override { return true; }
 };
 
+// The input as the console names it.
+std::string InputLabel(const CommandLine& cl) { return cl.inName == "-" ? "<stdin>" : cl.inName; }
+
 struct InputCloser {
   void operator()(std::FILE* f) const {
     if (f != nullptr) std::fclose(f);
@@ -129,7 +132,7 @@ void Frontend::printWarnings(const CommandLine& cl, const Orvello& player) {
   const auto& records = player.WarningRecords();
   if (records.empty()) return;
   // The compilers' form, which editors jump to.
-  const std::string name = cl.inName == "-" ? "<stdin>" : cl.inName;
+  const std::string name = InputLabel(cl);
   log.Println("----------- Warnings -----------");
   log.Print(toEUCJP(
       MWarning::Block(name, records, cl.lang.value_or(locale), player.WarningsNotStored())));
@@ -137,7 +140,7 @@ void Frontend::printWarnings(const CommandLine& cl, const Orvello& player) {
 }
 
 int Frontend::readInput(const CommandLine& cl, std::string& text) {
-  const std::string name = cl.inName == "-" ? "<stdin>" : cl.inName;
+  const std::string name = InputLabel(cl);
   std::unique_ptr<std::FILE, InputCloser> opened;
   std::FILE* input = standardInput;
   if (cl.inName != "-") {
@@ -277,7 +280,8 @@ int Frontend::render(const CommandLine& cl, Pass& pass) {
   }
 
   if (checkFirst && !createMix()) return ExitFailure;
-  mix.SetTags({player.MetaTitle(), player.MetaArtist(), player.MetaComment()});
+  const SoundFileEncoder::Tags tags{player.MetaTitle(), player.MetaArtist(), player.MetaComment()};
+  mix.SetTags(tags);
   // While playing, the position line shows the progress.
   ProgressConsole percentages(err);
   SilentProgress silent;
@@ -285,7 +289,7 @@ int Frontend::render(const CommandLine& cl, Pass& pass) {
   OutputSet outputs(mix, progress, cl.endFrame);
   if (cl.stems) {
     OutputFile::Setup stemSetup = setup;
-    stemSetup.tags = {player.MetaTitle(), player.MetaArtist(), player.MetaComment()};
+    stemSetup.tags = tags;
     // A track that never sounds gets no file.
     stemSetup.span.waitForSound = true;
     for (std::int64_t t = 1; t <= tracks; ++t) {

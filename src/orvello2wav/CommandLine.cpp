@@ -44,9 +44,9 @@ const std::vector<CommandLine::Option>& CommandLine::Options() {
   using V = const std::string&;
   static const std::vector<Option> options = {
       {{"-o", "--out"}, "NAME", "a file name",
-       "write NAME, adding the format's extension unless NAME ends with it;\n"
-       "otherwise input.orv gives input.wav (input.flac...), standard input\n"
-       "out.wav",
+       "write NAME, adding the format's extension unless NAME ends\n"
+       "with it; else input.orv gives input.wav (input.flac...),\n"
+       "standard input out.wav",
        [](CommandLine& c, V v, std::string&) {
          c.outName = v;
          return true;
@@ -62,34 +62,35 @@ const std::vector<CommandLine::Option>& CommandLine::Options() {
       {{"--stdout"}, "", "", "write the output to standard output instead of a file",
        [](CommandLine& c, V, std::string&) { return c.toStdout = true; }},
       {{"--format"}, "FORMAT", "a format (wav, flac, ogg or mp3)",
-       "wav, flac, ogg (Vorbis) or mp3; by default the -o name's extension\n"
-       "(.wav, .flac, .ogg, .mp3) chooses, else WAV; --stdout writes WAV\n"
-       "unless --format says otherwise",
+       "wav, flac, ogg (Vorbis) or mp3; by default the -o name's\n"
+       "extension (.wav, .flac, .ogg, .mp3) chooses, else WAV;\n"
+       "--stdout writes WAV unless --format says otherwise",
        [](CommandLine& c, V v, std::string& error) {
          c.format = OutputFormat::Named(v);
          if (!c.format) error = "\"" + v + "\" is not a format (" + OutputFormat::NameList() + ")";
          return c.format.has_value();
        }},
       {{"--solo"}, "TRACKS", kTracksWanted,
-       "mix only these tracks (a list such as 1,3-4); the others still\n"
-       "render, for pipes and sync",
+       "mix only these tracks (a list such as 1,3-4); the others\n"
+       "still render, for pipes and sync",
        TakeTracks(&CommandLine::solo)},
       {{"--mute"}, "TRACKS", kTracksWanted, "leave these tracks out of the mix (they still render)",
        TakeTracks(&CommandLine::mute)},
-      {{"--stems"}, "", "", "also write each track that sounds alone, NAME.trackN.EXT, each\n"
-       "what --solo N gives, from the same render",
+      {{"--stems"}, "", "", "also write each track that sounds alone, NAME.trackN.EXT,\n"
+       "each what --solo N gives, from the same render",
        [](CommandLine& c, V, std::string&) { return c.stems = true; }},
       {{"--start"}, "TIME", kTimeWanted,
-       "begin the output at TIME: seconds (12.5) or m:ss.s (1:02.5); the\n"
-       "piece renders from its beginning, as fast as --fast",
+       "begin the output at TIME: seconds (12.5) or m:ss.s (1:02.5);\n"
+       "the piece renders from its beginning, as fast as --fast",
        TakeTime(&CommandLine::startFrame)},
-      {{"--end"}, "TIME", kTimeWanted, "end the output at TIME (the frame at TIME is the first left out)",
+      {{"--end"}, "TIME", kTimeWanted, "end the output at TIME (the frame at TIME is the first\nleft out)",
        TakeTime(&CommandLine::endFrame)},
       {{"--trim"}, "", "", "end the output at its last sounding frame",
        [](CommandLine& c, V, std::string&) { return c.trim = true; }},
       {{"--threads"}, "N", "a number of threads (1 to 1024)",
-       "render the tracks on N threads (1 to 1024); by default on every core\n"
-       "this process may use; the output is the same for any N",
+       "render the tracks on N threads (1 to 1024); by default on\n"
+       "every core this process may use; the output is the same for\n"
+       "any N",
        [](CommandLine& c, V v, std::string& error) {
          std::int64_t n = 0;
          const char* end = v.data() + v.size();
@@ -104,7 +105,7 @@ const std::vector<CommandLine::Option>& CommandLine::Options() {
       {{"--check"}, "", "",
        "compile only and print the warnings; write nothing\n(status 0 without warnings, 3 with any)",
        [](CommandLine& c, V, std::string&) { return c.check = true; }},
-      {{"--force"}, "", "", "read an input that does not look like text (a NUL byte, a WAV...)",
+      {{"--force"}, "", "", "read an input that does not look like text (a NUL byte,\na WAV...)",
        [](CommandLine& c, V, std::string&) { return c.force = true; }},
       {{"--lang"}, "LANG", "ja or en", "warnings in Japanese (ja) or English (en); otherwise as the\n"
        "locale asks (LC_ALL, LC_MESSAGES, LANG: English for en...)",

@@ -93,10 +93,11 @@ std::string Frontend::HelpText() {
          "plays the new version on from where it was. Ctrl-C stops.\n"
          "\n"
          "Exit status: 0 done; 1 the input could not be read or is not text, the output\n"
-         "could not be opened, a write failed, or no sound output opened for --play;\n"
-         "2 an unknown option or a bad value;\n"
-         "3 --check found warnings; 130 / 143 interrupted by SIGINT / SIGTERM (the file\n"
-         "holds what was recorded so far).\n";
+         "could not be opened, a write failed, the render stalled, the input cannot be\n"
+         "watched, or no sound output opened for --play; 2 an unknown option, a bad\n"
+         "value, or a track or start time the piece does not have; 3 --check found\n"
+         "warnings; 130 / 143 interrupted by SIGINT / SIGTERM (the file holds what was\n"
+         "recorded so far).\n";
 }
 
 std::string Frontend::toEUCJP(const std::string& text) {

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "orvello2wav/Frontend.h"
 
 namespace orvello {
 namespace {
@@ -157,6 +161,26 @@ TEST(CommandLine, BadValuesNameTheOption) {
   };
   for (const auto& [args, message] : cases) {
     EXPECT_EQ(CommandLine::Parse(args).error, message) << args[0];
+  }
+}
+
+// The README's option table names every option the program takes, and the
+// help text keeps to 80 columns.
+TEST(CommandLine, ReadmeAndHelpCoverEveryOption) {
+  std::ifstream readme(std::string(ORVELLO_SOURCE_DIR) + "/README.md");
+  ASSERT_TRUE(readme.good());
+  std::string table;
+  for (std::string line; std::getline(readme, line);) {
+    if (line.rfind("| `", 0) == 0) table += line + "\n";
+  }
+  for (const CommandLine::Option& o : CommandLine::Options()) {
+    for (const std::string& name : o.names) {
+      EXPECT_NE(table.find("`" + name), std::string::npos) << name << " is not in the README's table";
+    }
+  }
+  std::istringstream help(Frontend::HelpText());
+  for (std::string line; std::getline(help, line);) {
+    EXPECT_LE(line.size(), 80u) << line;
   }
 }
 

@@ -20,9 +20,8 @@ double* MLanes::Lane(std::size_t k) {
   return lanes_[k].data();
 }
 
-void MLanes::Clear() {
-  for (std::size_t k = 0; k < used_; ++k) std::fill_n(lanes_[k].data(), lanes_[k].size(), 0.0);
-  used_ = 0;
+void MLanes::Zero(std::int64_t from, std::int64_t to) {
+  for (std::size_t k = 0; k < used_; ++k) std::fill(lanes_[k].data() + from, lanes_[k].data() + to, 0.0);
 }
 
 void MLanes::AddInto(double* mix, std::int64_t from, std::int64_t to) const {

@@ -33,14 +33,17 @@ class MLanes {
   MLanes(MLanes&&) = default;
   MLanes& operator=(MLanes&&) = default;
 
-  // Lane k, made on first use; it counts as used until Clear.
+  // Lane k, made on first use; it counts as used until Restart.
   double* Lane(std::size_t k);
-  // Lanes handed out since the last Clear (own lanes only).
+  // Lanes handed out since the last Restart (own lanes only).
   std::size_t Used() const { return used_; }
   const double* Data(std::size_t k) const { return lanes_[k].data(); }
   std::int64_t Frames() const { return frames_; }
-  // Zeroes the used lanes and counts none as used.
-  void Clear();
+  // Counts no lane as used. The lanes must be zero: new, or zeroed by Zero
+  // over their whole length since they were last written.
+  void Restart() { used_ = 0; }
+  // Zeroes samples from .. to of the used lanes (once the mix has them).
+  void Zero(std::int64_t from, std::int64_t to);
   // mix[i] += lane 0 [i], then lane 1 [i], ... for samples from .. to.
   void AddInto(double* mix, std::int64_t from, std::int64_t to) const;
   // out[i] = the lanes' sum from 0 in lane order, for samples from .. to:

@@ -184,17 +184,18 @@ bool MSequencer::ownLanes() const {
 }
 
 void MSequencer::mixRange(double* back, std::int64_t from, std::int64_t to) {
-  // In blocks that stay in the cache while every track adds its part.
+  auto* side = trackRecfunc ? &parts[static_cast<std::size_t>(1 - playSide)] : nullptr;
+  // In blocks that stay in the cache while every track adds its part; the
+  // lanes are zeroed behind the mix, ready for the next buffer.
   for (std::int64_t a = from; a < to; a += kMixBlock) {
     const std::int64_t b = std::min(a + kMixBlock, to);
     std::fill(back + a, back + b, 0.0);
     for (std::size_t t = 1; t < lanes.size(); ++t) {
       if (mixNow[t]) lanes[t].AddInto(back, a, b);
+      if (side != nullptr) lanes[t].SumInto((*side)[t].data(), a, b);
+      lanes[t].Zero(a, b);
     }
   }
-  if (!trackRecfunc) return;
-  auto& side = parts[static_cast<std::size_t>(1 - playSide)];
-  for (std::size_t t = 1; t < lanes.size(); ++t) lanes[t].SumInto(side[t].data(), from, to);
 }
 
 void MSequencer::SetThreads(std::int64_t n) {
@@ -219,7 +220,7 @@ void MSequencer::startRound(double* back) {
     MTrack* track = trackArr[t];
     MLanes* own = &lanes[t];
     task.run = [track, own, frames, slice] {
-      own->Clear();
+      own->Restart();
       for (std::int64_t offset = 0; offset < frames; offset += slice) {
         track->Render(*own, offset, offset + slice);
       }
@@ -375,7 +376,7 @@ void MSequencer::processAll() {
           MTrack* track = trackArr[static_cast<std::size_t>(processTrack)];
           if (laned) {
             MLanes& own = lanes[static_cast<std::size_t>(processTrack)];
-            if (processOffset == 0) own.Clear();
+            if (processOffset == 0) own.Restart();
             track->Render(own, processOffset, processOffset + slice);
           } else {
             track->OnSampleData(back, processOffset, processOffset + slice);

@@ -27,12 +27,9 @@ await build({
   format: 'esm',
   define: {ORVELLO_EXAMPLES: JSON.stringify(examples)},
 });
-await build({
-  ...common,
-  entryPoints: [join(here, 'src', 'worker.js')],
-  outfile: join(siteDir, 'worker.js'),
-  format: 'iife',
-});
+for (const w of ['worker.js', 'flacworker.js']) {
+  await build({...common, entryPoints: [join(here, 'src', w)], outfile: join(siteDir, w), format: 'iife'});
+}
 for (const f of ['index.html', 'style.css']) copyFileSync(join(here, 'src', f), join(siteDir, f));
 for (const f of ['orvello_web.js', 'orvello_web.wasm']) copyFileSync(join(engineDir, f), join(siteDir, f));
 writeFileSync(join(siteDir, 'examples.txt'), examples.map((e) => e.name).join('\n') + '\n');

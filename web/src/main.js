@@ -324,7 +324,8 @@ function baseName() {
   return title.replace(/[^\p{L}\p{N}_-]+/gu, '_').replace(/^_+|_+$/g, '') || 'piece';
 }
 
-async function downloadWav() {
+// The whole render of the editor's text (and mix), reusing the last one when it still holds.
+async function wholePiece() {
   let piece = state.piece;
   if (!sameRender(piece)) {
     status('Rendering…');
@@ -332,8 +333,39 @@ async function downloadWav() {
     showCompiled(piece);
     state.piece = piece;
   }
+  return piece;
+}
+
+async function downloadWav() {
+  const piece = await wholePiece();
   download(piece.wav, `${baseName()}.wav`, 'audio/wav');
   status(`WAV: ${piece.wav.length} bytes`);
+}
+
+// FLAC files are encoded in a worker of their own, one request at a time in order.
+let flacWorker = null;
+let flacRequests = 0;
+function encodeFlac(wav, {title = ''} = {}) {
+  flacWorker ??= new Worker('flacworker.js');
+  const id = ++flacRequests;
+  return new Promise((resolve, reject) => {
+    const answer = ({data}) => {
+      if (data.id !== id) return;
+      flacWorker.removeEventListener('message', answer);
+      if (data.error) reject(new Error(data.error));
+      else resolve(data.flac);
+    };
+    flacWorker.addEventListener('message', answer);
+    flacWorker.postMessage({id, wav, title});
+  });
+}
+
+async function downloadFlac() {
+  const piece = await wholePiece();
+  status('Encoding FLAC…');
+  const bytes = await encodeFlac(piece.wav, {title: piece.title || ''});
+  download(bytes, `${baseName()}.flac`, 'audio/flac');
+  status(`FLAC: ${bytes.length} bytes`);
 }
 
 const menu = $('examples');
@@ -362,6 +394,7 @@ $('file').addEventListener('change', async (e) => {
 });
 $('save').addEventListener('click', () => download(new TextEncoder().encode(text()), `${baseName()}.orv`, 'text/plain'));
 $('wav').addEventListener('click', () => downloadWav().catch((e) => status(`Render failed: ${e.message}`)));
+$('flac').addEventListener('click', () => downloadFlac().catch((e) => status(`FLAC failed: ${e.message}`)));
 $('play').addEventListener('click', () => play());
 $('mix-reset').addEventListener('click', () => {
   mix.solo.clear();
@@ -402,6 +435,7 @@ window.orvello = {
     const r = await apiEngine.render(t);
     return {wav: r.wav, warnings: r.warnings, totalMs: r.totalMs};
   },
+  flac: (wav, options) => encodeFlac(wav, options),
   text,
   setText,
   shareLink,

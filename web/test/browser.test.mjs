@@ -11,6 +11,7 @@ import {tmpdir} from 'node:os';
 import {dirname, join, resolve} from 'node:path';
 import {fileURLToPath} from 'node:url';
 import puppeteer from 'puppeteer-core';
+import {readWav} from '../src/flac.js';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const program = process.env.ORVELLO2WAV || join(root, 'build', 'orvello2wav');
@@ -269,6 +270,36 @@ test('the WAV download is the program\'s file', async () => {
     await page.click('#wav');
     const got = await waitForDownload(dir, 'Hello.wav');
     assert.equal(sha256(readFileSync(join(dir, got))), sha256(readFileSync(`${out}.wav`)));
+  } finally {
+    rmSync(dir, {recursive: true, force: true});
+  }
+});
+
+test('the FLAC download decodes to the samples of the program\'s WAV', async () => {
+  const dir = mkdtempSync(join(tmpdir(), 'orvello-dl-'));
+  try {
+    const file = join(root, 'examples', 'hello.orv');
+    const out = join(dir, 'expected');
+    execFileSync(program, ['--fast', '-o', out, file], {stdio: 'ignore'});
+    const cdp = await page.createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: dir});
+    const text = readFileSync(file, 'utf8');
+    await page.evaluate((s) => window.orvello.setText(s), text);
+    await page.click('#flac');
+    const flacPath = join(dir, await waitForDownload(dir, 'Hello.flac'));
+    execFileSync('flac', ['-t', '-s', '-w', flacPath], {stdio: ['ignore', 'ignore', 'pipe']});
+    execFileSync('flac', ['-d', '-s', '-f', '--force-raw-format', '--endian=little', '--sign=signed',
+      '-o', join(dir, 'got.raw'), flacPath], {stdio: ['ignore', 'ignore', 'pipe']});
+    const expected = readWav(readFileSync(`${out}.wav`)).data;
+    assert.ok(Buffer.from(expected).equals(readFileSync(join(dir, 'got.raw'))), 'decoded samples differ');
+    assert.match(execFileSync('metaflac', ['--show-tag=TITLE', flacPath], {encoding: 'utf8'}), /^TITLE=Hello\n/);
+    // The API encodes the same file from a render's WAV.
+    const apiDigest = await page.evaluate(async (s) => {
+      const flac = await window.orvello.flac((await window.orvello.render(s)).wav, {title: 'Hello'});
+      return [...new Uint8Array(await crypto.subtle.digest('SHA-256', flac))]
+        .map((b) => b.toString(16).padStart(2, '0')).join('');
+    }, text);
+    assert.equal(apiDigest, sha256(readFileSync(flacPath)));
   } finally {
     rmSync(dir, {recursive: true, force: true});
   }

@@ -184,7 +184,10 @@ bool MSequencer::ownLanes() const {
 }
 
 void MSequencer::mixRange(double* back, std::int64_t from, std::int64_t to) {
-  auto* side = trackRecfunc ? &parts[static_cast<std::size_t>(1 - playSide)] : nullptr;
+  // Parts exist when Play found a track recorder. Workers ask them, not the
+  // recorder, which its owner may clear while they finish.
+  auto& backParts = parts[static_cast<std::size_t>(1 - playSide)];
+  auto* side = backParts.empty() ? nullptr : &backParts;
   // In blocks that stay in the cache while every track adds its part; the
   // lanes are zeroed behind the mix, ready for the next buffer.
   for (std::int64_t a = from; a < to; a += kMixBlock) {

@@ -132,10 +132,11 @@ SessionOptions Frontend::sessionOptions(const CommandLine& cl, std::int64_t play
 void Frontend::printWarnings(const CommandLine& cl, const Orvello& player) {
   const auto& records = player.WarningRecords();
   if (records.empty()) return;
-  // The compilers' form, which editors jump to.
+  // The compilers' form, which editors jump to: each line starts with the
+  // name, so the lines go out without the log's date-time prefix.
   const std::string name = InputLabel(cl);
   log.Println("----------- Warnings -----------");
-  log.Print(toEUCJP(
+  err(toEUCJP(
       MWarning::Block(name, records, cl.lang.value_or(locale), player.WarningsNotStored())));
   log.Println("--------------------------------");
 }

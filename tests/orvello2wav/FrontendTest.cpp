@@ -140,9 +140,12 @@ TEST(Frontend, WarningLinesNameTheInputLineAndColumn) {
   for (const auto& c : cases) {
     InProcessRun run(piece, {}, "ja_JP.UTF-8", c.args, c.locale);
     EXPECT_EQ(run.status, 0);
-    const auto begin = run.console.find("----------- Warnings -----------\n");
+    const std::string header = "----------- Warnings -----------\n";
+    const auto begin = run.console.find(header);
     ASSERT_NE(begin, std::string::npos) << run.console;
-    const auto next = run.console.find(' ', run.console.find(' ', begin + 32) + 1) + 1;
+    // The line itself starts with the name, with no date-time before it, as
+    // editors that jump to warnings read it.
+    const auto next = begin + header.size();
     EXPECT_EQ(run.console.substr(next, run.console.find('\n', next) - next), c.line);
   }
   InProcessRun bad(piece, {}, nullptr, {"--fast", "--lang", "fr"});

@@ -24,10 +24,10 @@ std::string PulseOutput::ServerName() {
 }
 
 std::unique_ptr<PulseOutput> PulseOutput::Open(const std::string& sink, std::string& error) {
-  pa_sample_spec spec{};
-  spec.format = PA_SAMPLE_S16NE;
-  spec.rate = static_cast<std::uint32_t>(MUnits::kSampleRate);
-  spec.channels = static_cast<std::uint8_t>(Channels);
+  pa_sample_spec sampleFormat{};
+  sampleFormat.format = PA_SAMPLE_S16NE;
+  sampleFormat.rate = static_cast<std::uint32_t>(MUnits::kSampleRate);
+  sampleFormat.channels = static_cast<std::uint8_t>(Channels);
   const auto bufferBytes = static_cast<std::uint32_t>(
       MUnits::kSampleRate * BufferMs / MUnits::kMsPerSecond * MUnits::kBytesPerFrame);
   pa_buffer_attr attr{};
@@ -38,7 +38,7 @@ std::unique_ptr<PulseOutput> PulseOutput::Open(const std::string& sink, std::str
   attr.fragsize = static_cast<std::uint32_t>(-1);
   int code = 0;
   pa_simple* stream = pa_simple_new(nullptr, "orvello2wav", PA_STREAM_PLAYBACK,
-                                    sink.empty() ? nullptr : sink.c_str(), "piece", &spec,
+                                    sink.empty() ? nullptr : sink.c_str(), "piece", &sampleFormat,
                                     nullptr, &attr, &code);
   if (stream == nullptr) {
     error = Reason(code);

@@ -159,11 +159,12 @@ TEST_F(Watch, SaveWhilePlayingPlaysTheNewVersionOnFromThePosition) {
   // And that is where the listener was: the old version was heard up to
   // there (its start lined up by its first sound). Nothing unheard is
   // skipped (10 ms for rounding); the device's delay, estimated, may make it
-  // repeat a little (under 100 ms).
+  // repeat a little (under 250 ms: a program slowed by a sanitizer reads the
+  // estimate later, and one run under TSan repeated 126 ms).
   const auto oldStart = static_cast<std::int64_t>(firstSound(heard) - firstSound(before)) / 2;
   const auto heardUpTo = static_cast<std::int64_t>(h / 2) - oldStart;
   EXPECT_LE(from, heardUpTo + 441) << "skips from frame " << heardUpTo << " to " << from;
-  EXPECT_GE(from, heardUpTo - 4410) << "goes back from frame " << heardUpTo << " to " << from;
+  EXPECT_GE(from, heardUpTo - 11025) << "goes back from frame " << heardUpTo << " to " << from;
 }
 
 }  // namespace

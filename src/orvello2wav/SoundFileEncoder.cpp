@@ -6,10 +6,40 @@
 #include <cstdio>
 
 #include "orvello/mnumeric/MUnits.h"
+#include "orvello/sharedlibrary/SharedLibrary.h"
 
 namespace orvello {
 
 namespace {
+
+// The library's functions, loaded by the first encoder opened.
+struct SndfileApi {
+  decltype(&sf_open_virtual) openVirtual = nullptr;
+  decltype(&sf_set_string) setString = nullptr;
+  decltype(&sf_writef_short) writefShort = nullptr;
+  decltype(&sf_command) command = nullptr;
+  decltype(&sf_close) close = nullptr;
+  decltype(&sf_strerror) strerror = nullptr;
+  decltype(&sf_error_number) errorNumber = nullptr;
+  std::string error;  // empty when all of them were found
+};
+
+const SndfileApi& Sndfile() {
+  static const SndfileApi api = [] {
+    SndfileApi a;
+    SharedLibrary lib("libsndfile.so.1", "libsndfile1");
+    lib.Bind(a.openVirtual, "sf_open_virtual");
+    lib.Bind(a.setString, "sf_set_string");
+    lib.Bind(a.writefShort, "sf_writef_short");
+    lib.Bind(a.command, "sf_command");
+    lib.Bind(a.close, "sf_close");
+    lib.Bind(a.strerror, "sf_strerror");
+    lib.Bind(a.errorNumber, "sf_error_number");
+    a.error = lib.Error();
+    return a;
+  }();
+  return api;
+}
 
 int SndfileFormat(OutputFormat::Kind kind) {
   switch (kind) {
@@ -90,6 +120,12 @@ SoundFileEncoder::~SoundFileEncoder() {
 std::unique_ptr<SoundFileEncoder> SoundFileEncoder::Open(OutputFormat::Kind kind, WavWriter out,
                                                          const Tags& tags, std::string& error) {
   static SF_VIRTUAL_IO io{Stream::Length, Stream::Seek, Stream::Read, Stream::Write, Stream::Tell};
+  const SndfileApi& sf = Sndfile();
+  if (!sf.error.empty()) {
+    error = "cannot encode " + std::string(OutputFormat::Name(kind)) + ": " + sf.error;
+    out.Close();
+    return nullptr;
+  }
   auto stream = std::make_unique<Stream>();
   stream->out = std::move(out);
   SF_INFO info{};
@@ -98,9 +134,9 @@ std::unique_ptr<SoundFileEncoder> SoundFileEncoder::Open(OutputFormat::Kind kind
   info.format = SndfileFormat(kind);
   stream->headerWithFirstFrame =
       kind == OutputFormat::Kind::Flac || kind == OutputFormat::Kind::Mp3;
-  stream->file = sf_open_virtual(&io, SFM_WRITE, &info, stream.get());
+  stream->file = sf.openVirtual(&io, SFM_WRITE, &info, stream.get());
   if (stream->file == nullptr) {
-    error = "cannot encode " + std::string(OutputFormat::Name(kind)) + ": " + sf_strerror(nullptr);
+    error = "cannot encode " + std::string(OutputFormat::Name(kind)) + ": " + sf.strerror(nullptr);
     stream->out.Close();
     return nullptr;
   }
@@ -108,7 +144,7 @@ std::unique_ptr<SoundFileEncoder> SoundFileEncoder::Open(OutputFormat::Kind kind
   const std::pair<int, const std::string*> fields[] = {
       {SF_STR_TITLE, &tags.title}, {SF_STR_ARTIST, &tags.artist}, {SF_STR_COMMENT, &tags.comment}};
   for (const auto& [field, text] : fields) {
-    if (!text->empty()) sf_set_string(stream->file, field, text->c_str());
+    if (!text->empty()) sf.setString(stream->file, field, text->c_str());
   }
   error.clear();
   return std::unique_ptr<SoundFileEncoder>(new SoundFileEncoder(std::move(stream)));
@@ -117,10 +153,10 @@ std::unique_ptr<SoundFileEncoder> SoundFileEncoder::Open(OutputFormat::Kind kind
 std::string SoundFileEncoder::Write(const std::int16_t* samples, std::int64_t frames) {
   if (stream->file == nullptr) return "writing samples: the file is closed";
   const std::string before = stream->failure;
-  const sf_count_t n = sf_writef_short(stream->file, samples, frames);
+  const sf_count_t n = Sndfile().writefShort(stream->file, samples, frames);
   stream->frames += n;
   if (n != frames) {
-    return std::string("encoding samples: ") + sf_strerror(stream->file);
+    return std::string("encoding samples: ") + Sndfile().strerror(stream->file);
   }
   return stream->failure != before ? stream->failure : "";
 }
@@ -131,12 +167,12 @@ std::string SoundFileEncoder::Close() {
   // The FLAC and MP3 encoders write their headers with the first frame: a
   // file of no frames gets them here, and is a valid empty file.
   if (stream->frames == 0 && stream->headerWithFirstFrame) {
-    sf_command(stream->file, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+    Sndfile().command(stream->file, SFC_UPDATE_HEADER_NOW, nullptr, 0);
   }
-  const int status = sf_close(stream->file);
+  const int status = Sndfile().close(stream->file);
   stream->file = nullptr;
   std::string error = stream->out.Close();
-  if (status != 0) return std::string("finishing the stream: ") + sf_error_number(status);
+  if (status != 0) return std::string("finishing the stream: ") + Sndfile().errorNumber(status);
   if (stream->failure != before) return stream->failure;
   return error.empty() ? "" : "closing: " + error;
 }

@@ -35,15 +35,12 @@ T* put(std::unique_ptr<IOscMod>& slot, std::unique_ptr<T> mod) {
 void MOscillator::Boot() {
   static std::once_flag booted;
   std::call_once(booted, [] {
-    // The white noise takes the first draws of the random source; the FM
-    // chips draw after it. (The large sine, saw and triangle tables are
+    // The FM chips draw from the random source after the white noise's
+    // draws. (The noises' and the large sine, saw and triangle tables are
     // built when a module first plays.)
-    MOscNoise::Boot();
     MOscFcTri::Boot();
     MOscFcDpcm::Boot();
     MOscGbWave::Boot();
-    MOscGbLNoise::Boot();
-    MOscGbSNoise::Boot();
     MOscWave::Boot();
     MOscOPM::Boot();
   });

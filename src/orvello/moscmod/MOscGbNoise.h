@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -135,22 +136,35 @@ class MOscGbNoise : public MOscMod, public MOscGbNoiseSteps {
   static constexpr int kTapA = kTapAN;
   static constexpr int kTapB = kTapBN;
 
+  // Builds the table and its sums once; every reader calls it first. They
+  // are built when a module first plays, not when one is made: every voice
+  // makes both noises, few pieces play one.
   static void Boot() {
-    static std::once_flag booted;
-    std::call_once(booted, [] {
+    if (built.load(std::memory_order_acquire)) return;
+    static std::once_flag once;
+    std::call_once(once, [] {
       BuildTable(table.data(), kTableSize, kTapA, kTapB);
       BuildPrefix(table.data(), kTableSize, prefix.data());
+      built.store(true, std::memory_order_release);
     });
   }
-  static double TableEntry(std::int64_t index) { return EntryOf(table.data(), kTableSize, index); }
+  static double TableEntry(std::int64_t index) {
+    Boot();
+    return EntryOf(table.data(), kTableSize, index);
+  }
 
   // Base phase skip, then kept inside the table's period.
   void AddPhase(std::int64_t n) override { AddPhaseOf(*this, n, kPeriod); }
-  double NextSample() override { return NextSampleOf(*this, table.data(), prefix.data(), kPeriod); }
+  double NextSample() override {
+    Boot();
+    return NextSampleOf(*this, table.data(), prefix.data(), kPeriod);
+  }
   double NextSampleOfs(std::int64_t ofs) override {
+    Boot();
     return FrameOfs(table.data(), kPeriod, freqShift, phase, ofs);
   }
   void Samples(double* out, std::int64_t start, std::int64_t end) override {
+    Boot();
     SamplesOf(*this, table.data(), prefix.data(), kPeriod, out, start, end);
   }
   // The rate comes from the divisor index, not the note: stores f only.
@@ -164,11 +178,13 @@ class MOscGbNoise : public MOscMod, public MOscGbNoiseSteps {
   std::int64_t skip = 0;
 
  protected:
-  MOscGbNoise() { Boot(); }
+  MOscGbNoise() = default;
 
  private:
   static inline std::array<double, kTableSize> table{};
   static inline std::array<std::int32_t, kTableSize + 1> prefix{};
+  // Set once the tables are built: the test on every read is a plain load.
+  static inline std::atomic<bool> built{false};
 };
 
 }  // namespace orvello

@@ -41,7 +41,7 @@ std::unique_ptr<MOscillator> setWith(std::int64_t form) {
   return s;
 }
 
-TEST(MOscillatorTest, BootGivesTheWhiteNoiseTheFirstRandomDraws) {
+TEST(MOscillatorTest, WhiteNoiseTakesTheFirstRandomDrawsAndBootMakesTheDefaults) {
   MOscillator::Boot();
   std::mt19937 gen(5489);
   for (std::int64_t i = 0; i < 8; ++i) {

@@ -9,20 +9,18 @@
 namespace orvello {
 
 std::array<double, MOscNoise::kTableSize> MOscNoise::table{};
+std::atomic<bool> MOscNoise::built{false};
 
-void MOscNoise::Boot() {
-  static std::once_flag booted;
-  std::call_once(booted, [] {
-    for (std::size_t i = 0; i < kTableSize; ++i) {
-      const double r = MRandom::NextDouble();
-      table[i] = (r + r) - 1;
-    }
-    MRandom::MarkTableDraws();
+void MOscNoise::build() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    MRandom::TableDoubles(table.data());
+    for (double& r : table) r = (r + r) - 1;
+    built.store(true, std::memory_order_release);
   });
 }
 
 MOscNoise::MOscNoise() {
-  Boot();
   SetNoiseFreq(1.0);
   phase = 0;
   counter = 0;
@@ -37,6 +35,7 @@ void MOscNoise::AddPhase(std::int64_t n) {
 }
 
 double MOscNoise::NextSampleOfs(std::int64_t ofs) {
+  Boot();
   // Only the low 16 bits of phase + ofs * 2^14 matter, so wrapping is exact.
   const std::uint64_t at =
       static_cast<std::uint64_t>(phase) + (static_cast<std::uint64_t>(ofs) << kOffsetShift);
@@ -50,6 +49,7 @@ void MOscNoise::ResetPhase() {
 }
 
 void MOscNoise::Samples(double* out, std::int64_t start, std::int64_t end) {
+  Boot();
   std::int64_t ph = phase & kPositionMask;
   std::uint64_t c = counter;
   const std::uint64_t fs = static_cast<std::uint64_t>(freqShift);

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
 #include "orvello/mnumeric/MNumeric.h"
+#include "orvello/mrandom/MRandom.h"
 #include "orvello/moscmod/IOscMod.h"
 #include "orvello/moscmod/MOscMod.h"
 
@@ -24,10 +26,18 @@ class MOscNoise final : public MOscMod {
   static constexpr int kOffsetShift = 14;             // NextSampleOfs shifts ofs left by this
   static constexpr double kStepScale = MOscMod::kCycleReal;
 
-  // Fills the table with the first 65536 draws of the program's random
-  // source, once.
-  static void Boot();
+  static_assert(kTableSize == MRandom::kTableDoubles);
+
+  // Fills the table with the first 65536 doubles of the program's random
+  // source, once; every reader of the table calls it first. It is built when
+  // a module first plays, not when one is made: every voice makes a noise
+  // module, few pieces play one, and the table's draws are not those of the
+  // run-time source, so building it late moves no other draw.
+  static void Boot() {
+    if (!built.load(std::memory_order_acquire)) build();
+  }
   static double TableEntry(std::int64_t index) {
+    Boot();
     return table[static_cast<std::size_t>(index & kPositionMask)];
   }
 
@@ -36,7 +46,10 @@ class MOscNoise final : public MOscMod {
   MOscNoise& operator=(const MOscNoise&) = delete;
 
   void AddPhase(std::int64_t n) override;
-  double NextSample() override { return step(); }
+  double NextSample() override {
+    Boot();
+    return step();
+  }
   double NextSampleOfs(std::int64_t ofs) override;
   void ResetPhase() override;
   void Samples(double* out, std::int64_t start, std::int64_t end) override;
@@ -51,7 +64,7 @@ class MOscNoise final : public MOscMod {
   void DisableResetPhase() { resetPhase = false; }
 
   // One frame: the current entry, then the position advances. Not virtual,
-  // so the pulse module can call it in its sample loop.
+  // so the pulse module can call it in its sample loop (after Boot).
   double step() {
     const double v = table[static_cast<std::size_t>(phase & kPositionMask)];
     advance();
@@ -69,7 +82,11 @@ class MOscNoise final : public MOscMod {
     counter &= kCounterMask;
   }
 
+  static void build();
+
   static std::array<double, kTableSize> table;
+  // Set once the table is built: the test on every read is a plain load.
+  static std::atomic<bool> built;
 };
 
 std::unique_ptr<MOscNoise> NewMOscNoise();

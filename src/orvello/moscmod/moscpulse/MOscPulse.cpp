@@ -46,8 +46,6 @@ std::int64_t pulseGroups(double* out, std::int64_t& i, std::int64_t end, std::in
 }  // namespace
 
 MOscPulse::MOscPulse() {
-  // The low half may read the white-noise table.
-  MOscNoise::Boot();
   SetWaveNo(0);
   SetPWM(0.5);
   SetMIX(false);
@@ -61,6 +59,7 @@ void MOscPulse::run(double* out, bool* syncOut, const bool* syncIn, std::int64_t
   const std::int64_t width = pwm;
   MOscNoise* noise = modNoise;
   std::int64_t i = start;
+  if constexpr (kMix) MOscNoise::Boot();  // the low half reads the white-noise table
 #if defined(__SSE2__)
   if constexpr (kSync == Sync::kNone && !kMix) {
     if (ph >= 0 && ph <= MOscMod::kPhaseMask) ph = pulseGroups(out, i, end, ph, fs, width);
@@ -112,6 +111,7 @@ double MOscPulse::NextSample() {
   if (phase < pwm) {
     v = kHigh;
   } else if (mix && modNoise != nullptr) {
+    MOscNoise::Boot();
     v = modNoise->step();
   }
   phase = (phase + freqShift) & MOscMod::kPhaseMask;

@@ -5,28 +5,28 @@
 
 namespace orvello {
 
-MLanes::MLanes(std::int64_t frames) : frames_(std::max<std::int64_t>(frames, 0)) {}
+MLanes::MLanes(std::int64_t frames) : laneFrames(std::max<std::int64_t>(frames, 0)) {}
 
 MLanes MLanes::Over(double* samples) {
   MLanes l;
-  l.over_ = samples;
+  l.callerSamples = samples;
   return l;
 }
 
 double* MLanes::Lane(std::size_t k) {
-  if (over_ != nullptr) return over_;
-  while (lanes_.size() <= k) lanes_.emplace_back(static_cast<std::size_t>(frames_ * 2));
-  used_ = std::max(used_, k + 1);
-  return lanes_[k].data();
+  if (callerSamples != nullptr) return callerSamples;
+  while (lanes.size() <= k) lanes.emplace_back(static_cast<std::size_t>(laneFrames * 2));
+  used = std::max(used, k + 1);
+  return lanes[k].data();
 }
 
 void MLanes::Zero(std::int64_t from, std::int64_t to) {
-  for (std::size_t k = 0; k < used_; ++k) std::fill(lanes_[k].data() + from, lanes_[k].data() + to, 0.0);
+  for (std::size_t k = 0; k < used; ++k) std::fill(lanes[k].data() + from, lanes[k].data() + to, 0.0);
 }
 
 void MLanes::AddInto(double* mix, std::int64_t from, std::int64_t to) const {
-  for (std::size_t k = 0; k < used_; ++k) {
-    const double* lane = lanes_[k].data();
+  for (std::size_t k = 0; k < used; ++k) {
+    const double* lane = lanes[k].data();
     for (std::int64_t i = from; i < to; ++i) mix[i] += lane[i];
   }
 }

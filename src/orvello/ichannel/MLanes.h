@@ -36,12 +36,12 @@ class MLanes {
   // Lane k, made on first use; it counts as used until Restart.
   double* Lane(std::size_t k);
   // Lanes handed out since the last Restart (own lanes only).
-  std::size_t Used() const { return used_; }
-  const double* Data(std::size_t k) const { return lanes_[k].data(); }
-  std::int64_t Frames() const { return frames_; }
+  std::size_t Used() const { return used; }
+  const double* Data(std::size_t k) const { return lanes[k].data(); }
+  std::int64_t Frames() const { return laneFrames; }
   // Counts no lane as used. The lanes must be zero: new, or zeroed by Zero
   // over their whole length since they were last written.
-  void Restart() { used_ = 0; }
+  void Restart() { used = 0; }
   // Zeroes samples from .. to of the used lanes (once the mix has them).
   void Zero(std::int64_t from, std::int64_t to);
   // mix[i] += lane 0 [i], then lane 1 [i], ... for samples from .. to.
@@ -52,10 +52,10 @@ class MLanes {
 
  private:
   MLanes() = default;
-  std::int64_t frames_ = 0;
-  double* over_ = nullptr;
-  std::vector<MZeroBuffer<double>> lanes_;
-  std::size_t used_ = 0;
+  std::int64_t laneFrames = 0;
+  double* callerSamples = nullptr;
+  std::vector<MZeroBuffer<double>> lanes;
+  std::size_t used = 0;
 };
 
 }  // namespace orvello

@@ -62,22 +62,22 @@ MEnvelopePoint::~MEnvelopePoint() {
 class MEnvelope::Walker {
  public:
   explicit Walker(MEnvelope& e)
-      : env_(e),
-        cur_(e.currentPoint.get()),
-        val_(e.currentVal),
-        step_(e.step),
-        releaseStep_(e.releaseStep),
-        counter_(e.counter),
-        time_(e.timeInSamples),
-        releasing_(e.releasing),
-        playing_(e.playing) {}
+      : envelope(e),
+        point(e.currentPoint.get()),
+        value(e.currentVal),
+        step(e.step),
+        releaseStep(e.releaseStep),
+        counter(e.counter),
+        time(e.timeInSamples),
+        releasing(e.releasing),
+        playing(e.playing) {}
 
   ~Walker() {
-    env_.currentVal = val_;
-    env_.step = step_;
-    env_.counter = counter_;
-    env_.timeInSamples = time_;
-    env_.playing = playing_;
+    envelope.currentVal = value;
+    envelope.step = step;
+    envelope.counter = counter;
+    envelope.timeInSamples = time;
+    envelope.playing = playing;
   }
 
   Walker(const Walker&) = delete;
@@ -85,31 +85,31 @@ class MEnvelope::Walker {
 
   // Advances one sample (only while playing) and returns the new level.
   double advance() {
-    if (releasing_) {
-      val_ -= releaseStep_;
-    } else if (cur_->Next) {
+    if (releasing) {
+      value -= releaseStep;
+    } else if (point->Next) {
       bool moved = false;
-      while (counter_ >= cur_->Next->Time) {
-        counter_ = 0;
+      while (counter >= point->Next->Time) {
+        counter = 0;
         moveToNext();
         moved = true;
-        const MEnvelopePoint* next = cur_->Next.get();
+        const MEnvelopePoint* next = point->Next.get();
         if (next == nullptr) {
-          val_ = cur_->Level;
+          value = point->Level;
           break;
         }
-        step_ = slope(*cur_, *next);
-        val_ = cur_->Level;
+        step = slope(*point, *next);
+        value = point->Level;
       }
-      if (!moved) val_ += step_;
-      ++counter_;
+      if (!moved) value += step;
+      ++counter;
     }
-    if (releasing_ && val_ <= 0.0) {
-      playing_ = false;
-      val_ = 0.0;
+    if (releasing && value <= 0.0) {
+      playing = false;
+      value = 0.0;
     }
-    ++time_;
-    return val_;
+    ++time;
+    return value;
   }
 
   // Advances over samples[start, end) and sets each sample to
@@ -120,37 +120,37 @@ class MEnvelope::Walker {
   void apply(double* samples, std::int64_t start, std::int64_t end, Gain gain) {
     std::int64_t i = start;
     while (i < end) {
-      if (!playing_) {
+      if (!playing) {
         std::fill(samples + i, samples + end, 0.0);
         return;
       }
-      if (releasing_) {
+      if (releasing) {
         i = release(samples, i, end, gain);
         continue;
       }
-      const MEnvelopePoint* next = cur_->Next.get();
+      const MEnvelopePoint* next = point->Next.get();
       if (next == nullptr) {  // holds at the last point
-        const double v = val_;
+        const double v = value;
         for (std::int64_t k = i; k < end; ++k) samples[k] = gain(samples[k], v);
-        time_ += end - i;
+        time += end - i;
         return;
       }
-      if (counter_ >= next->Time) {
+      if (counter >= next->Time) {
         const double level = advance();
         samples[i] = gain(samples[i], level);
         ++i;
         continue;
       }
-      const std::int64_t n = std::min(end - i, next->Time - counter_);
-      double v = val_;
-      const double st = step_;
+      const std::int64_t n = std::min(end - i, next->Time - counter);
+      double v = value;
+      const double st = step;
       for (std::int64_t k = i; k < i + n; ++k) {
         v += st;
         samples[k] = gain(samples[k], v);
       }
-      val_ = v;
-      counter_ += n;
-      time_ += n;
+      value = v;
+      counter += n;
+      time += n;
       i += n;
     }
   }
@@ -160,8 +160,8 @@ class MEnvelope::Walker {
   // sample on which the level reached 0).
   template <typename Gain>
   std::int64_t release(double* samples, std::int64_t i, std::int64_t end, Gain gain) {
-    double v = val_;
-    const double rs = releaseStep_;
+    double v = value;
+    const double rs = releaseStep;
     const std::int64_t from = i;
     bool ended = false;
     for (; i < end; ++i) {
@@ -172,35 +172,35 @@ class MEnvelope::Walker {
       }
       samples[i] = gain(samples[i], v);
     }
-    time_ += i - from;
+    time += i - from;
     if (ended) {
       v = 0.0;
-      playing_ = false;
+      playing = false;
       samples[i] = gain(samples[i], v);
-      ++time_;
+      ++time;
       ++i;
     }
-    val_ = v;
+    value = v;
     return i;
   }
 
   // Segment changes are rare, so the shared link is updated in place; the
   // copy is taken before the old point can be released.
   void moveToNext() {
-    std::shared_ptr<MEnvelopePoint> next = env_.currentPoint->Next;
-    env_.currentPoint = std::move(next);
-    cur_ = env_.currentPoint.get();
+    std::shared_ptr<MEnvelopePoint> next = envelope.currentPoint->Next;
+    envelope.currentPoint = std::move(next);
+    point = envelope.currentPoint.get();
   }
 
-  MEnvelope& env_;
-  const MEnvelopePoint* cur_;
-  double val_;
-  double step_;
-  const double releaseStep_;
-  std::int64_t counter_;
-  std::int64_t time_;
-  const bool releasing_;
-  bool playing_;
+  MEnvelope& envelope;
+  const MEnvelopePoint* point;
+  double value;
+  double step;
+  const double releaseStep;
+  std::int64_t counter;
+  std::int64_t time;
+  const bool releasing;
+  bool playing;
 };
 
 const MEnvelope::VolumeRows& MEnvelope::VolumeTable() {

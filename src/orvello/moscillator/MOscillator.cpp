@@ -51,18 +51,18 @@ MOscillator::MOscillator() {
   put(osc[kSine], NewMOscSine());
   put(osc[kSaw], NewMOscSaw());
   put(osc[kTriangle], NewMOscTriangle());
-  pulse_ = put(osc[kPulse], NewMOscPulse());
-  noise_ = put(osc[kNoise], NewMOscNoise());
-  fcPulse_ = put(osc[kFcPulse], NewMOscPulse());
+  pulse = put(osc[kPulse], NewMOscPulse());
+  noise = put(osc[kNoise], NewMOscNoise());
+  fcPulse = put(osc[kFcPulse], NewMOscPulse());
   put(osc[kFcTri], NewMOscFcTri());
-  fcNoise_ = put(osc[kFcNoise], NewMOscFcNoise());
+  fcNoise = put(osc[kFcNoise], NewMOscFcNoise());
   // Slot 8 stays empty: form 8 is the slot-7 module in short mode.
-  fcDpcm_ = put(osc[kFcDpcm], NewMOscFcDpcm());
+  fcDpcm = put(osc[kFcDpcm], NewMOscFcDpcm());
   put(osc[kGbWave], NewMOscGbWave());
-  gbLNoise_ = put(osc[kGbLNoise], NewMOscGbLNoise());
-  gbSNoise_ = put(osc[kGbSNoise], NewMOscGbSNoise());
+  gbLNoise = put(osc[kGbLNoise], NewMOscGbLNoise());
+  gbSNoise = put(osc[kGbSNoise], NewMOscGbSNoise());
   put(osc[kWave], NewMOscWave());
-  opm_ = put(osc[kOPM], NewMOscOPM());
+  opm = put(osc[kOPM], NewMOscOPM());
   SetForm(kPulse);
   setNoiseToPulse();
 }
@@ -76,13 +76,13 @@ IOscMod* MOscillator::SetForm(std::int64_t f) {
   form = f;
   switch (f) {
     case kNoise:
-      noise_->RestoreFreq();
+      noise->RestoreFreq();
       break;
     case kFcNoise:
-      fcNoise_->SetLongMode();
+      fcNoise->SetLongMode();
       break;
     case kFcNoiseShort:
-      fcNoise_->SetShortMode();
+      fcNoise->SetShortMode();
       break;
     default:
       break;
@@ -98,11 +98,11 @@ IOscMod* MOscillator::Mod(std::int64_t f) const {
 }
 
 void MOscillator::AsLFO() {
-  noise_->DisableResetPhase();
+  noise->DisableResetPhase();
 }
 
 void MOscillator::setNoiseToPulse() {
-  pulse_->SetNoise(noise_);
+  pulse->SetNoise(noise);
 }
 
 std::unique_ptr<MOscillator> NewMOscillator() {

@@ -66,14 +66,14 @@ class MOscillator {
   void AsLFO();
 
   // The concrete modules the channel drives beyond IOscMod.
-  MOscPulse& Pulse() const { return *pulse_; }           // slot 3
-  MOscNoise& Noise() const { return *noise_; }           // slot 4
-  MOscPulse& FcPulse() const { return *fcPulse_; }       // slot 5
-  MOscFcNoise& FcNoise() const { return *fcNoise_; }     // slots 7 and 8
-  MOscFcDpcm& FcDpcm() const { return *fcDpcm_; }        // slot 9
-  MOscGbLNoise& GbLNoise() const { return *gbLNoise_; }  // slot 11
-  MOscGbSNoise& GbSNoise() const { return *gbSNoise_; }  // slot 12
-  MOscOPM& OPM() const { return *opm_; }                 // slot 14
+  MOscPulse& Pulse() const { return *pulse; }           // slot 3
+  MOscNoise& Noise() const { return *noise; }           // slot 4
+  MOscPulse& FcPulse() const { return *fcPulse; }       // slot 5
+  MOscFcNoise& FcNoise() const { return *fcNoise; }     // slots 7 and 8
+  MOscFcDpcm& FcDpcm() const { return *fcDpcm; }        // slot 9
+  MOscGbLNoise& GbLNoise() const { return *gbLNoise; }  // slot 11
+  MOscGbSNoise& GbSNoise() const { return *gbSNoise; }  // slot 12
+  MOscOPM& OPM() const { return *opm; }                 // slot 14
 
   std::array<std::unique_ptr<IOscMod>, kSlots> osc;
   std::int64_t form = 0;
@@ -82,14 +82,14 @@ class MOscillator {
   // Gives the slot-3 pulse the slot-4 white noise as its noise source.
   void setNoiseToPulse();
 
-  MOscPulse* pulse_ = nullptr;
-  MOscNoise* noise_ = nullptr;
-  MOscPulse* fcPulse_ = nullptr;
-  MOscFcNoise* fcNoise_ = nullptr;
-  MOscFcDpcm* fcDpcm_ = nullptr;
-  MOscGbLNoise* gbLNoise_ = nullptr;
-  MOscGbSNoise* gbSNoise_ = nullptr;
-  MOscOPM* opm_ = nullptr;
+  MOscPulse* pulse = nullptr;
+  MOscNoise* noise = nullptr;
+  MOscPulse* fcPulse = nullptr;
+  MOscFcNoise* fcNoise = nullptr;
+  MOscFcDpcm* fcDpcm = nullptr;
+  MOscGbLNoise* gbLNoise = nullptr;
+  MOscGbSNoise* gbSNoise = nullptr;
+  MOscOPM* opm = nullptr;
 };
 
 std::unique_ptr<MOscillator> NewMOscillator();

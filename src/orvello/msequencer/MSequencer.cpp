@@ -253,7 +253,7 @@ void MSequencer::startRound(double* back) {
 
 void MSequencer::renderInParallel(double* back) {
   if (!roundStarted) startRound(back);
-  if (!time.Virtual) {
+  if (!time.isVirtual) {
     // Real time: the thread goes back to the timers after the budget.
     const std::int64_t entry = time.NowMSec();
     while (!pool->WaitFor(std::chrono::milliseconds(kWaitMs))) {

@@ -25,7 +25,7 @@ class MTime {
   std::function<std::int64_t()> NowMSec;
   // Set for virtual time: its clock stands still while code runs, so work
   // handed to other threads may finish whenever its result is first needed.
-  bool Virtual = false;
+  bool isVirtual = false;
 };
 
 // Threads and the steady clock. The timer thread is started by the first

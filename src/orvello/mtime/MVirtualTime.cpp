@@ -57,7 +57,7 @@ MTime MVirtualTime::Facility() const {
     std::lock_guard<std::mutex> guard(s->mutex);
     return s->now;
   };
-  time.Virtual = true;
+  time.isVirtual = true;
   return time;
 }
 

@@ -55,12 +55,12 @@ class MZeroBuffer {
   }
   ~MZeroBuffer() { release(); }
 
-  T* data() noexcept { return data_; }
-  const T* data() const noexcept { return data_; }
-  std::size_t size() const noexcept { return size_; }
-  bool empty() const noexcept { return size_ == 0; }
-  T& operator[](std::size_t i) noexcept { return data_[i]; }
-  const T& operator[](std::size_t i) const noexcept { return data_[i]; }
+  T* data() noexcept { return elements; }
+  const T* data() const noexcept { return elements; }
+  std::size_t size() const noexcept { return count; }
+  bool empty() const noexcept { return count == 0; }
+  T& operator[](std::size_t i) noexcept { return elements[i]; }
+  const T& operator[](std::size_t i) const noexcept { return elements[i]; }
 
  private:
   void allocate(std::size_t n) {
@@ -87,19 +87,19 @@ class MZeroBuffer {
 #if defined(MADV_HUGEPAGE)
         ::madvise(start, kept, MADV_HUGEPAGE);  // only advice: a refusal is harmless
 #endif
-        mapped_ = kept;
+        mappedBytes = kept;
       } else {
-        mapped_ = span;
+        mappedBytes = span;
       }
-      data_ = reinterpret_cast<T*>(start);
-      size_ = n;
+      elements = reinterpret_cast<T*>(start);
+      count = n;
       return;
     }
 #endif
     void* p = std::calloc(n, sizeof(T));
     if (p == nullptr) throw std::bad_alloc();
-    data_ = static_cast<T*>(p);
-    size_ = n;
+    elements = static_cast<T*>(p);
+    count = n;
   }
 
 #if defined(__unix__) || defined(__APPLE__)
@@ -110,30 +110,30 @@ class MZeroBuffer {
 #endif
 
   void release() noexcept {
-    if (data_ == nullptr) return;
+    if (elements == nullptr) return;
 #if defined(__unix__) || defined(__APPLE__)
-    if (mapped_ > 0) {
-      ::munmap(static_cast<void*>(data_), mapped_);
+    if (mappedBytes > 0) {
+      ::munmap(static_cast<void*>(elements), mappedBytes);
     } else {
-      std::free(data_);
+      std::free(elements);
     }
 #else
-    std::free(data_);
+    std::free(elements);
 #endif
-    data_ = nullptr;
-    size_ = 0;
-    mapped_ = 0;
+    elements = nullptr;
+    count = 0;
+    mappedBytes = 0;
   }
 
   void take(MZeroBuffer& o) noexcept {
-    data_ = std::exchange(o.data_, nullptr);
-    size_ = std::exchange(o.size_, 0);
-    mapped_ = std::exchange(o.mapped_, 0);
+    elements = std::exchange(o.elements, nullptr);
+    count = std::exchange(o.count, 0);
+    mappedBytes = std::exchange(o.mappedBytes, 0);
   }
 
-  T* data_ = nullptr;
-  std::size_t size_ = 0;
-  std::size_t mapped_ = 0;  // bytes mapped from the system; 0 for heap memory
+  T* elements = nullptr;
+  std::size_t count = 0;
+  std::size_t mappedBytes = 0;  // bytes mapped from the system; 0 for heap memory
 };
 
 }  // namespace orvello

@@ -150,11 +150,11 @@ TEST(MMLPlayTest, NotificationsFromTheSequencerAreForwarded) {
 // A voice that reports a fixed number of sounding voices.
 class CountingChannel : public MChannel {
  public:
-  explicit CountingChannel(std::int64_t n) : n_(n) {}
-  std::int64_t VoiceCount() override { return n_; }
+  explicit CountingChannel(std::int64_t n) : voices(n) {}
+  std::int64_t VoiceCount() override { return voices; }
 
  private:
-  std::int64_t n_;
+  std::int64_t voices;
 };
 
 TEST(MMLPlayTest, VoiceCountSumsEveryTrackIncludingTheConductor) {

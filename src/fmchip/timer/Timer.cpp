@@ -21,7 +21,7 @@ void addPeriod(std::int64_t& count, std::int64_t period) {
 }
 }  // namespace
 
-Timer::Timer(ITimer* owner) : owner_(owner) {}
+Timer::Timer(ITimer* owner) : Owner_(owner) {}
 
 void Timer::SetTimerBase(std::int64_t clock) {
   timer_step = static_cast<std::int64_t>(kStepUnits / static_cast<double>(clock));
@@ -37,8 +37,8 @@ void Timer::SetTimerB(std::int64_t data) { timerb = (kTimerBSteps - data) * time
 void Timer::SetTimerControl(std::int64_t data) {
   const std::int64_t old = Regtc;
   Regtc = data;
-  if (data & kResetA) owner_->ResetStatus(kStatusA);
-  if (data & kResetB) owner_->ResetStatus(kStatusB);
+  if (data & kResetA) Owner_->ResetStatus(kStatusA);
+  if (data & kResetB) Owner_->ResetStatus(kStatusB);
   if ((old ^ data) & kLoadA) timera_count = (data & kLoadA) ? timera : 0;
   if ((old ^ data) & kLoadB) timerb_count = (data & kLoadB) ? timerb : 0;
 }
@@ -49,9 +49,9 @@ bool Timer::Count(std::int64_t t) {
     timera_count -= t * kTimerAScale;
     if (timera_count <= 0) {
       expired = true;
-      owner_->TimerA();
+      Owner_->TimerA();
       addPeriod(timera_count, timera);
-      if (Regtc & kIrqA) owner_->SetStatus(kStatusA);
+      if (Regtc & kIrqA) Owner_->SetStatus(kStatusA);
     }
   }
   if (timerb_count != 0) {
@@ -59,7 +59,7 @@ bool Timer::Count(std::int64_t t) {
     if (timerb_count <= 0) {
       expired = true;
       addPeriod(timerb_count, timerb);
-      if (Regtc & kIrqB) owner_->SetStatus(kStatusB);
+      if (Regtc & kIrqB) Owner_->SetStatus(kStatusB);
     }
   }
   return expired;

@@ -44,7 +44,7 @@ class Timer {
   std::int64_t Regtc = 0;
 
  private:
-  ITimer* owner_;
+  ITimer* Owner_;
 };
 
 }  // namespace fmchip

@@ -33,8 +33,12 @@ MML::~MML() {
 }
 
 std::unique_ptr<MML> NewMML() {
+  return NewMMLWithSequencer(MML::DefaultSequencerMultiple, NewRealMTime());
+}
+
+std::unique_ptr<MML> NewMMLWithSequencer(std::int64_t multiple, MTime time) {
   auto mml = std::make_unique<MML>();
-  mml->UseSequencer(MML::DefaultSequencerMultiple, NewRealMTime());
+  mml->UseSequencer(multiple, std::move(time));
   return mml;
 }
 

@@ -275,5 +275,8 @@ class MML {
 // Creates the compiler with its sequencer and wires the sequencer's
 // notifications through to the compiler's listener table.
 std::unique_ptr<MML> NewMML();
+// A compiler whose sequencer has the given multiple and time facility from the
+// start, so that a caller choosing them does not make and drop the default.
+std::unique_ptr<MML> NewMMLWithSequencer(std::int64_t multiple, MTime time);
 
 }  // namespace orvello

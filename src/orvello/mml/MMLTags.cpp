@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +63,21 @@ RE2::Options tagOptions() {
   o.set_log_errors(false);
   return o;
 }
+
+// The lines of a value tag, "#NAME" alone or followed by blanks and its value
+// (capture 2). Every expression of this pass is compiled once per process:
+// compiling them for each piece cost more than compiling a short piece.
+const RE2& tagValueExpression(const std::string& name) {
+  static std::mutex mutex;
+  static std::map<std::string, std::unique_ptr<const RE2>> made;
+  const std::lock_guard<std::mutex> lock(mutex);
+  auto& re = made[name];
+  if (!re) re = std::make_unique<const RE2>("(?m)^#" + name + "(\\s*|\\s+(.*))$", tagOptions());
+  return *re;
+}
+
+// A wave tag's lines: the tag, a blank, its values.
+std::string waveTagPattern(const char* tag) { return std::string("(?m)^") + tag + "\\s.*$"; }
 
 // One match of a tag expression: its byte span and its captures.
 struct TagMatch {
@@ -215,7 +233,7 @@ double parseReal(const std::string& text, const std::string& where) {
 }  // namespace
 
 std::vector<std::string> MML::findMetaDescV(const std::string& name) {
-  const RE2 re("(?m)^#" + name + "(\\s*|\\s+(.*))$", tagOptions());
+  const RE2& re = tagValueExpression(name);
   if (!re.ok()) {
     MLog::Print("tag expression for " + name + ": " + re.error());
     return {};
@@ -267,9 +285,8 @@ bool removeFirstMatch(const RE2& re, std::string& text, MMLOriginMap& map) {
 // joined without separators and split at ",". Lines with fewer than `needed`
 // values are logged and left out.
 std::vector<std::vector<std::string>> takeWaveLines(std::string& text, MMLOriginMap& map,
-                                                    const char* tag, std::size_t needed) {
-  static const std::string suffix = "\\s.*$";
-  const RE2 re(std::string("(?m)^") + tag + suffix, tagOptions());
+                                                    const RE2& re, const char* tag,
+                                                    std::size_t needed) {
   const std::vector<TagMatch> matches = findAll(re, text);
   // Matches start at a line start and end at a line end, so removing the
   // first remaining one each time removes exactly these.
@@ -298,6 +315,11 @@ std::vector<std::vector<std::string>> takeWaveLines(std::string& text, MMLOrigin
 void MML::processTags() {
   static const RE2 octaveReverse("(?m)^#OCTAVE\\s+REVERSE\\s*$", tagOptions());
   static const RE2 velocityReverse("(?m)^#VELOCITY\\s+REVERSE\\s*$", tagOptions());
+  static const RE2 opmTimbre("(?m)^#OPM@(\\d+)[ \\t]*{([^}]*)}", tagOptions());
+  static const RE2 opnTimbre("(?m)^#OPN@(\\d+)[ \\t]*{([^}]*)}", tagOptions());
+  static const RE2 gbWave(waveTagPattern("#WAV10"), tagOptions());
+  static const RE2 userWave(waveTagPattern("#WAV13"), tagOptions());
+  static const RE2 dpcmWave(waveTagPattern("#WAV9"), tagOptions());
   syncOrigins();
   if (removeFirstMatch(octaveReverse, string, origins)) {
     relativeDir = false;
@@ -313,17 +335,16 @@ void MML::processTags() {
   findMetaDescN("PRAGMA");
 
   struct TimbreForm {
-    const char* pattern;
+    const RE2& re;
     std::int64_t kind;
     const char* tag;
   };
-  static const TimbreForm kTimbreForms[] = {
-      {"(?m)^#OPM@(\\d+)[ \\t]*{([^}]*)}", MOscOPM::kTimberOPM, "#OPM@"},
-      {"(?m)^#OPN@(\\d+)[ \\t]*{([^}]*)}", MOscOPM::kTimberOPN, "#OPN@"},
+  const TimbreForm timbreForms[] = {
+      {opmTimbre, MOscOPM::kTimberOPM, "#OPM@"},
+      {opnTimbre, MOscOPM::kTimberOPN, "#OPN@"},
   };
-  for (const TimbreForm& form : kTimbreForms) {
-    const RE2 re(form.pattern, tagOptions());
-    const std::vector<TagMatch> matches = findAll(re, string);
+  for (const TimbreForm& form : timbreForms) {
+    const std::vector<TagMatch> matches = findAll(form.re, string);
     removeMatches(string, origins, matches);
     for (const TagMatch& m : matches) {
       MOscOPM::SetTimber(parseInteger(m.groups[0], form.tag), form.kind, m.groups[1]);
@@ -356,17 +377,17 @@ void MML::processTags() {
     }
   }
 
-  for (const auto& v : takeWaveLines(string, origins, "#WAV10", 2)) {
+  for (const auto& v : takeWaveLines(string, origins, gbWave, "#WAV10", 2)) {
     const std::int64_t number = std::clamp<std::int64_t>(parseInteger(v[0], "#WAV10"), 0, kMaxGbWave);
     const std::string wave = (toLowerAscii(v[1]) + std::string(kGbWavePad)).substr(0, kGbWaveDigits);
     MOscGbWave::SetWave(number, wave);
   }
-  for (const auto& v : takeWaveLines(string, origins, "#WAV13", 2)) {
+  for (const auto& v : takeWaveLines(string, origins, userWave, "#WAV13", 2)) {
     const std::int64_t number = std::clamp<std::int64_t>(parseInteger(v[0], "#WAV13"), 0, kMaxUserWave);
     const std::string wave = toLowerAscii(v[1]);
     MOscWave::SetWave(number, wave);
   }
-  for (const auto& v : takeWaveLines(string, origins, "#WAV9", 4)) {
+  for (const auto& v : takeWaveLines(string, origins, dpcmWave, "#WAV9", 4)) {
     const std::int64_t number = std::clamp<std::int64_t>(parseInteger(v[0], "#WAV9"), 0, kMaxDpcmWave);
     const std::int64_t initial =
         std::clamp<std::int64_t>(parseInteger(v[1], "#WAV9"), 0, kMaxDpcmInitial);

@@ -72,8 +72,12 @@ void Orvello::AddEventListener(const std::string& type, MMLEventDispatcher::List
 bool Orvello::OutputActive() { return sound::SoundChannel::outputActive.load(); }
 
 std::unique_ptr<Orvello> NewOrvello() {
+  return NewOrvelloWithSequencer(MML::DefaultSequencerMultiple, NewRealMTime());
+}
+
+std::unique_ptr<Orvello> NewOrvelloWithSequencer(std::int64_t multiple, MTime time) {
   auto player = std::make_unique<Orvello>();
-  player->mml = NewMML();
+  player->mml = NewMMLWithSequencer(multiple, std::move(time));
   player->dispatcher = NewMMLEventDispatcher();
   MMLEventDispatcher* own = player->dispatcher.get();
   // Each notification of the compiler is sent again, as a new record, on the

@@ -74,5 +74,7 @@ class Orvello {
 };
 
 std::unique_ptr<Orvello> NewOrvello();
+// A player whose sequencer has the given multiple and time facility from the start.
+std::unique_ptr<Orvello> NewOrvelloWithSequencer(std::int64_t multiple, MTime time);
 
 }  // namespace orvello

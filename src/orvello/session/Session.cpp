@@ -20,14 +20,10 @@ Session::Session(SessionOptions o)
   // Run-time random draws (the FM noise LFO) restart where a fresh process
   // starts them, so that every session on a piece gives the same samples.
   MRandom::Reset();
-  player = NewOrvello();
+  player = NewOrvelloWithSequencer(
+      options.sequencerMultiple > 0 ? options.sequencerMultiple : MML::DefaultSequencerMultiple, time);
   if (options.expandedTextLimit > 0) player->mml->expandedTextLimit = options.expandedTextLimit;
   player->mml->recordNotes = options.recordNotes;
-  if (options.sequencerMultiple > 0) {
-    player->UseSequencer(options.sequencerMultiple, time);
-  } else {
-    player->SetTime(time);
-  }
   player->SetThreads(options.threads);
 }
 

@@ -1,6 +1,7 @@
 // libFuzzer target: arbitrary bytes as an MML piece, compiled and rendered
-// for its first second by an offline session, as --fast renders it. A crash,
-// a sanitizer report, a leak or a slow input is a fault.
+// for up to its first second by an offline session, as --fast renders it. A
+// crash, a sanitizer report, a leak or a slow input is a fault.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -19,26 +20,44 @@ constexpr std::int64_t kMultiple = 2;
 // Such pieces are compiled but not rendered (many tracks are the hostile-
 // input test's subject).
 constexpr std::int64_t kMaxRenderedTracks = 16;
-// A sixty-fourth of the program's bound on the expanded text: a few bytes of
-// nested repeats reach either, and at the program's bound one input takes
-// seconds and hundreds of megabytes under the sanitizers.
-constexpr std::int64_t kExpandedTextLimit = orvello::MML::MaxExpandedText / 64;
+// A 256th of the program's bound on the expanded text (16 KiB): a few bytes
+// of nested repeats reach either, and at the program's bound one input takes
+// seconds and hundreds of megabytes under the sanitizers. Only the first
+// second renders, which 16 KiB of text fills; at 64 KiB compiling the
+// expanded pieces of the corpus took 100 ms an input.
+constexpr std::int64_t kExpandedTextLimit = orvello::MML::MaxExpandedText / 256;
 // Whole chunks that cover the first second.
 constexpr std::int64_t kChunks = 6;
+// Rendering costs time in proportion to tracks times chunks: a piece of many
+// tracks renders fewer chunks, down to one sequencer buffer (which every
+// track fills, pipes and sync included, before the first chunk is out). The
+// eight-track FM piece of the corpus took 105 ms an input for the full
+// second, 45 ms for one buffer.
+constexpr std::int64_t kTrackChunks = 12;
+constexpr std::int64_t kMinChunks = kMultiple;
+// Two render threads: the side-by-side path and its task graph are tested,
+// alike on every machine, and a pool of two threads per input costs little
+// where one per core cost more than it saved (many jobs share the cores).
+constexpr std::int64_t kThreads = 2;
 // Virtual time without a chunk after which the sequencer has stalled.
 constexpr std::int64_t kStallMs = 10000;
 
 // Reads every block's first and last sample, so that a block that is not
-// all there shows under the sanitizers.
+// all there shows under the sanitizers; stops the render after `chunks`.
 class TouchingSink : public orvello::SessionSink {
  public:
+  explicit TouchingSink(std::int64_t c) : chunks(c) {}
   bool Block(const orvello::PcmBlock& block) override {
     if (block.samples == nullptr || block.frames != orvello::SessionPlan::ChunkFrames) __builtin_trap();
     volatile std::int16_t touch =
         block.samples[0] + block.samples[block.frames * orvello::SessionPlan::Channels - 1];
     (void)touch;
-    return true;
+    return ++seen < chunks;
   }
+
+ private:
+  std::int64_t chunks;
+  std::int64_t seen = 0;
 };
 
 }  // namespace
@@ -51,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.maxFrames = kChunks * SessionPlan::ChunkFrames;
   options.sequencerMultiple = kMultiple;
   options.stallMs = kStallMs;
+  options.threads = kThreads;
   options.expandedTextLimit = kExpandedTextLimit;
   // The engine's log lines (limits reached and the like) would flood the
   // fuzzer's output.
@@ -58,10 +78,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Session session(options);
   session.Compile(text);
   if (session.Player().TrackCount() > kMaxRenderedTracks) return 0;
-  TouchingSink sink;
+  const std::int64_t music = std::max<std::int64_t>(session.Player().MusicTracks(), 1);
+  const std::int64_t chunks = std::clamp(kTrackChunks / music, kMinChunks, kChunks);
+  TouchingSink sink(chunks);
   const SessionResult result = session.Render(sink);
-  // Every piece delivers what its plan promises: the first second, or less
-  // for one whose playing time is negative (it records nothing).
-  if (result.frames != session.Plan().finalFrames) __builtin_trap();
+  // Every piece delivers what its plan promises (the first second, or less
+  // for one whose playing time is negative: it records nothing), up to where
+  // the sink stopped it.
+  const std::int64_t promised =
+      std::min(session.Plan().finalFrames, chunks * SessionPlan::ChunkFrames);
+  if (result.frames != promised) __builtin_trap();
   return 0;
 }

@@ -48,7 +48,8 @@ struct WarningRecord {
 
 // One note the compiler emitted: when it sounds (in ticks, 96 to a quarter
 // note, and in milliseconds under the piece's tempo changes), its pitch (60
-// is o5 c) and where it was written (in a macro: in its definition).
+// is o5 c) and where it was written (in a macro: in its definition): the
+// line and column of its first character and of the character after its text.
 struct Note {
   std::int64_t track = 0;
   std::int64_t startTick = 0;
@@ -58,6 +59,8 @@ struct Note {
   std::int64_t pitch = 0;
   std::int64_t line = 0;
   std::int64_t column = 0;
+  std::int64_t endLine = 0;
+  std::int64_t endColumn = 0;
 };
 
 struct Rendering {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -15,8 +14,6 @@
 #include "orvello/session/FanOutSink.h"
 #include "orvello/session/Session.h"
 #include "orvello/session/SessionSink.h"
-#include "orvello/mml/MML.h"
-#include "orvello/mnumeric/MUnits.h"
 #include "orvello/mwarning/MWarning.h"
 #include "orvello2wav/Logger.h"
 #include "orvello2wav/TrackList.h"
@@ -69,59 +66,23 @@ void appendJsonString(std::string& out, const std::string& text) {
   out += '"';
 }
 
-// Seconds from the start at each tick, from the tempo changes as written
-// (every track follows them from their tick on).
-class TempoMap {
- public:
-  explicit TempoMap(std::vector<orvello::MML::TempoRecord> changes) {
-    std::stable_sort(changes.begin(), changes.end(),
-                     [](const auto& a, const auto& b) { return a.tick < b.tick; });
-    segments.push_back({0, 0.0, kDefaultTempo});
-    for (const auto& c : changes) {
-      const Segment& last = segments.back();
-      segments.push_back({c.tick, last.seconds + secondsOf(c.tick - last.tick, last.tempo), c.tempo});
-    }
-  }
-
-  double Seconds(std::uint64_t tick) const {
-    const auto after = std::upper_bound(segments.begin(), segments.end(), tick,
-                                        [](std::uint64_t t, const Segment& s) { return t < s.tick; });
-    const Segment& s = *std::prev(after);
-    return s.seconds + secondsOf(tick - s.tick, s.tempo);
-  }
-
- private:
-  static constexpr double kDefaultTempo = 120.0;  // the compiler starts every piece at it
-  struct Segment {
-    std::uint64_t tick;
-    double seconds;
-    double tempo;
-  };
-  static double secondsOf(std::uint64_t ticks, double tempo) {
-    return static_cast<double>(ticks) * 60.0 / (tempo * static_cast<double>(orvello::MUnits::kTicksPerQuarter));
-  }
-  std::vector<Segment> segments;
-};
-
 // The compiled notes as "notes":[[track, start, end, note, line, column,
 // endLine, endColumn], ...], times in seconds, places from 1 (the end is the
 // character after the note's text).
-void appendNotes(std::string& out, const orvello::MML& mml) {
-  const TempoMap tempo(mml.tempoRecords);
+void appendNotes(std::string& out, const orvello::Orvello& player) {
   out += ",\"notes\":[";
   char buf[160];
   bool first = true;
-  for (const orvello::MML::NoteRecord& n : mml.noteRecords) {
-    const auto from = mml.sourceLines.At(n.from);
-    const auto to = mml.sourceLines.At(n.to);
-    const double start = tempo.Seconds(n.tick);
-    const double end = tempo.Seconds(n.tick + static_cast<std::uint64_t>(std::max<std::int64_t>(n.ticks, 0)));
-    std::snprintf(buf, sizeof buf, "%s[%lld,%.4f,%.4f,%lld,%lld,%lld,%lld,%lld]", first ? "" : ",",
-                  static_cast<long long>(n.track), start, end, static_cast<long long>(n.noteNo),
-                  static_cast<long long>(from.line), static_cast<long long>(from.column),
-                  static_cast<long long>(to.line), static_cast<long long>(to.column));
-    out += buf;
-    first = false;
+  for (const auto& track : player.Notes()) {
+    for (const orvello::MML::NoteSpan& n : track) {
+      std::snprintf(buf, sizeof buf, "%s[%lld,%.4f,%.4f,%lld,%lld,%lld,%lld,%lld]", first ? "" : ",",
+                    static_cast<long long>(n.track), n.startMSec / 1000.0,
+                    (n.startMSec + n.lengthMSec) / 1000.0, static_cast<long long>(n.pitch),
+                    static_cast<long long>(n.line), static_cast<long long>(n.column),
+                    static_cast<long long>(n.endLine), static_cast<long long>(n.endColumn));
+      out += buf;
+      first = false;
+    }
   }
   out += ']';
 }
@@ -139,7 +100,7 @@ std::string describe(const orvello::Orvello& player) {
   appendJsonString(out, player.MetaComment());
   out += ",\"warnings\":[";
   bool first = true;
-  for (const orvello::MWarning::Record& r : player.mml->warningRecords) {
+  for (const orvello::MWarning::Record& r : player.WarningRecords()) {
     if (!first) out += ',';
     first = false;
     out += "{\"line\":" + std::to_string(r.line) + ",\"column\":" + std::to_string(r.column) +
@@ -150,8 +111,8 @@ std::string describe(const orvello::Orvello& player) {
     out += ",\"callLine\":" + std::to_string(r.callLine) +
            ",\"callColumn\":" + std::to_string(r.callColumn) + '}';
   }
-  out += "],\"warningsNotStored\":" + std::to_string(player.mml->warningsNotStored);
-  appendNotes(out, *player.mml);
+  out += "],\"warningsNotStored\":" + std::to_string(player.WarningsNotStored());
+  appendNotes(out, player);
   out += '}';
   return out;
 }

@@ -63,7 +63,6 @@ void MML::resetState() {
   warningStr.clear();
   warningRecords.clear();
   noteRecords.clear();
-  tempoRecords.clear();
   warningsNotStored = 0;
   seenWarnings.clear();
   foldSpans.clear();
@@ -260,6 +259,9 @@ std::vector<std::vector<MML::NoteSpan>> MML::Notes() const {
     const MMLSourceLines::Position at = sourceLines.At(n.from);
     s.line = at.line;
     s.column = at.column;
+    const MMLSourceLines::Position end = sourceLines.At(n.to);
+    s.endLine = end.line;
+    s.endColumn = end.column;
     out[static_cast<std::size_t>(n.track)].push_back(s);
   }
   return out;

@@ -121,7 +121,8 @@ class MML {
   // A note as the compiler emitted it, for tools that show the piece: its
   // track, start and length in ticks and in milliseconds (under the tempo
   // changes of the piece), pitch (60 is o5 c) and where it was written (in a
-  // macro: in the definition).
+  // macro: in the definition): the place of its first character and of the
+  // character after its text.
   struct NoteSpan {
     std::int64_t track = 0;
     std::int64_t startTick = 0;
@@ -131,6 +132,8 @@ class MML {
     std::int64_t pitch = 0;
     std::int64_t line = 0;
     std::int64_t column = 0;
+    std::int64_t endLine = 0;
+    std::int64_t endColumn = 0;
   };
   // The notes of each track (index: the track number), in the order emitted,
   // from the note records (empty unless recordNotes was set).
@@ -229,16 +232,9 @@ class MML {
     std::uint32_t from = 0;
     std::uint32_t to = 0;
   };
-  // The tempo changes as written: the tick of the track they were written in
-  // (they apply to every track from there) and the tempo.
-  struct TempoRecord {
-    std::uint64_t tick = 0;
-    double tempo = 0.0;
-  };
   static constexpr std::size_t MaxNoteRecords = std::size_t{1} << 20;
   bool recordNotes = false;
   std::vector<NoteRecord> noteRecords;
-  std::vector<TempoRecord> tempoRecords;
   // Set while the interpreter runs, so that warnings name their track.
   bool interpreting = false;
   // Where the command being interpreted starts in string, and the "[" of

@@ -148,7 +148,6 @@ void MML::firstLetter() {
     case U't':
       tempo = std::max(getUNumber(tempo), kMinTempo);
       tracks[0]->RecTempo(track.globalTick, tempo);
-      if (recordNotes) tempoRecords.push_back({track.globalTick, tempo});
       return;
     case U'x':
       track.RecVolMode(getUInt(1));

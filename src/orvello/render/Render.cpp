@@ -61,7 +61,8 @@ void describe(const Orvello& player, Rendering& out) {
   for (std::size_t t = 1; t < notes.size() && t <= out.notes.size(); ++t) {
     for (const MML::NoteSpan& n : notes[t]) {
       out.notes[t - 1].push_back(Note{n.track, n.startTick, n.lengthTicks, n.startMSec,
-                                      n.lengthMSec, n.pitch, n.line, n.column});
+                                      n.lengthMSec, n.pitch, n.line, n.column, n.endLine,
+                                      n.endColumn});
     }
   }
 }

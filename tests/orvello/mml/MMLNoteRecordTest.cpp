@@ -55,7 +55,7 @@ TEST(MMLNoteRecordTest, NotesKeepTracksTicksAndTheirText) {
   }
 }
 
-TEST(MMLNoteRecordTest, MacroNotesPointIntoTheDefinitionAndTemposAreKept) {
+TEST(MMLNoteRecordTest, MacroNotesPointIntoTheDefinition) {
   const std::string text = "$m = e8 ; t60 c $m";
   MML m;
   m.recordNotes = true;
@@ -63,16 +63,53 @@ TEST(MMLNoteRecordTest, MacroNotesPointIntoTheDefinitionAndTemposAreKept) {
   ASSERT_EQ(m.noteRecords.size(), 2u);
   EXPECT_EQ(text.substr(m.noteRecords[1].from, m.noteRecords[1].to - m.noteRecords[1].from), "e8");
   EXPECT_EQ(m.noteRecords[1].from, text.find("e8"));
-  ASSERT_EQ(m.tempoRecords.size(), 1u);
-  EXPECT_EQ(m.tempoRecords[0].tick, 0u);
-  EXPECT_EQ(m.tempoRecords[0].tempo, 60.0);
+}
+
+// What a span says of a note: its times and the places of its first
+// character and of the character after its text.
+struct Span {
+  double startMSec;
+  double lengthMSec;
+  std::int64_t line, column, endLine, endColumn;
+  bool operator==(const Span&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Span& s) {
+  return os << "{" << s.startMSec << " ms +" << s.lengthMSec << " ms, " << s.line << ":" << s.column
+            << " .. " << s.endLine << ":" << s.endColumn << "}";
+}
+
+TEST(MMLNoteRecordTest, NoteSpansTakeTheTempoInForceAndEndAfterTheirText) {
+  struct Case {
+    const char* text;
+    std::vector<Span> track1;
+  };
+  const std::vector<Case> cases = {
+      // A quarter at tempo 60 lasts a second; a macro's note points into its definition.
+      {"$m = e8 ; t60 c $m", {{0, 1000, 1, 15, 1, 16}, {1000, 500, 1, 6, 1, 8}}},
+      // A tempo change written in a later track times every track from its tick on (the
+      // start tempo is 120); a tie across a line break ends on the second line.
+      {"c4 d4&\n8 ;\nr4 t60", {{0, 500, 1, 1, 1, 3}, {500, 1500, 1, 4, 2, 2}}},
+  };
+  for (const Case& c : cases) {
+    MML m;
+    m.recordNotes = true;
+    m.compile(c.text);
+    const auto notes = m.Notes();
+    ASSERT_GT(notes.size(), 1u) << c.text;
+    std::vector<Span> got;
+    for (const MML::NoteSpan& n : notes[1]) {
+      got.push_back({n.startMSec, n.lengthMSec, n.line, n.column, n.endLine, n.endColumn});
+    }
+    EXPECT_EQ(got, c.track1) << c.text;
+  }
 }
 
 TEST(MMLNoteRecordTest, NothingIsKeptUnlessAsked) {
   MML m;
   m.compile("t90 cdef");
   EXPECT_TRUE(m.noteRecords.empty());
-  EXPECT_TRUE(m.tempoRecords.empty());
+  for (const auto& track : m.Notes()) EXPECT_TRUE(track.empty());
 }
 
 }  // namespace

@@ -96,6 +96,8 @@ TEST(RenderTest, CompileGivesWarningRecordsAndNotes) {
   EXPECT_EQ(c.pitch, 48);
   EXPECT_EQ(c.line, 1);
   EXPECT_EQ(c.column, 5);
+  EXPECT_EQ(c.endLine, 1);
+  EXPECT_EQ(c.endColumn, 7);
   EXPECT_EQ(d.startTick, 96);
   EXPECT_EQ(d.lengthTicks, 48);
   EXPECT_DOUBLE_EQ(d.startMSec, 1000);

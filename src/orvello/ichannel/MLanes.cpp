@@ -15,19 +15,32 @@ MLanes MLanes::Over(double* samples) {
 
 double* MLanes::Lane(std::size_t k) {
   if (callerSamples != nullptr) return callerSamples;
-  while (lanes.size() <= k) lanes.emplace_back(static_cast<std::size_t>(laneFrames * 2));
+  while (lanes.size() <= k) {
+    // Written through once as it is made: a fresh page read first maps the
+    // shared zero page, and the first write then copies it and flushes the
+    // TLB of every core the process runs on, stalling all the tracks that
+    // render side by side.
+    MZeroBuffer<double>& lane = lanes.emplace_back(static_cast<std::size_t>(laneFrames * 2));
+    std::fill(lane.data(), lane.data() + lane.size(), 0.0);
+  }
   used = std::max(used, k + 1);
   return lanes[k].data();
 }
 
 void MLanes::Zero(std::int64_t from, std::int64_t to) {
-  for (std::size_t k = 0; k < used; ++k) std::fill(lanes[k].data() + from, lanes[k].data() + to, 0.0);
+  const std::int64_t at = 2 * firstFrame;
+  for (std::size_t k = 0; k < used; ++k) {
+    std::fill(lanes[k].data() + (from - at), lanes[k].data() + (to - at), 0.0);
+  }
 }
 
 void MLanes::AddInto(double* mix, std::int64_t from, std::int64_t to) const {
+  const std::int64_t at = 2 * firstFrame;
+  double* out = mix + from;
+  const std::int64_t n = to - from;
   for (std::size_t k = 0; k < used; ++k) {
-    const double* lane = lanes[k].data();
-    for (std::int64_t i = from; i < to; ++i) mix[i] += lane[i];
+    const double* lane = lanes[k].data() + (from - at);
+    for (std::int64_t i = 0; i < n; ++i) out[i] += lane[i];
   }
 }
 

@@ -21,8 +21,13 @@ namespace orvello {
 // A lane without a voice at a frame holds +0.0, and adding +0.0 changes no
 // running sum that starts at +0.0 (such a sum is never -0.0).
 //
+// Lanes may hold a window of the buffer: frames origin .. origin + frames,
+// so that tracks rendered side by side keep only the slice in hand, small
+// enough to stay in the cache. Lane(k) points at frame origin; a voice
+// writes frame f at 2 * (f - Origin()).
+//
 // A set made over a caller's buffer hands out that one buffer for every
-// lane: the voices then add into it in place.
+// lane, from frame 0: the voices then add into it in place.
 class MLanes {
  public:
   // Lanes of their own, each of frames stereo frames, made when first used.
@@ -33,15 +38,24 @@ class MLanes {
   MLanes(MLanes&&) = default;
   MLanes& operator=(MLanes&&) = default;
 
-  // Lane k, made on first use; it counts as used until Restart.
+  // Lane k from frame Origin(), made on first use; it counts as used until
+  // Restart.
   double* Lane(std::size_t k);
+  // The first frame the lanes hold.
+  std::int64_t Origin() const { return firstFrame; }
   // Lanes handed out since the last Restart (own lanes only).
   std::size_t Used() const { return used; }
   const double* Data(std::size_t k) const { return lanes[k].data(); }
   std::int64_t Frames() const { return laneFrames; }
-  // Counts no lane as used. The lanes must be zero: new, or zeroed by Zero
-  // over their whole length since they were last written.
-  void Restart() { used = 0; }
+  // Counts no lane as used, the lanes now holding the frames from origin.
+  // They must be zero: new, or zeroed by Zero over their whole length since
+  // they were last written.
+  void Restart(std::int64_t origin = 0) {
+    used = 0;
+    firstFrame = origin;
+  }
+  // Below, samples from .. to count interleaved from frame 0 of the buffer
+  // and lie inside the window the lanes hold.
   // Zeroes samples from .. to of the used lanes (once the mix has them).
   void Zero(std::int64_t from, std::int64_t to);
   // mix[i] += lane 0 [i], then lane 1 [i], ... for samples from .. to.
@@ -53,6 +67,7 @@ class MLanes {
  private:
   MLanes() = default;
   std::int64_t laneFrames = 0;
+  std::int64_t firstFrame = 0;
   double* callerSamples = nullptr;
   std::vector<MZeroBuffer<double>> lanes;
   std::size_t used = 0;

@@ -142,29 +142,29 @@ double* threadWorkBuffer() {
 bool validPipe(std::int64_t n) { return n >= 0 && n < MChannel::PipeCount(); }
 bool validSync(std::int64_t n) { return n >= 0 && n < MChannel::SyncSourceCount(); }
 
-// Adds the voice at pan position p0 into the stereo buffer: s = x * 0.5,
+// Adds count values of the voice at pan position p0 into the stereo frames
+// from frames: s = x * 0.5,
 // left += s - p0 * s, right += p0 * s. With SSE2 two frames go at once, each
 // lane doing the same operations in the same order as the scalar loop.
-void mixPanned(double* samples, const double* buffer, std::int64_t start, std::int64_t stop,
-               double p0) {
-  std::int64_t i = start;
+void mixPanned(double* frames, const double* buffer, std::int64_t count, double p0) {
+  std::int64_t i = 0;
 #if defined(__SSE2__)
   const __m128d half = _mm_set1_pd(0.5);
   const __m128d pan = _mm_set1_pd(p0);
-  for (; i + 2 <= stop; i += 2) {
+  for (; i + 2 <= count; i += 2) {
     const __m128d s = _mm_mul_pd(_mm_loadu_pd(buffer + i), half);
     const __m128d p = _mm_mul_pd(pan, s);
     const __m128d left = _mm_sub_pd(s, p);
-    double* frame = samples + 2 * i;
+    double* frame = frames + 2 * i;
     _mm_storeu_pd(frame, _mm_add_pd(_mm_loadu_pd(frame), _mm_unpacklo_pd(left, p)));
     _mm_storeu_pd(frame + 2, _mm_add_pd(_mm_loadu_pd(frame + 2), _mm_unpackhi_pd(left, p)));
   }
 #endif
-  for (; i < stop; ++i) {
+  for (; i < count; ++i) {
     const double s = buffer[i] * 0.5;
     const double p = p0 * s;
-    samples[2 * i] += s - p;
-    samples[2 * i + 1] += p;
+    frames[2 * i] += s - p;
+    frames[2 * i + 1] += p;
   }
 }
 
@@ -690,7 +690,7 @@ void MChannel::chunkedVariant(Lfo lfo, bool porta, double* buffer, std::int64_t 
   }
 }
 
-void MChannel::outputStage(double* samples, const double* buffer, std::int64_t start,
+void MChannel::outputStage(double* frames, const double* buffer, std::int64_t start,
                            std::int64_t stop) {
   if (outMode == kOutOverwrite || outMode == kOutAdd) {
     // Overwrite: a lone voice rendered straight into the pipe; a polyphonic
@@ -707,21 +707,27 @@ void MChannel::outputStage(double* samples, const double* buffer, std::int64_t s
     for (std::int64_t i = start; i < stop; ++i) {
       const double h = std::clamp(oscMod2->NextSample() * k + pan, 0.0, 1.0);
       const double s = buffer[i] * 0.5;
-      samples[2 * i] += s - h * s;
-      samples[2 * i + 1] += h * s;
+      double* frame = frames + 2 * (i - start);
+      frame[0] += s - h * s;
+      frame[1] += h * s;
     }
     return;
   }
-  mixPanned(samples, buffer, start, stop, pan);
+  mixPanned(frames, buffer + start, stop - start, pan);
 }
 
 void MChannel::Samples(MLanes& out, std::int64_t end, std::int64_t start,
                        std::int64_t count) {
-  Samples(out.Lane(0), end, start, count);
+  SamplesFrom(out.Lane(0), out.Origin(), end, start, count);
 }
 
 void MChannel::Samples(double* samples, std::int64_t end, std::int64_t start,
                        std::int64_t count) {
+  SamplesFrom(samples, 0, end, start, count);
+}
+
+void MChannel::SamplesFrom(double* samples, std::int64_t origin, std::int64_t end,
+                           std::int64_t start, std::int64_t count) {
   const bool playing = IsPlaying();
   const double key = toneFrequency(freqNo);
   const std::int64_t len = BufferLength();
@@ -786,7 +792,7 @@ void MChannel::Samples(double* samples, std::int64_t end, std::int64_t start,
     } else {
       filter.Run(buffer, start, stop, envelope2, MNumeric::TruncSat(lpfFrq), lpfAmt, lpfRes, key);
     }
-    outputStage(samples, buffer, start, stop);
+    if (stop > start) outputStage(samples + 2 * (start - origin), buffer, start, stop);
   } else if (ownPipe) {
     zero(buffer, start, stop);
   }

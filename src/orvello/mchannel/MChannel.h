@@ -58,8 +58,11 @@ class MChannel : public IChannel {
   void Reset() override;
   void Samples(MLanes& out, std::int64_t end, std::int64_t start,
                std::int64_t count) override;
-  // Renders as above and adds into samples.
+  // Renders as above and adds into samples (from frame 0).
   void Samples(double* samples, std::int64_t end, std::int64_t start, std::int64_t count);
+  // The same into samples that begin at frame origin (a lane's window).
+  void SamplesFrom(double* samples, std::int64_t origin, std::int64_t end, std::int64_t start,
+                   std::int64_t count);
   void SetDetune(std::int64_t detune) override;
   void SetEnvelope1Atk(std::int64_t attack) override;
   void SetEnvelope1Point(std::int64_t time, std::int64_t level) override;
@@ -178,7 +181,8 @@ class MChannel : public IChannel {
   void samplesPhase(double* buffer, std::int64_t start, std::int64_t stop);
   template <Source S>
   void renderRange(double* buffer, std::int64_t a, std::int64_t b);
-  void outputStage(double* samples, const double* buffer, std::int64_t start, std::int64_t stop);
+  // Adds frames start .. stop of buffer into frames, which begin at frame start.
+  void outputStage(double* frames, const double* buffer, std::int64_t start, std::int64_t stop);
   MOscOPM* fmModule();
 };
 

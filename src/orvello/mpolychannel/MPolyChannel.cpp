@@ -94,7 +94,7 @@ void MPolyChannel::Samples(MLanes& out, std::int64_t end, std::int64_t start,
     // Only the first playing voice writes its output pipe afresh.
     v->SetSlaveVoice(!first);
     first = false;
-    v->Samples(out.Lane(lane++), end, start, count);
+    v->SamplesFrom(out.Lane(lane++), out.Origin(), end, start, count);
   }
   if (first && !voices.empty()) voices.front()->ClearOutPipe(end, start, count);
 }

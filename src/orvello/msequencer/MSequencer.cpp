@@ -19,9 +19,11 @@ using Guard = std::lock_guard<std::recursive_mutex>;
 constexpr std::int64_t kDefaultMultiple = 32;
 constexpr std::int64_t kDefaultSignalInterval = 96;
 constexpr std::int64_t kMixBlock = 4096;  // samples
-// Lanes for tracks rendered side by side: up to this much memory (one lane
-// of a buffer per track; the voices of a chord sounding at once add lanes).
+// Lanes for tracks rendered side by side: up to this much memory (the
+// voices of a chord sounding at once add lanes).
 constexpr std::uint64_t kLaneBudgetBytes = std::uint64_t{1} << 30;
+// Slices a free track may render ahead of the mix: its sets of lanes.
+constexpr std::int64_t kRingSlices = 4;
 // The longest single wait for the pool before the budget is looked at again.
 constexpr std::int64_t kWaitMs = 1;
 }  // namespace
@@ -74,31 +76,33 @@ void MSequencer::Play() {
     globalTick = 0;
     for (MTrack* track : trackArr) track->SeekTop();
     endRound();
-    // Side by side only where each track's lanes fit in the memory allowed
+    // Side by side only where the tracks' lanes fit in the memory allowed
     // (or where lanes are needed anyway); otherwise in place, one by one.
+    // One worker more than the tracks mixes a slice while they render the
+    // next.
     const std::size_t music = trackArr.empty() ? 0 : trackArr.size() - 1;
-    const std::int64_t workers = std::min<std::int64_t>(threads, static_cast<std::int64_t>(music));
-    const std::uint64_t laneBytes = static_cast<std::uint64_t>(multiple * ChunkSamples) * sizeof(double);
-    const bool parallel =
-        workers > 1 && (ownLanes() || static_cast<std::uint64_t>(music) * laneBytes <= kLaneBudgetBytes);
+    const std::int64_t workers =
+        std::min<std::int64_t>(threads, static_cast<std::int64_t>(music) + 1);
+    bool parallel = music > 1 && workers > 1;
+    order.clear();
     if (parallel) {
       order = MTrackOrder::After(trackArr);
+      makeLanes(true);
+      parallel = ownLanes() || laneBytes() <= kLaneBudgetBytes;
+    }
+    if (parallel) {
       if (!pool || pool->Threads() != workers) pool = std::make_unique<MTaskPool>(workers);
     } else {
       order.clear();
       pool.reset();
+      makeLanes(false);
     }
     laned = parallel || ownLanes();
-    lanes.clear();
     for (auto& side : parts) side.clear();
-    if (laned) {
-      const std::int64_t frames = multiple * ChunkFrames;
-      for (std::size_t i = 0; i < trackArr.size(); ++i) lanes.emplace_back(i == 0 ? 0 : frames);
-      if (trackRecfunc) {
-        for (auto& side : parts) {
-          for (std::size_t i = 0; i < trackArr.size(); ++i) {
-            side.emplace_back(static_cast<std::size_t>(i == 0 ? 0 : multiple * ChunkSamples));
-          }
+    if (laned && trackRecfunc) {
+      for (auto& side : parts) {
+        for (std::size_t i = 0; i < trackArr.size(); ++i) {
+          side.emplace_back(static_cast<std::size_t>(i == 0 ? 0 : multiple * ChunkSamples));
         }
       }
     }
@@ -183,6 +187,40 @@ bool MSequencer::ownLanes() const {
   return false;
 }
 
+void MSequencer::makeLanes(bool parallel) {
+  lanes.clear();
+  if (!parallel && !ownLanes()) return;
+  const std::int64_t frames = multiple * ChunkFrames;
+  const std::int64_t slice = std::min(frames, SliceFrames);
+  const std::int64_t slices = (frames + slice - 1) / slice;
+  // A track tied to others renders a whole buffer before they go on (and
+  // they before it renders the next), so it keeps a whole buffer.
+  const std::size_t n = trackArr.size();
+  std::vector<bool> tied(n, false);
+  for (std::size_t t = 0; t < order.size(); ++t) {
+    if (!order[t].empty()) tied[t] = true;
+    for (std::size_t before : order[t]) tied[before] = true;
+  }
+  lanes.resize(n);
+  for (std::size_t t = 1; t < n; ++t) {
+    const std::int64_t sets = parallel && !tied[t] ? std::min(kRingSlices, slices) : slices;
+    for (std::int64_t k = 0; k < sets; ++k) lanes[t].emplace_back(slice);
+  }
+}
+
+std::uint64_t MSequencer::laneBytes() const {
+  const auto slice = static_cast<std::uint64_t>(std::min(multiple * ChunkFrames, SliceFrames));
+  std::uint64_t sets = 0;
+  for (const auto& track : lanes) sets += track.size();
+  return sets * slice * 2 * sizeof(double);
+}
+
+MLanes& MSequencer::lanesAt(std::size_t track, std::int64_t frame) {
+  auto& sets = lanes[track];
+  const std::int64_t slice = std::min(multiple * ChunkFrames, SliceFrames);
+  return sets[static_cast<std::size_t>(frame / slice % static_cast<std::int64_t>(sets.size()))];
+}
+
 void MSequencer::mixRange(double* back, std::int64_t from, std::int64_t to) {
   // Parts exist when Play found a track recorder. Workers ask them, not the
   // recorder, which its owner may clear while they finish.
@@ -194,9 +232,10 @@ void MSequencer::mixRange(double* back, std::int64_t from, std::int64_t to) {
     const std::int64_t b = std::min(a + kMixBlock, to);
     std::fill(back + a, back + b, 0.0);
     for (std::size_t t = 1; t < lanes.size(); ++t) {
-      if (mixNow[t]) lanes[t].AddInto(back, a, b);
-      if (side != nullptr) lanes[t].SumInto((*side)[t].data(), a, b);
-      lanes[t].Zero(a, b);
+      MLanes& own = lanesAt(t, a / 2);
+      if (mixNow[t]) own.AddInto(back, a, b);
+      if (side != nullptr) own.SumInto((*side)[t].data(), a, b);
+      own.Zero(a, b);
     }
   }
 }
@@ -215,37 +254,45 @@ void MSequencer::startRound(double* back) {
   const std::size_t n = trackArr.size();
   const std::int64_t frames = multiple * ChunkFrames;
   const std::int64_t slice = std::min(frames, SliceFrames);
-  std::vector<MTaskPool::Task> graph;
-  // Task t - 1 renders music track t, in the slices the serial path uses (a
-  // voice's output depends on where its render calls split).
-  for (std::size_t t = 1; t < n; ++t) {
-    MTaskPool::Task task;
-    MTrack* track = trackArr[t];
-    MLanes* own = &lanes[t];
-    task.run = [track, own, frames, slice] {
-      own->Restart();
-      for (std::int64_t offset = 0; offset < frames; offset += slice) {
-        track->Render(*own, offset, offset + slice);
-      }
-    };
-    for (std::size_t before : order[t]) task.after.push_back(before - 1);
-    graph.push_back(std::move(task));
-  }
-  // Then the mix, in ranges of samples side by side.
-  MTaskPool::Task all;
-  all.run = [] {};
-  for (std::size_t i = 0; i < graph.size(); ++i) all.after.push_back(i);
-  const std::size_t barrier = graph.size();
-  graph.push_back(std::move(all));
+  const std::int64_t slices = (frames + slice - 1) / slice;
   const std::int64_t samples = multiple * ChunkSamples;
-  const std::int64_t ranges = pool->Threads();
-  const std::int64_t span = (samples / ranges + kMixBlock - 1) / kMixBlock * kMixBlock;
-  for (std::int64_t from = 0; from < samples; from += span) {
-    const std::int64_t to = std::min(from + span, samples);
-    MTaskPool::Task mix;
+  // Slice by slice, a task per music track, in the slices the serial path
+  // renders (a voice's output depends on where its render calls split), then
+  // the mix of that slice. Slice s of track t is task s * n + t - 1, its mix
+  // s * n + n - 1: of the tasks that may start the lowest goes first, so the
+  // tracks move forward together and the mix follows close behind, while
+  // the slice is still in the cache.
+  const auto task = [n](std::int64_t s, std::size_t t) {
+    return static_cast<std::size_t>(s) * n + t - 1;
+  };
+  std::vector<MTaskPool::Task> graph(static_cast<std::size_t>(slices) * n);
+  for (std::int64_t s = 0; s < slices; ++s) {
+    for (std::size_t t = 1; t < n; ++t) {
+      MTaskPool::Task& render = graph[task(s, t)];
+      MTrack* track = trackArr[t];
+      const std::int64_t offset = s * slice;
+      MLanes* own = &lanesAt(t, offset);
+      render.run = [track, own, offset, slice] {
+        own->Restart(offset);
+        track->Render(*own, offset, offset + slice);
+      };
+      // Each slice on the thread of the slice before, where the track's
+      // state is.
+      render.stay = s > 0;
+      if (s > 0) render.after.push_back(task(s - 1, t));
+      // A set of lanes is free once the mix has taken the slice it held.
+      const auto sets = static_cast<std::int64_t>(lanes[t].size());
+      if (s >= sets) render.after.push_back(task(s - sets, n));
+      // A tied track renders the buffer after the tracks it follows.
+      if (s == 0) {
+        for (std::size_t before : order[t]) render.after.push_back(task(slices - 1, before));
+      }
+    }
+    MTaskPool::Task& mix = graph[task(s, n)];
+    const std::int64_t from = s * slice * 2;
+    const std::int64_t to = std::min(from + slice * 2, samples);
     mix.run = [this, back, from, to] { mixRange(back, from, to); };
-    mix.after.push_back(barrier);
-    graph.push_back(std::move(mix));
+    for (std::size_t t = 1; t < n; ++t) mix.after.push_back(task(s, t));
   }
   pool->Start(std::move(graph));
   roundStarted = true;
@@ -349,8 +396,8 @@ void MSequencer::processAll() {
           std::fill(back, back + multiple * ChunkSamples, 0.0);
         }
         bufferUnwritten[backSide] = false;
-        mixNow.assign(lanes.size(), false);
-        for (std::size_t t = 1; t < lanes.size(); ++t) mixNow[t] = mixed(t);
+        mixNow.assign(trackArr.size(), false);
+        for (std::size_t t = 1; t < trackArr.size(); ++t) mixNow[t] = mixed(t);
         if (!trackArr.empty()) {
           // The conductor fires its tempo events and records the signals of
           // this buffer; it renders nothing.
@@ -378,8 +425,8 @@ void MSequencer::processAll() {
           }
           MTrack* track = trackArr[static_cast<std::size_t>(processTrack)];
           if (laned) {
-            MLanes& own = lanes[static_cast<std::size_t>(processTrack)];
-            if (processOffset == 0) own.Restart();
+            MLanes& own = lanesAt(static_cast<std::size_t>(processTrack), processOffset);
+            own.Restart(processOffset);
             track->Render(own, processOffset, processOffset + slice);
           } else {
             track->OnSampleData(back, processOffset, processOffset + slice);

@@ -136,7 +136,7 @@ class MSequencer {
   bool mixed(std::size_t track) const;
   // Adds the tracks' lanes into samples from .. to of the back buffer in
   // track order, and writes the tracks' parts of the back side when they
-  // are handed out.
+  // are handed out. The range lies inside each track's window.
   void mixRange(double* back, std::int64_t from, std::int64_t to);
   // The back buffer's music tracks, rendered by the pool: starts the graph
   // of this buffer and moves on to the done step once it has finished (real
@@ -149,7 +149,18 @@ class MSequencer {
   // Waits for the graph to finish and passes on what a task threw.
   void awaitRound();
 
-  std::vector<MLanes> lanes;  // per track; entry 0 (the conductor) unused
+  // The lanes that hold the slice of a track from frame: each set of a
+  // track's lanes holds one slice, the sets taking turns.
+  MLanes& lanesAt(std::size_t track, std::int64_t frame);
+  // Makes the tracks' lanes for this render: a set per slice of the buffer,
+  // or, for a track that renders side by side with none tied to it, a few
+  // sets, which stay in the cache while the mix takes each slice behind it.
+  void makeLanes(bool parallel);
+  // The memory the lanes take for one voice per track.
+  std::uint64_t laneBytes() const;
+
+  // Per track (entry 0, the conductor, unused), its sets of lanes.
+  std::vector<std::vector<MLanes>> lanes;
   bool laned = false;
   std::vector<bool> mixedTracks;
   bool mixedRest = true;

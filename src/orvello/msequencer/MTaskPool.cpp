@@ -10,6 +10,13 @@
 
 namespace orvello {
 
+namespace {
+// How long a thread out of work looks for more before it sleeps: waking a
+// sleeping thread can take longer than a task here waits for the ones it
+// follows.
+constexpr std::chrono::microseconds kSpin{100};
+}  // namespace
+
 std::int64_t MTaskPool::AvailableCores() {
 #if defined(__linux__)
   cpu_set_t set;
@@ -48,6 +55,7 @@ void MTaskPool::Start(std::vector<Task> graph) {
       for (std::size_t j : tasks[i].after) dependents[j].push_back(i);
       if (waitingFor[i] == 0) runnable.push(i);
     }
+    queued.store(runnable.size(), std::memory_order_relaxed);
     done = 0;
     skip = false;
     error = nullptr;
@@ -82,11 +90,27 @@ void MTaskPool::Rethrow() {
 
 void MTaskPool::work() {
   std::unique_lock<std::mutex> lock(mutex);
+  std::size_t next = tasks.size();
   for (;;) {
-    ready.wait(lock, [this] { return ending || !runnable.empty(); });
-    if (runnable.empty()) return;  // ending
-    const std::size_t i = runnable.top();
-    runnable.pop();
+    std::size_t i = next;
+    if (i >= tasks.size()) {
+      if (runnable.empty() && !ending) {
+        lock.unlock();
+        const auto until = std::chrono::steady_clock::now() + kSpin;
+        while (queued.load(std::memory_order_relaxed) == 0 &&
+               std::chrono::steady_clock::now() < until) {
+#if defined(__x86_64__) || defined(__i386__)
+          __builtin_ia32_pause();
+#endif
+        }
+        lock.lock();
+      }
+      ready.wait(lock, [this] { return ending || !runnable.empty(); });
+      if (runnable.empty()) return;  // ending
+      i = runnable.top();
+      runnable.pop();
+      queued.store(runnable.size(), std::memory_order_relaxed);
+    }
     if (!skip) {
       lock.unlock();
       try {
@@ -99,21 +123,28 @@ void MTaskPool::work() {
       }
       lock.lock();
     }
-    finish(i);
+    next = finish(i);
   }
 }
 
-// With the lock held.
-void MTaskPool::finish(std::size_t i) {
-  bool more = false;
+std::size_t MTaskPool::finish(std::size_t i) {
+  std::size_t stay = tasks.size();
+  std::size_t woken = 0;
   for (std::size_t d : dependents[i]) {
-    if (--waitingFor[d] == 0) {
+    if (--waitingFor[d] != 0) continue;
+    if (stay == tasks.size() && tasks[d].stay && tasks[d].after.front() == i) {
+      stay = d;
+    } else {
       runnable.push(d);
-      more = true;
+      ++woken;
     }
   }
-  if (more) ready.notify_all();
+  // One thread for each task that may start: a sleeper more would only
+  // find the queue empty.
+  queued.store(runnable.size(), std::memory_order_relaxed);
+  for (std::size_t k = 0; k < woken; ++k) ready.notify_one();
   if (++done == tasks.size()) finished.notify_all();
+  return stay;
 }
 
 }  // namespace orvello

@@ -126,7 +126,7 @@ class RampChannel : public SilentChannel {
     double* samples = out.Lane(0);
     const std::int64_t stop = std::min(start + count, end);
     for (std::int64_t f = start; f < stop; ++f) {
-      samples[2 * f + side] += static_cast<double>(rendered++) / kScale;
+      samples[2 * (f - out.Origin()) + side] += static_cast<double>(rendered++) / kScale;
     }
     if (sleepMs > 0) SleepMs(sleepMs);
   }

@@ -83,6 +83,16 @@ TEST(TrackMix, LanesGiveTheSameValuesAsAddingInPlace) {
     const Rendered laned = render(piece, true);
     EXPECT_TRUE(sameBits(inPlace.mix, laned.mix)) << piece;
     EXPECT_GE(laned.parts.size(), 3u) << piece;
+    // Side by side, each slice mixed behind the tracks as they go: the
+    // same mix and the same parts.
+    for (const std::int64_t threads : {2, 4}) {
+      const Rendered side = render(piece, true, [&](MSequencer& s) { s.SetThreads(threads); });
+      EXPECT_TRUE(sameBits(side.mix, inPlace.mix)) << piece << ", " << threads << " threads";
+      ASSERT_EQ(side.parts.size(), laned.parts.size()) << piece;
+      for (const auto& [track, part] : laned.parts) {
+        EXPECT_TRUE(sameBits(side.parts.at(track), part)) << piece << ", track " << track;
+      }
+    }
   }
 }
 

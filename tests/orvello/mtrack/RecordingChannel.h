@@ -42,8 +42,8 @@ class RecordingChannel : public IChannel {
                   std::to_string(end));
     const std::int64_t stop = start + count < end ? start + count : end;
     for (std::int64_t f = start; f < stop; ++f) {
-      samples[2 * f] += 1.0;
-      samples[2 * f + 1] += 1.0;
+      samples[2 * (f - out.Origin())] += 1.0;
+      samples[2 * (f - out.Origin()) + 1] += 1.0;
     }
     frame = stop;
   }

@@ -25,17 +25,23 @@ orvello::IOscMod* keyed(orvello::MOscillator& set, std::int64_t form) {
   return mod;
 }
 
-void BM_OscModule(benchmark::State& state) {
-  orvello::MOscillator::Boot();
-  orvello::MOscillator set;
-  orvello::IOscMod* mod = keyed(set, state.range(0));
+// Times render(out), which makes one chunk of frames into out.
+template <typename Render>
+void timeChunks(benchmark::State& state, Render render) {
   std::vector<double> out(kFrames);
   for (auto _ : state) {
-    mod->Samples(out.data(), 0, kFrames);
+    render(out.data());
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * kFrames);
+}
+
+void BM_OscModule(benchmark::State& state) {
+  orvello::MOscillator::Boot();
+  orvello::MOscillator set;
+  orvello::IOscMod* mod = keyed(set, state.range(0));
+  timeChunks(state, [mod](double* out) { mod->Samples(out, 0, kFrames); });
 }
 
 // The same with hard sync read from a master that restarts the phase every
@@ -44,15 +50,11 @@ void BM_OscModuleSyncIn(benchmark::State& state) {
   orvello::MOscillator::Boot();
   orvello::MOscillator set;
   orvello::IOscMod* mod = keyed(set, state.range(0));
-  std::vector<double> out(kFrames);
   auto sync = std::make_unique<bool[]>(kFrames);
   for (std::int64_t i = 0; i < kFrames; ++i) sync[i] = i % 100 == 0;
-  for (auto _ : state) {
-    mod->SamplesWithSyncIn(out.data(), sync.get(), 0, kFrames);
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * kFrames);
+  timeChunks(state, [mod, &sync](double* out) {
+    mod->SamplesWithSyncIn(out, sync.get(), 0, kFrames);
+  });
 }
 
 // A module never keyed, as an LFO uses it: the Game Boy noises keep their
@@ -61,13 +63,7 @@ void BM_OscModuleUnkeyed(benchmark::State& state) {
   orvello::MOscillator::Boot();
   orvello::MOscillator set;
   orvello::IOscMod* mod = set.SetForm(state.range(0));
-  std::vector<double> out(kFrames);
-  for (auto _ : state) {
-    mod->Samples(out.data(), 0, kFrames);
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * kFrames);
+  timeChunks(state, [mod](double* out) { mod->Samples(out, 0, kFrames); });
 }
 
 }  // namespace

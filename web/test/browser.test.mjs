@@ -34,6 +34,28 @@ async function waitForDownload(dir, name) {
   assert.fail(`no download ${name} in ${dir}`);
 }
 
+// Runs body(dir) with the page's downloads going to a new directory, removed afterwards.
+async function withDownloads(prefix, body) {
+  const dir = mkdtempSync(join(tmpdir(), prefix));
+  try {
+    const cdp = await page.createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: dir});
+    await body(dir);
+  } finally {
+    rmSync(dir, {recursive: true, force: true});
+  }
+}
+
+// Puts examples/hello.orv into the editor; returns its text and the program's WAV of it, made in dir.
+async function showHello(dir) {
+  const file = join(root, 'examples', 'hello.orv');
+  const out = join(dir, 'expected');
+  execFileSync(program, ['--fast', '-o', out, file], {stdio: 'ignore'});
+  const text = readFileSync(file, 'utf8');
+  await page.evaluate((s) => window.orvello.setText(s), text);
+  return {text, wav: `${out}.wav`};
+}
+
 async function openPage(url) {
   const p = await browser.newPage();
   p.on('pageerror', (e) => pageErrors.push(`${url}: ${e.message}`));
@@ -169,36 +191,29 @@ test('clicking a warning puts the cursor at its position', async () => {
   }
 });
 
-test('solo and mute give the program\'s --solo and --mute files', async () => {
-  const dir = mkdtempSync(join(tmpdir(), 'orvello-mix-'));
-  try {
-    const text = 'l8 o5 cdefgab<c ; l4 o3 c g c g ; l2 o4 e g\n';
-    const piece = join(dir, 'mix.orv');
-    writeFileSync(piece, text);
-    const cdp = await page.createCDPSession();
-    await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: dir});
-    await page.evaluate((s) => window.orvello.setText(s), text);
-    await page.waitForFunction(() => document.querySelectorAll('#mix li').length === 3, {timeout: 5000});
-    const cases = [
-      {buttons: ['#mix li:nth-child(2) .solo'], args: ['--solo', '2']},
-      {buttons: ['#mix li:nth-child(1) .mute', '#mix li:nth-child(3) .mute'], args: ['--mute', '1,3']},
-      {buttons: [], args: []},
-    ];
-    for (const [i, c] of cases.entries()) {
-      await page.click('#mix-reset');
-      for (const b of c.buttons) await page.click(b);
-      execFileSync(program, ['--fast', ...c.args, '-o', join(dir, `expected${i}`), piece], {stdio: 'ignore'});
-      await page.click('#wav');
-      const name = await waitForDownload(dir, 'piece.wav');
-      assert.equal(sha256(readFileSync(join(dir, name))), sha256(readFileSync(join(dir, `expected${i}.wav`))),
-        c.args.join(' ') || 'the whole mix');
-      rmSync(join(dir, name));
-    }
+test('solo and mute give the program\'s --solo and --mute files', () => withDownloads('orvello-mix-', async (dir) => {
+  const text = 'l8 o5 cdefgab<c ; l4 o3 c g c g ; l2 o4 e g\n';
+  const piece = join(dir, 'mix.orv');
+  writeFileSync(piece, text);
+  await page.evaluate((s) => window.orvello.setText(s), text);
+  await page.waitForFunction(() => document.querySelectorAll('#mix li').length === 3, {timeout: 5000});
+  const cases = [
+    {buttons: ['#mix li:nth-child(2) .solo'], args: ['--solo', '2']},
+    {buttons: ['#mix li:nth-child(1) .mute', '#mix li:nth-child(3) .mute'], args: ['--mute', '1,3']},
+    {buttons: [], args: []},
+  ];
+  for (const [i, c] of cases.entries()) {
     await page.click('#mix-reset');
-  } finally {
-    rmSync(dir, {recursive: true, force: true});
+    for (const b of c.buttons) await page.click(b);
+    execFileSync(program, ['--fast', ...c.args, '-o', join(dir, `expected${i}`), piece], {stdio: 'ignore'});
+    await page.click('#wav');
+    const name = await waitForDownload(dir, 'piece.wav');
+    assert.equal(sha256(readFileSync(join(dir, name))), sha256(readFileSync(join(dir, `expected${i}.wav`))),
+      c.args.join(' ') || 'the whole mix');
+    rmSync(join(dir, name));
   }
-});
+  await page.click('#mix-reset');
+}));
 
 test('the track view draws the notes, a click selects a note\'s text, sounding notes are marked', async () => {
   const text = 't60 o5 c1 e2 ;\nl2 o3 g >c';
@@ -237,73 +252,45 @@ test('a share link brings the piece back', async () => {
   await damaged.close();
 });
 
-test('Open reads a file into the editor and Save writes the text back', async () => {
-  const dir = mkdtempSync(join(tmpdir(), 'orvello-files-'));
-  try {
-    const text = '#TITLE Saved Song\n/* 音 */ t100 l8 cdef ; o3 c1\n';
-    writeFileSync(join(dir, 'in.orv'), text);
-    const input = await page.$('#file');
-    await input.uploadFile(join(dir, 'in.orv'));
-    await page.waitForFunction((t) => window.orvello.text() === t, {timeout: 5000}, text);
-    const cdp = await page.createCDPSession();
-    await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: dir});
-    // The name comes from the title once the piece has been rendered.
-    await page.click('#wav');
-    await waitForDownload(dir, 'Saved_Song.wav');
-    await page.click('#save');
-    const saved = await waitForDownload(dir, 'Saved_Song.orv');
-    assert.equal(readFileSync(join(dir, saved), 'utf8'), text);
-  } finally {
-    rmSync(dir, {recursive: true, force: true});
-  }
-});
+test('Open reads a file into the editor and Save writes the text back', () => withDownloads('orvello-files-', async (dir) => {
+  const text = '#TITLE Saved Song\n/* 音 */ t100 l8 cdef ; o3 c1\n';
+  writeFileSync(join(dir, 'in.orv'), text);
+  const input = await page.$('#file');
+  await input.uploadFile(join(dir, 'in.orv'));
+  await page.waitForFunction((t) => window.orvello.text() === t, {timeout: 5000}, text);
+  // The name comes from the title once the piece has been rendered.
+  await page.click('#wav');
+  await waitForDownload(dir, 'Saved_Song.wav');
+  await page.click('#save');
+  const saved = await waitForDownload(dir, 'Saved_Song.orv');
+  assert.equal(readFileSync(join(dir, saved), 'utf8'), text);
+}));
 
-test('the WAV download is the program\'s file', async () => {
-  const dir = mkdtempSync(join(tmpdir(), 'orvello-dl-'));
-  try {
-    const file = join(root, 'examples', 'hello.orv');
-    const out = join(dir, 'expected');
-    execFileSync(program, ['--fast', '-o', out, file], {stdio: 'ignore'});
-    const cdp = await page.createCDPSession();
-    await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: dir});
-    await page.evaluate((s) => window.orvello.setText(s), readFileSync(file, 'utf8'));
-    await page.click('#wav');
-    const got = await waitForDownload(dir, 'Hello.wav');
-    assert.equal(sha256(readFileSync(join(dir, got))), sha256(readFileSync(`${out}.wav`)));
-  } finally {
-    rmSync(dir, {recursive: true, force: true});
-  }
-});
+test('the WAV download is the program\'s file', () => withDownloads('orvello-dl-', async (dir) => {
+  const hello = await showHello(dir);
+  await page.click('#wav');
+  const got = await waitForDownload(dir, 'Hello.wav');
+  assert.equal(sha256(readFileSync(join(dir, got))), sha256(readFileSync(hello.wav)));
+}));
 
-test('the FLAC download decodes to the samples of the program\'s WAV', async () => {
-  const dir = mkdtempSync(join(tmpdir(), 'orvello-dl-'));
-  try {
-    const file = join(root, 'examples', 'hello.orv');
-    const out = join(dir, 'expected');
-    execFileSync(program, ['--fast', '-o', out, file], {stdio: 'ignore'});
-    const cdp = await page.createCDPSession();
-    await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: dir});
-    const text = readFileSync(file, 'utf8');
-    await page.evaluate((s) => window.orvello.setText(s), text);
-    await page.click('#flac');
-    const flacPath = join(dir, await waitForDownload(dir, 'Hello.flac'));
-    execFileSync('flac', ['-t', '-s', '-w', flacPath], {stdio: ['ignore', 'ignore', 'pipe']});
-    execFileSync('flac', ['-d', '-s', '-f', '--force-raw-format', '--endian=little', '--sign=signed',
-      '-o', join(dir, 'got.raw'), flacPath], {stdio: ['ignore', 'ignore', 'pipe']});
-    const expected = readWav(readFileSync(`${out}.wav`)).data;
-    assert.ok(Buffer.from(expected).equals(readFileSync(join(dir, 'got.raw'))), 'decoded samples differ');
-    assert.match(execFileSync('metaflac', ['--show-tag=TITLE', flacPath], {encoding: 'utf8'}), /^TITLE=Hello\n/);
-    // The API encodes the same file from a render's WAV.
-    const apiDigest = await page.evaluate(async (s) => {
-      const flac = await window.orvello.flac((await window.orvello.render(s)).wav, {title: 'Hello'});
-      return [...new Uint8Array(await crypto.subtle.digest('SHA-256', flac))]
-        .map((b) => b.toString(16).padStart(2, '0')).join('');
-    }, text);
-    assert.equal(apiDigest, sha256(readFileSync(flacPath)));
-  } finally {
-    rmSync(dir, {recursive: true, force: true});
-  }
-});
+test('the FLAC download decodes to the samples of the program\'s WAV', () => withDownloads('orvello-dl-', async (dir) => {
+  const hello = await showHello(dir);
+  await page.click('#flac');
+  const flacPath = join(dir, await waitForDownload(dir, 'Hello.flac'));
+  execFileSync('flac', ['-t', '-s', '-w', flacPath], {stdio: ['ignore', 'ignore', 'pipe']});
+  execFileSync('flac', ['-d', '-s', '-f', '--force-raw-format', '--endian=little', '--sign=signed',
+    '-o', join(dir, 'got.raw'), flacPath], {stdio: ['ignore', 'ignore', 'pipe']});
+  const expected = readWav(readFileSync(hello.wav)).data;
+  assert.ok(Buffer.from(expected).equals(readFileSync(join(dir, 'got.raw'))), 'decoded samples differ');
+  assert.match(execFileSync('metaflac', ['--show-tag=TITLE', flacPath], {encoding: 'utf8'}), /^TITLE=Hello\n/);
+  // The API encodes the same file from a render's WAV.
+  const apiDigest = await page.evaluate(async (s) => {
+    const flac = await window.orvello.flac((await window.orvello.render(s)).wav, {title: 'Hello'});
+    return [...new Uint8Array(await crypto.subtle.digest('SHA-256', flac))]
+      .map((b) => b.toString(16).padStart(2, '0')).join('');
+  }, hello.text);
+  assert.equal(apiDigest, sha256(readFileSync(flacPath)));
+}));
 
 test('screenshot while an example plays, and no page errors', async () => {
   await page.select('#examples', 'fm.orv');

@@ -9,12 +9,14 @@
 #include <thread>
 #include <utility>
 
+#include "orvello/mtime/MTimerQueue.h"
+
 namespace orvello {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using Queue = std::map<std::pair<Clock::time_point, std::uint64_t>, MTime::Callback>;
+using Queue = MTimerQueue<Clock::time_point>;
 
 // What the timer thread works on. The thread holds it itself, so that it
 // outlives the queue when the last copy of the facility goes on the timer
@@ -30,20 +32,12 @@ struct TimerState {
         wake.wait(lock);
         continue;
       }
-      auto first = pending.begin();
-      const Clock::time_point due = first->first.first;
+      const Clock::time_point due = pending.begin()->first.first;
       if (due > Clock::now()) {
         wake.wait_until(lock, due);
         continue;
       }
-      MTime::Callback callback = std::move(first->second);
-      pending.erase(first);
-      lock.unlock();
-      callback();
-      // Destroyed before relocking: it may hold the last copy of the
-      // facility, whose going takes this lock.
-      callback = nullptr;
-      lock.lock();
+      MRunFirstUnlocked(lock, pending);
     }
   }
 

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <utility>
 
+#include "orvello/mtime/MTimerQueue.h"
+
 namespace orvello {
 
 struct MVirtualTime::State {
@@ -24,15 +26,9 @@ struct MVirtualTime::State {
     std::unique_lock<std::mutex> lock(mutex);
     const std::int64_t target = now + (ms < 0 ? 0 : ms);
     while (!pending.empty() && pending.begin()->first.first <= target) {
-      auto first = pending.begin();
-      if (first->first.first > now) now = first->first.first;
-      MTime::Callback callback = std::move(first->second);
-      pending.erase(first);
-      lock.unlock();
-      callback();
-      // Destroyed outside the lock: what it holds may use this clock as it goes.
-      callback = nullptr;
-      lock.lock();
+      const std::int64_t due = pending.begin()->first.first;
+      if (due > now) now = due;
+      MRunFirstUnlocked(lock, pending);
     }
     if (target > now) now = target;
   }
@@ -40,7 +36,7 @@ struct MVirtualTime::State {
   mutable std::mutex mutex;
   std::int64_t now = 0;
   std::uint64_t sequence = 0;
-  std::map<std::pair<std::int64_t, std::uint64_t>, MTime::Callback> pending;
+  MTimerQueue<std::int64_t> pending;
   std::map<std::int64_t, std::int64_t> lags;
 };
 

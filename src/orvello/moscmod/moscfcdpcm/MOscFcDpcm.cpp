@@ -143,9 +143,9 @@ MOscFcDpcm::MOscFcDpcm() {
   SetWaveNo(0);
 }
 
-double MOscFcDpcm::NextSample() {
+double MOscFcDpcm::stepTo(std::int64_t newPhase) {
   const Slot& slot = slots[static_cast<std::size_t>(waveNo)];
-  Player p{(phase + freqShift) & MOscMod::kPhaseMask, address, bit, wav, length};
+  Player p{newPhase, address, bit, wav, length};
   p.steps(slot.words.data(), slot.bitLength, slot.loop);
   phase = p.phase;
   address = p.address;
@@ -155,21 +155,15 @@ double MOscFcDpcm::NextSample() {
   return p.sample();
 }
 
+double MOscFcDpcm::NextSample() { return stepTo((phase + freqShift) & MOscMod::kPhaseMask); }
+
 double MOscFcDpcm::NextSampleOfs(std::int64_t o) {
   // Offsets may be anywhere in the 64-bit range: take the difference wide;
   // the arithmetic shift floors, and only the low 30 bits are kept.
   const __int128 moved = (static_cast<__int128>(o) - ofs) >> kOffsetShift;
   const __int128 sum = static_cast<__int128>(phase) + freqShift + moved;
-  const Slot& slot = slots[static_cast<std::size_t>(waveNo)];
-  Player p{static_cast<std::int64_t>(sum & MOscMod::kPhaseMask), address, bit, wav, length};
-  p.steps(slot.words.data(), slot.bitLength, slot.loop);
-  phase = p.phase;
-  address = p.address;
-  bit = p.bit;
-  wav = p.wav;
-  length = p.length;
   ofs = o;
-  return p.sample();
+  return stepTo(static_cast<std::int64_t>(sum & MOscMod::kPhaseMask));
 }
 
 void MOscFcDpcm::Samples(double* out, std::int64_t start, std::int64_t end) {

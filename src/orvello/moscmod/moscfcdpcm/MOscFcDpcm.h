@@ -75,6 +75,9 @@ class MOscFcDpcm final : public MOscMod {
   std::int64_t waveNo = 0;
 
  private:
+  // Moves the player to newPhase (a sample's worth of steps) and returns
+  // the sample there.
+  double stepTo(std::int64_t newPhase);
   static void define(std::int64_t index, std::int64_t initial, std::int64_t loop,
                      const std::string& text);
   struct Slot {

@@ -9,9 +9,8 @@
 #include <vector>
 
 #include "orvello/mchannel/MChannel.h"
-#include "orvello/menvelope/MEnvelope.h"
-#include "orvello/mfrequency/MFrequency.h"
-#include "orvello/moscillator/MOscillator.h"
+
+#include "support/VoiceTables.h"
 
 namespace {
 
@@ -22,10 +21,7 @@ constexpr std::int64_t kFrames = 4096;
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 TEST(MChannelMix, EveryFrameGetsThePannedSampleAddedWhateverTheRange) {
-  orvello::MFrequency::Boot();
-  MChannel::Boot(kFrames);
-  orvello::MOscillator::Boot();
-  orvello::MEnvelope::Boot();
+  testsupport::BootVoiceTables(kFrames);
   struct Range {
     std::int64_t start, count;
   };

@@ -12,12 +12,13 @@
 #include "orvello/mfilter/MFilter.h"
 #include "orvello/mfrequency/MFrequency.h"
 #include "fmchip/opm/OPM.h"
-#include "orvello/moscillator/MOscillator.h"
 #include "orvello/moscmod/moscnoise/MOscNoise.h"
 #include "orvello/moscmod/moscopm/MOscOPM.h"
 #include "orvello/moscmod/moscpulse/MOscPulse.h"
 #include "orvello/moscmod/moscsaw/MOscSaw.h"
 #include "orvello/moscmod/moscsine/MOscSine.h"
+
+#include "support/VoiceTables.h"
 
 namespace orvello {
 namespace {
@@ -28,10 +29,7 @@ constexpr double kTwo30 = 1073741824.0;
 class MChannelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    MFrequency::Boot();
-    MChannel::Boot(kFrames);
-    MOscillator::Boot();
-    MEnvelope::Boot();
+    testsupport::BootVoiceTables(kFrames);
     MChannel::CreatePipes(2);
     MChannel::CreateSyncSources(1);
     stereo.assign(2 * kFrames, 0.0);

@@ -7,9 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "orvello/menvelope/MEnvelope.h"
-#include "orvello/mfrequency/MFrequency.h"
-#include "orvello/moscillator/MOscillator.h"
+
+#include "support/VoiceTables.h"
 
 namespace orvello {
 namespace {
@@ -19,10 +18,7 @@ constexpr std::int64_t kFrames = 8192;
 class MPolyChannelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    MFrequency::Boot();
-    MChannel::Boot(kFrames);
-    MOscillator::Boot();
-    MEnvelope::Boot();
+    testsupport::BootVoiceTables(kFrames);
     MChannel::CreatePipes(1);
     MChannel::CreateSyncSources(1);
     stereo.assign(2 * kFrames, 0.0);

@@ -202,7 +202,24 @@ void MOscFcNoise::Samples(double* out, std::int64_t start, std::int64_t end) {
   // frame would overflow takes the general step.
   constexpr std::int64_t kLastSafePhase = std::numeric_limits<std::int64_t>::max() - kFrameClock;
   std::int64_t ph = phase;
-  for (std::int64_t i = start; i < end; ++i) {
+  std::int64_t i = start;
+  if (period <= kLastSafePhase) {
+    // The value holds until the frame whose clock reaches the period: each
+    // stretch is one fill, then one step. (From a phase of 0 or more, ph +
+    // n x frame clock stays below period + frame clock: no overflow.)
+    while (i < end && ph >= 0 && ph <= kLastSafePhase) {
+      const std::int64_t toStep = ph >= period ? 1 : (period - ph + kFrameClock - 1) / kFrameClock;
+      const std::int64_t n = std::min(toStep, end - i);
+      std::fill(out + i, out + i + n, v);
+      i += n;
+      ph += n * kFrameClock;
+      if (n == toStep) {
+        ph -= period;
+        v = Step(r, tap);
+      }
+    }
+  }
+  for (; i < end; ++i) {
     out[i] = v;
     if (ph > kLastSafePhase) {
       fcr = r;

@@ -8,6 +8,12 @@
 
 namespace orvello {
 
+namespace {
+// Frames and steps for which c + frames x step cannot wrap 64 bits.
+constexpr std::int64_t kDirectFrames = std::int64_t{1} << 22;
+constexpr std::uint64_t kDirectStepLimit = std::uint64_t{1} << 40;
+}  // namespace
+
 std::array<double, MOscNoise::kTableSize> MOscNoise::table{};
 std::atomic<bool> MOscNoise::built{false};
 
@@ -53,6 +59,20 @@ void MOscNoise::Samples(double* out, std::int64_t start, std::int64_t end) {
   std::int64_t ph = phase & kPositionMask;
   std::uint64_t c = counter;
   const std::uint64_t fs = static_cast<std::uint64_t>(freqShift);
+  if (c <= kCounterMask && fs <= kDirectStepLimit && end - start <= kDirectFrames) {
+    // The position after k frames is the start plus the whole steps in
+    // c + k x fs (no sum can wrap here), so no frame waits for the last.
+    std::uint64_t total = c;
+    for (std::int64_t i = start; i < end; ++i) {
+      out[i] = table[static_cast<std::size_t>(
+          (static_cast<std::uint64_t>(ph) + (total >> kStepBits)) & kPositionMask)];
+      total += fs;
+    }
+    phase = static_cast<std::int64_t>((static_cast<std::uint64_t>(ph) + (total >> kStepBits)) &
+                                      kPositionMask);
+    counter = total & kCounterMask;
+    return;
+  }
   for (std::int64_t i = start; i < end; ++i) {
     out[i] = table[static_cast<std::size_t>(ph)];
     c += fs;

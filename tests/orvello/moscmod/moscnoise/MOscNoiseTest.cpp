@@ -127,4 +127,33 @@ TEST(MOscNoiseTest, FrequencyIsStoredButRestoreFreqReturnsToTheNoiseRate) {
 }
 
 }  // namespace
+// A block gives what NextSample gives frame by frame, and leaves the same
+// position and counter, for slow, fast, huge and negative rates.
+TEST(MOscNoiseTest, SamplesEqualsNextSampleFrameByFrame) {
+  for (const double rate : {0.0, 0.37, 1.0, 3.999, 1000.5, 2.0e3 * 65536.0, 1.0e9, -0.5, -7.25}) {
+    for (const std::int64_t start : {std::int64_t{0}, std::int64_t{65530}, std::int64_t{-3}}) {
+      auto framed = NewMOscNoise();
+      auto blocked = NewMOscNoise();
+      for (auto* m : {framed.get(), blocked.get()}) {
+        m->SetNoiseFreq(rate);
+        m->SetPhase(start);
+      }
+      constexpr std::int64_t kFrames = 5000;
+      std::vector<double> want(kFrames);
+      for (auto& w : want) w = framed->NextSample();
+      std::vector<double> got(kFrames, 99.0);
+      const std::int64_t cuts[] = {0, 1, 1, 9, 4000, kFrames};
+      for (std::size_t c = 0; c + 1 < std::size(cuts); ++c) {
+        blocked->Samples(got.data(), cuts[c], cuts[c + 1]);
+      }
+      for (std::int64_t i = 0; i < kFrames; ++i) {
+        ASSERT_EQ(got[static_cast<std::size_t>(i)], want[static_cast<std::size_t>(i)])
+            << "rate " << rate << " start " << start << " frame " << i;
+      }
+      EXPECT_EQ(blocked->Phase(), framed->Phase()) << rate;
+      EXPECT_EQ(blocked->counter, framed->counter) << rate;
+    }
+  }
+}
+
 }  // namespace orvello

@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "orvello/menvelope/MRamp.h"
 #include "orvello/mnumeric/MNumeric.h"
 #include "orvello/mnumeric/MUnits.h"
 
@@ -142,13 +143,9 @@ class MEnvelope::Walker {
         continue;
       }
       const std::int64_t n = std::min(end - i, next->Time - counter);
-      double v = value;
-      const double st = step;
-      for (std::int64_t k = i; k < i + n; ++k) {
-        v += st;
-        samples[k] = gain(samples[k], v);
-      }
-      value = v;
+      double* at = samples + i;
+      value = MRamp::Walk(value, step, n,
+                          [at, &gain](std::int64_t k, double level) { at[k] = gain(at[k], level); });
       counter += n;
       time += n;
       i += n;
@@ -161,16 +158,27 @@ class MEnvelope::Walker {
   template <typename Gain>
   std::int64_t release(double* samples, std::int64_t i, std::int64_t end, Gain gain) {
     double v = value;
-    const double rs = releaseStep;
+    const double down = -releaseStep;  // v - releaseStep is v + (-releaseStep), to the last bit
     const std::int64_t from = i;
     bool ended = false;
-    for (; i < end; ++i) {
-      v -= rs;
-      if (v <= 0.0) {
-        ended = true;
-        break;
+    while (i < end) {
+      // A run from a positive level stays positive: only a single sum can end the release.
+      const MRamp::Run run = v > 0.0 ? MRamp::From(v, down) : MRamp::Run{};
+      if (run.steps == 0) {
+        v = v + down;
+        if (v <= 0.0) {
+          ended = true;
+          break;
+        }
+        samples[i] = gain(samples[i], v);
+        ++i;
+        continue;
       }
-      samples[i] = gain(samples[i], v);
+      const std::int64_t n = std::min(run.steps, end - i);
+      double* at = samples + i;
+      v = MRamp::Walk(v, down, n,
+                      [at, &gain](std::int64_t k, double level) { at[k] = gain(at[k], level); });
+      i += n;
     }
     time += i - from;
     if (ended) {

@@ -1,32 +1,19 @@
-// The output file's operations on a real file.
+// The output file's operations on a real file (written on a thread of its own) and on a stream.
 #include "orvello2wav/WavWriter.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <memory>
+
+#include "orvello2wav/BackgroundFile.h"
 
 namespace orvello {
 
 namespace {
 
 constexpr mode_t kFileMode = 0644;
-
-std::string WriteAll(int fd, const void* data, std::size_t size) {
-  const auto* p = static_cast<const std::uint8_t*>(data);
-  while (size > 0) {
-    const ssize_t n = ::write(fd, p, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::string("write: ") + std::strerror(errno);
-    }
-    p += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return "";
-}
 
 }  // namespace
 
@@ -37,24 +24,19 @@ WavWriter CreateWavFile(const std::string& path, std::string& error) {
     return WavWriter{};
   }
   error.clear();
+  auto file = std::make_shared<BackgroundFile>(fd);
   WavWriter w;
-  w.Write = [fd](const void* data, std::size_t size) { return WriteAll(fd, data, size); };
-  w.Seek = [fd](std::int64_t offset) -> std::string {
-    if (::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
-      return std::string("seek: ") + std::strerror(errno);
-    }
-    return "";
-  };
-  w.Close = [fd]() -> std::string {
-    if (::close(fd) != 0) return std::string("close: ") + std::strerror(errno);
-    return "";
-  };
+  w.Write = [file](const void* data, std::size_t size) { return file->Write(data, size); };
+  w.Seek = [file](std::int64_t offset) { return file->Seek(offset); };
+  w.Close = [file]() { return file->Close(); };
   return w;
 }
 
 WavWriter WavWriterOnDescriptor(int fd) {
   WavWriter w;
-  w.Write = [fd](const void* data, std::size_t size) { return WriteAll(fd, data, size); };
+  w.Write = [fd](const void* data, std::size_t size) {
+    return BackgroundFile::WriteAll(fd, data, size);
+  };
   w.Seek = [](std::int64_t) -> std::string { return "seek: not possible on a stream"; };
   w.Close = []() -> std::string { return ""; };
   return w;

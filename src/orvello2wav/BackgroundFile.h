@@ -1,0 +1,69 @@
+// A file written on a thread of its own, in large pieces.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orvello {
+
+// The file system's work for a long piece (taking tens of megabytes into the
+// page cache) cost as much as rendering it; done here, it overlaps the
+// render. The first megabyte is written at once, as it comes (a short file
+// is not worth a thread); after it, writes are gathered into pieces and
+// handed to the thread, and a call waits only while the thread is several
+// pieces behind. A failure of the thread comes back from the next Write or
+// Close (not from Seek, whose result callers may leave unread), so none is
+// lost. Each call returns an error text, empty on success.
+class BackgroundFile {
+ public:
+  // Takes over the open descriptor fd.
+  explicit BackgroundFile(int fd);
+  // Closes the file if Close was not called.
+  ~BackgroundFile();
+  BackgroundFile(const BackgroundFile&) = delete;
+  BackgroundFile& operator=(const BackgroundFile&) = delete;
+
+  std::string Write(const void* data, std::size_t size);
+  // Moves to offset from the start once everything before is written.
+  std::string Seek(std::int64_t offset);
+  // Writes what is left, ends the thread and closes the descriptor; later
+  // calls do nothing.
+  std::string Close();
+
+  // Writes all of data to fd, as the thread does (and a stream's writer).
+  static std::string WriteAll(int fd, const void* data, std::size_t size);
+
+ private:
+  static constexpr std::size_t kDirectBytes = std::size_t{1} << 20;
+  static constexpr std::size_t kPieceBytes = std::size_t{256} << 10;
+  static constexpr std::size_t kPiecesAhead = 4;
+
+  // Hands the piece being filled to the thread.
+  void handOff(std::unique_lock<std::mutex>& lock);
+  // Waits until the thread has written everything handed to it.
+  void drain(std::unique_lock<std::mutex>& lock);
+  // The thread's failure since the last report, cleared.
+  std::string takeFailure();
+  void run();
+
+  int fd;
+  bool closed = false;
+  std::size_t direct = 0;  // bytes written before the thread started
+  std::vector<std::uint8_t> filling;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<std::vector<std::uint8_t>> queue;
+  std::vector<std::vector<std::uint8_t>> spare;
+  bool writing = false;  // the thread holds a piece
+  bool stopping = false;
+  std::string failure;
+  std::thread worker;  // started when the first megabyte is written
+};
+
+}  // namespace orvello

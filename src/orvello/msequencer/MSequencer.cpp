@@ -73,9 +73,10 @@ void MSequencer::Play() {
     startTime = time.NowMSec();
   } else {
     Stop();
+    // The pool's tasks first: free tracks may be rendering ahead.
+    endRound();
     globalTick = 0;
     for (MTrack* track : trackArr) track->SeekTop();
-    endRound();
     // Side by side only where the tracks' lanes fit in the memory allowed
     // (or where lanes are needed anyway); otherwise in place, one by one.
     // One worker more than the tracks mixes a slice while they render the
@@ -187,54 +188,60 @@ bool MSequencer::ownLanes() const {
   return false;
 }
 
+std::int64_t MSequencer::sliceFrames() const { return std::min(multiple * ChunkFrames, SliceFrames); }
+
+std::int64_t MSequencer::bufferSlices() const {
+  return (multiple * ChunkFrames + sliceFrames() - 1) / sliceFrames();
+}
+
+bool MSequencer::tied(std::size_t track) const {
+  return track < tiedTracks.size() && tiedTracks[track];
+}
+
 void MSequencer::makeLanes(bool parallel) {
+  tiedTracks.assign(trackArr.size(), false);
+  for (std::size_t t = 0; t < order.size(); ++t) {
+    if (!order[t].empty()) tiedTracks[t] = true;
+    for (std::size_t before : order[t]) tiedTracks[before] = true;
+  }
   lanes.clear();
   if (!parallel && !ownLanes()) return;
-  const std::int64_t frames = multiple * ChunkFrames;
-  const std::int64_t slice = std::min(frames, SliceFrames);
-  const std::int64_t slices = (frames + slice - 1) / slice;
-  // A track tied to others renders a whole buffer before they go on (and
-  // they before it renders the next), so it keeps a whole buffer.
-  const std::size_t n = trackArr.size();
-  std::vector<bool> tied(n, false);
-  for (std::size_t t = 0; t < order.size(); ++t) {
-    if (!order[t].empty()) tied[t] = true;
-    for (std::size_t before : order[t]) tied[before] = true;
-  }
-  lanes.resize(n);
-  for (std::size_t t = 1; t < n; ++t) {
-    const std::int64_t sets = parallel && !tied[t] ? std::min(kRingSlices, slices) : slices;
-    for (std::int64_t k = 0; k < sets; ++k) lanes[t].emplace_back(slice);
+  const std::int64_t slices = bufferSlices();
+  // A tied track renders a whole buffer before the tracks it is tied to go
+  // on, so it keeps a whole buffer.
+  lanes.resize(trackArr.size());
+  for (std::size_t t = 1; t < lanes.size(); ++t) {
+    const std::int64_t sets = parallel && !tied(t) ? std::min(kRingSlices, slices) : slices;
+    for (std::int64_t k = 0; k < sets; ++k) lanes[t].emplace_back(sliceFrames());
   }
 }
 
 std::uint64_t MSequencer::laneBytes() const {
-  const auto slice = static_cast<std::uint64_t>(std::min(multiple * ChunkFrames, SliceFrames));
   std::uint64_t sets = 0;
   for (const auto& track : lanes) sets += track.size();
-  return sets * slice * 2 * sizeof(double);
+  return sets * static_cast<std::uint64_t>(sliceFrames()) * 2 * sizeof(double);
 }
 
-MLanes& MSequencer::lanesAt(std::size_t track, std::int64_t frame) {
+MLanes& MSequencer::lanesAt(std::size_t track, std::int64_t k) {
   auto& sets = lanes[track];
-  const std::int64_t slice = std::min(multiple * ChunkFrames, SliceFrames);
-  return sets[static_cast<std::size_t>(frame / slice % static_cast<std::int64_t>(sets.size()))];
+  return sets[static_cast<std::size_t>(k % static_cast<std::int64_t>(sets.size()))];
 }
 
-void MSequencer::mixRange(double* back, std::int64_t from, std::int64_t to) {
+void MSequencer::mixRange(double* back, std::size_t side, std::int64_t firstSlice,
+                          std::int64_t from, std::int64_t to) {
   // Parts exist when Play found a track recorder. Workers ask them, not the
   // recorder, which its owner may clear while they finish.
-  auto& backParts = parts[static_cast<std::size_t>(1 - playSide)];
-  auto* side = backParts.empty() ? nullptr : &backParts;
+  auto* sideParts = parts[side].empty() ? nullptr : &parts[side];
+  const std::int64_t slice = sliceFrames();
   // In blocks that stay in the cache while every track adds its part; the
-  // lanes are zeroed behind the mix, ready for the next buffer.
+  // lanes are zeroed behind the mix, ready for the slice they take next.
   for (std::int64_t a = from; a < to; a += kMixBlock) {
     const std::int64_t b = std::min(a + kMixBlock, to);
     std::fill(back + a, back + b, 0.0);
     for (std::size_t t = 1; t < lanes.size(); ++t) {
-      MLanes& own = lanesAt(t, a / 2);
+      MLanes& own = lanesAt(t, firstSlice + a / 2 / slice);
       if (mixNow[t]) own.AddInto(back, a, b);
-      if (side != nullptr) own.SumInto((*side)[t].data(), a, b);
+      if (sideParts != nullptr) own.SumInto((*sideParts)[t].data(), a, b);
       own.Zero(a, b);
     }
   }
@@ -246,64 +253,104 @@ void MSequencer::SetThreads(std::int64_t n) {
 }
 
 void MSequencer::endRound() {
-  if (pool && roundStarted) pool->Cancel();
+  if (pool) pool->Cancel();
   roundStarted = false;
+  openedBuffers = 0;
+  const std::size_t n = trackArr.size();
+  // Task numbers kept per slice: back to the slice before a track's, the
+  // last slice of the buffer of a track it follows, the mix a set of lanes
+  // waits for (at most a buffer back).
+  const auto kept = static_cast<std::size_t>(2 * bufferSlices() + kRingSlices);
+  addedSlices.assign(n, 0);
+  renderTasks.assign(n, std::vector<std::uint64_t>(kept, 0));
+  mixTasks.assign(kept, 0);
+  joinTask = 0;
 }
 
-void MSequencer::startRound(double* back) {
+void MSequencer::openBuffer(double* back) {
   const std::size_t n = trackArr.size();
-  const std::int64_t frames = multiple * ChunkFrames;
-  const std::int64_t slice = std::min(frames, SliceFrames);
-  const std::int64_t slices = (frames + slice - 1) / slice;
+  const std::int64_t slice = sliceFrames();
+  const std::int64_t slices = bufferSlices();
   const std::int64_t samples = multiple * ChunkSamples;
-  // Slice by slice, a task per music track, in the slices the serial path
-  // renders (a voice's output depends on where its render calls split), then
-  // the mix of that slice. Slice s of track t is task s * n + t - 1, its mix
-  // s * n + n - 1: of the tasks that may start the lowest goes first, so the
-  // tracks move forward together and the mix follows close behind, while
-  // the slice is still in the cache.
-  const auto task = [n](std::int64_t s, std::size_t t) {
-    return static_cast<std::size_t>(s) * n + t - 1;
+  const std::int64_t first = openedBuffers * slices;  // this buffer's first slice
+  const auto side = static_cast<std::size_t>(1 - playSide);
+  const std::size_t kept = mixTasks.size();
+  const auto renderTask = [&](std::size_t t, std::int64_t k) -> std::uint64_t& {
+    return renderTasks[t][static_cast<std::size_t>(k) % kept];
   };
-  std::vector<MTaskPool::Task> graph(static_cast<std::size_t>(slices) * n);
+  const auto mixTask = [&](std::int64_t k) -> std::uint64_t& {
+    return mixTasks[static_cast<std::size_t>(k) % kept];
+  };
+  const std::uint64_t previousJoin = joinTask;
+  // Slice k of track t, in the slices the serial path renders (a voice's
+  // output depends on where its render calls split).
+  const auto addRender = [&](std::size_t t) {
+    const std::int64_t k = addedSlices[t]++;
+    MTaskPool::Task render;
+    MTrack* track = trackArr[t];
+    MLanes* own = &lanesAt(t, k);
+    const std::int64_t offset = k % slices * slice;
+    render.run = [track, own, offset, slice] {
+      own->Restart(offset);
+      track->Render(*own, offset, offset + slice);
+    };
+    if (k > 0) {
+      // On the thread of the slice before, where the track's state is.
+      render.after.push_back(renderTask(t, k - 1));
+      render.stay = true;
+    }
+    // A set of lanes is free once the mix has taken the slice it held.
+    const auto sets = static_cast<std::int64_t>(lanes[t].size());
+    if (k >= sets) render.after.push_back(mixTask(k - sets));
+    if (k % slices == 0 && tied(t)) {
+      // A tied track renders its buffer after the tracks it follows have
+      // rendered theirs, and after the whole buffer before (where the
+      // tracks that follow it had their turn).
+      for (std::size_t before : order[t]) render.after.push_back(renderTask(before, k + slices - 1));
+      if (openedBuffers > 0) render.after.push_back(previousJoin);
+    }
+    renderTask(t, k) = pool->Add(std::move(render));
+  };
+  // The tied tracks first, whole buffers in track order; then slice by
+  // slice the other tracks and the mix of the slice, which goes as soon as
+  // every track has it, while the slice is still in the cache.
+  for (std::size_t t = 1; t < n; ++t) {
+    if (!tied(t)) continue;
+    while (addedSlices[t] < first + slices) addRender(t);
+  }
+  MTaskPool::Task join;
   for (std::int64_t s = 0; s < slices; ++s) {
     for (std::size_t t = 1; t < n; ++t) {
-      MTaskPool::Task& render = graph[task(s, t)];
-      MTrack* track = trackArr[t];
-      const std::int64_t offset = s * slice;
-      MLanes* own = &lanesAt(t, offset);
-      render.run = [track, own, offset, slice] {
-        own->Restart(offset);
-        track->Render(*own, offset, offset + slice);
-      };
-      // Each slice on the thread of the slice before, where the track's
-      // state is.
-      render.stay = s > 0;
-      if (s > 0) render.after.push_back(task(s - 1, t));
-      // A set of lanes is free once the mix has taken the slice it held.
-      const auto sets = static_cast<std::int64_t>(lanes[t].size());
-      if (s >= sets) render.after.push_back(task(s - sets, n));
-      // A tied track renders the buffer after the tracks it follows.
-      if (s == 0) {
-        for (std::size_t before : order[t]) render.after.push_back(task(slices - 1, before));
-      }
+      while (addedSlices[t] <= first + s) addRender(t);
     }
-    MTaskPool::Task& mix = graph[task(s, n)];
+    MTaskPool::Task mix;
     const std::int64_t from = s * slice * 2;
     const std::int64_t to = std::min(from + slice * 2, samples);
-    mix.run = [this, back, from, to] { mixRange(back, from, to); };
-    for (std::size_t t = 1; t < n; ++t) mix.after.push_back(task(s, t));
+    mix.run = [this, back, side, first, from, to] { mixRange(back, side, first, from, to); };
+    for (std::size_t t = 1; t < n; ++t) mix.after.push_back(renderTask(t, first + s));
+    mixTask(first + s) = pool->Add(std::move(mix));
+    join.after.push_back(mixTask(first + s));
   }
-  pool->Start(std::move(graph));
+  join.run = [] {};
+  joinTask = pool->Add(std::move(join));
+  // The free tracks run on into the next buffer as far as their lanes
+  // allow, while this one is mixed and handed out: they share nothing with
+  // the conductor, which renders the next buffer's signals meanwhile.
+  for (std::size_t t = 1; t < n; ++t) {
+    if (tied(t)) continue;
+    const auto sets = static_cast<std::int64_t>(lanes[t].size());
+    while (addedSlices[t] < first + slices + sets) addRender(t);
+  }
+  ++openedBuffers;
   roundStarted = true;
 }
 
 void MSequencer::renderInParallel(double* back) {
-  if (!roundStarted) startRound(back);
+  if (!roundStarted) openBuffer(back);
   if (!time.isVirtual) {
     // Real time: the thread goes back to the timers after the budget.
     const std::int64_t entry = time.NowMSec();
-    while (!pool->WaitFor(std::chrono::milliseconds(kWaitMs))) {
+    while (!pool->WaitFor(joinTask, std::chrono::milliseconds(kWaitMs))) {
       if (time.NowMSec() - entry >= ProcessBudgetMs) return;
     }
     awaitRound();
@@ -326,7 +373,7 @@ void MSequencer::renderInParallel(double* back) {
 
 void MSequencer::awaitRound() {
   if (!roundStarted) return;
-  while (!pool->WaitFor(std::chrono::milliseconds(kWaitMs))) {
+  while (!pool->WaitFor(joinTask, std::chrono::milliseconds(kWaitMs))) {
   }
   roundStarted = false;
   pool->Rethrow();
@@ -419,13 +466,15 @@ void MSequencer::processAll() {
         const auto n = static_cast<std::int64_t>(trackArr.size());
         do {
           if (processTrack >= n) {
-            if (laned) mixRange(back, 0, multiple * ChunkSamples);
+            if (laned) {
+              mixRange(back, static_cast<std::size_t>(1 - playSide), 0, 0, multiple * ChunkSamples);
+            }
             step = Step::Done;
             break;
           }
           MTrack* track = trackArr[static_cast<std::size_t>(processTrack)];
           if (laned) {
-            MLanes& own = lanesAt(static_cast<std::size_t>(processTrack), processOffset);
+            MLanes& own = lanesAt(static_cast<std::size_t>(processTrack), processOffset / slice);
             own.Restart(processOffset);
             track->Render(own, processOffset, processOffset + slice);
           } else {

@@ -134,30 +134,40 @@ class MSequencer {
   // parts are handed out. Chosen at Play.
   bool ownLanes() const;
   bool mixed(std::size_t track) const;
-  // Adds the tracks' lanes into samples from .. to of the back buffer in
-  // track order, and writes the tracks' parts of the back side when they
-  // are handed out. The range lies inside each track's window.
-  void mixRange(double* back, std::int64_t from, std::int64_t to);
-  // The back buffer's music tracks, rendered by the pool: starts the graph
-  // of this buffer and moves on to the done step once it has finished (real
-  // time: waiting at most the processing budget per call; virtual time: at
-  // once, the graph awaited where its result is first used).
+  // Adds the tracks' lanes into samples from .. to of the buffer back, of
+  // side side, in track order, and writes the tracks' parts of that side
+  // when they are handed out. The buffer's first slice is slice number
+  // firstSlice of the render; the range lies inside one slice.
+  void mixRange(double* back, std::size_t side, std::int64_t firstSlice, std::int64_t from,
+                std::int64_t to);
+  // The back buffer's music tracks, rendered by the pool: opens the buffer
+  // and moves on to the done step once its mix has finished (real time:
+  // waiting at most the processing budget per call; virtual time: at once,
+  // the mix awaited where its result is first used).
   void renderInParallel(double* back);
-  void startRound(double* back);
-  // Waits for a graph still running (cancelling what has not started).
+  // Adds the tasks of the back buffer to the pool: the tracks' slices not
+  // yet added, the mix of each slice, the join of the buffer; then the
+  // first slices of the next buffer for the tracks that may run ahead.
+  void openBuffer(double* back);
+  // Cancels the pool's tasks, running or not, and starts the count afresh.
   void endRound();
-  // Waits for the graph to finish and passes on what a task threw.
+  // Waits for the back buffer's mix and passes on what a task threw.
   void awaitRound();
 
-  // The lanes that hold the slice of a track from frame: each set of a
-  // track's lanes holds one slice, the sets taking turns.
-  MLanes& lanesAt(std::size_t track, std::int64_t frame);
+  std::int64_t sliceFrames() const;
+  std::int64_t bufferSlices() const;
+  // The lanes that hold slice k of a track (slices counted from the start
+  // of the render): each set of a track's lanes holds one slice, the sets
+  // taking turns.
+  MLanes& lanesAt(std::size_t track, std::int64_t k);
   // Makes the tracks' lanes for this render: a set per slice of the buffer,
   // or, for a track that renders side by side with none tied to it, a few
   // sets, which stay in the cache while the mix takes each slice behind it.
   void makeLanes(bool parallel);
   // The memory the lanes take for one voice per track.
   std::uint64_t laneBytes() const;
+  // A track that shares a pipe, a sync source or the random draws.
+  bool tied(std::size_t track) const;
 
   // Per track (entry 0, the conductor, unused), its sets of lanes.
   std::vector<std::vector<MLanes>> lanes;
@@ -167,7 +177,17 @@ class MSequencer {
   std::vector<bool> mixNow;  // per track, taken at the start of each buffer
   std::int64_t threads = 1;
   std::vector<std::vector<std::size_t>> order;  // per track, the tracks it follows
+  std::vector<bool> tiedTracks;                 // per track, made with the lanes
+  // The back buffer's tasks are in the pool and its join not yet awaited.
   bool roundStarted = false;
+  // With the pool: buffers opened since Play, per track the slices whose
+  // render was added, and the numbers of the latest tasks (per track and
+  // slice, per slice, and the latest buffer's join) by slice in turn.
+  std::int64_t openedBuffers = 0;
+  std::vector<std::int64_t> addedSlices;
+  std::vector<std::vector<std::uint64_t>> renderTasks;
+  std::vector<std::uint64_t> mixTasks;
+  std::uint64_t joinTask = 0;
   // Per side and track, each track's part of that side's buffer.
   std::array<std::vector<MZeroBuffer<double>>, 2> parts;
 

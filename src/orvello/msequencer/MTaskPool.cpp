@@ -1,4 +1,4 @@
-// The worker threads that render a buffer's tracks side by side.
+// The worker threads that render the tracks side by side.
 #include "orvello/msequencer/MTaskPool.h"
 
 #include <algorithm>
@@ -44,39 +44,54 @@ MTaskPool::~MTaskPool() {
   for (auto& w : workers) w.join();
 }
 
-void MTaskPool::Start(std::vector<Task> graph) {
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    tasks = std::move(graph);
-    waitingFor.assign(tasks.size(), 0);
-    dependents.assign(tasks.size(), {});
-    for (std::size_t i = 0; i < tasks.size(); ++i) {
-      waitingFor[i] = tasks[i].after.size();
-      for (std::size_t j : tasks[i].after) dependents[j].push_back(i);
-      if (waitingFor[i] == 0) runnable.push(i);
-    }
-    queued.store(runnable.size(), std::memory_order_relaxed);
-    done = 0;
-    skip = false;
-    error = nullptr;
-  }
-  ready.notify_all();
-}
-
-bool MTaskPool::Done() {
+MTaskPool::Id MTaskPool::Add(Task task) {
   std::lock_guard<std::mutex> lock(mutex);
-  return done == tasks.size();
+  const Id id = first + nodes.size();
+  Node& added = nodes.emplace_back();
+  added.task = std::move(task);
+  for (const Id p : added.task.after) {
+    if (finishedLocked(p)) continue;
+    ++added.waitingFor;
+    node(p).dependents.push_back(id);
+  }
+  ++unfinished;
+  if (added.waitingFor == 0) {
+    runnable.push(id);
+    queued.store(runnable.size(), std::memory_order_relaxed);
+    ready.notify_one();
+  }
+  return id;
 }
 
-bool MTaskPool::WaitFor(std::chrono::milliseconds timeout) {
+bool MTaskPool::finishedLocked(Id id) const {
+  if (id < first) return true;
+  const auto k = static_cast<std::size_t>(id - first);
+  return k < nodes.size() && nodes[k].finished;
+}
+
+bool MTaskPool::Finished(Id id) {
+  std::lock_guard<std::mutex> lock(mutex);
+  return finishedLocked(id);
+}
+
+bool MTaskPool::WaitFor(Id id, std::chrono::milliseconds timeout) {
   std::unique_lock<std::mutex> lock(mutex);
-  return finished.wait_for(lock, timeout, [this] { return done == tasks.size(); });
+  ++waiters;
+  const bool done = finished.wait_for(lock, timeout, [&] { return finishedLocked(id); });
+  --waiters;
+  return done;
 }
 
 void MTaskPool::Cancel() {
   std::unique_lock<std::mutex> lock(mutex);
   skip = true;
-  finished.wait(lock, [this] { return done == tasks.size(); });
+  ++waiters;
+  finished.wait(lock, [this] { return unfinished == 0; });
+  --waiters;
+  first += nodes.size();
+  nodes.clear();
+  skip = false;
+  error = nullptr;
 }
 
 void MTaskPool::Rethrow() {
@@ -90,10 +105,10 @@ void MTaskPool::Rethrow() {
 
 void MTaskPool::work() {
   std::unique_lock<std::mutex> lock(mutex);
-  std::size_t next = tasks.size();
+  Id next = kNone;
   for (;;) {
-    std::size_t i = next;
-    if (i >= tasks.size()) {
+    Id i = next;
+    if (i == kNone) {
       if (runnable.empty() && !ending) {
         lock.unlock();
         const auto until = std::chrono::steady_clock::now() + kSpin;
@@ -112,9 +127,12 @@ void MTaskPool::work() {
       queued.store(runnable.size(), std::memory_order_relaxed);
     }
     if (!skip) {
+      // The node stays where it is until it has finished: the deque only
+      // drops finished tasks from its front and adds at its back.
+      const std::function<void()>& run = node(i).task.run;
       lock.unlock();
       try {
-        tasks[i].run();
+        run();
       } catch (...) {
         lock.lock();
         if (!error) error = std::current_exception();
@@ -127,23 +145,33 @@ void MTaskPool::work() {
   }
 }
 
-std::size_t MTaskPool::finish(std::size_t i) {
-  std::size_t stay = tasks.size();
+MTaskPool::Id MTaskPool::finish(Id i) {
+  Node& done = node(i);
+  done.finished = true;
+  --unfinished;
+  Id stay = kNone;
   std::size_t woken = 0;
-  for (std::size_t d : dependents[i]) {
-    if (--waitingFor[d] != 0) continue;
-    if (stay == tasks.size() && tasks[d].stay && tasks[d].after.front() == i) {
+  for (const Id d : done.dependents) {
+    Node& waiting = node(d);
+    if (--waiting.waitingFor != 0) continue;
+    if (stay == kNone && waiting.task.stay && waiting.task.after.front() == i) {
       stay = d;
     } else {
       runnable.push(d);
       ++woken;
     }
   }
+  done.task = Task{};  // its captures are no longer needed
+  done.dependents = {};
+  while (!nodes.empty() && nodes.front().finished) {
+    nodes.pop_front();
+    ++first;
+  }
   // One thread for each task that may start: a sleeper more would only
   // find the queue empty.
   queued.store(runnable.size(), std::memory_order_relaxed);
   for (std::size_t k = 0; k < woken; ++k) ready.notify_one();
-  if (++done == tasks.size()) finished.notify_all();
+  if (waiters > 0) finished.notify_all();
   return stay;
 }
 

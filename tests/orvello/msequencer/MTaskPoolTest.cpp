@@ -1,4 +1,4 @@
-// The worker pool: tasks after their predecessors, errors passed on, reuse.
+// The worker pool: tasks after their predecessors, added while others run, errors passed on.
 #include "orvello/msequencer/MTaskPool.h"
 
 #include <gtest/gtest.h>
@@ -15,70 +15,107 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+void await(MTaskPool& pool, MTaskPool::Id id) {
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  while (!pool.WaitFor(id, std::chrono::milliseconds(10))) ASSERT_LT(Clock::now(), deadline);
+}
+
 TEST(MTaskPool, EveryTaskStartsAfterTheTasksItFollows) {
   MTaskPool pool(4);
-  EXPECT_TRUE(pool.Done()) << "no graph yet";
-  // Two chains side by side, joined at the end, run several times on one pool.
+  // Two chains side by side joined at the end, added round after round, each
+  // round while the one before still runs and tied to it.
   const std::vector<std::vector<std::size_t>> after = {{}, {0}, {1}, {}, {3}, {4}, {2, 5}};
-  for (int round = 0; round < 20; ++round) {
-    std::mutex m;
-    std::vector<int> started(after.size(), -1), ended(after.size(), -1);
-    int clock = 0;
-    std::vector<MTaskPool::Task> graph;
+  std::mutex m;
+  int clock = 0;
+  constexpr int kRounds = 20;
+  std::vector<std::vector<int>> started(kRounds), ended(kRounds);
+  std::vector<std::vector<MTaskPool::Id>> ids(kRounds);
+  for (int round = 0; round < kRounds; ++round) {
+    started[round].assign(after.size(), -1);
+    ended[round].assign(after.size(), -1);
     for (std::size_t i = 0; i < after.size(); ++i) {
-      graph.push_back({[&, i] {
-                         {
-                           std::lock_guard<std::mutex> g(m);
-                           started[i] = clock++;
-                         }
-                         std::this_thread::sleep_for(std::chrono::microseconds(200));
-                         std::lock_guard<std::mutex> g(m);
-                         ended[i] = clock++;
-                       },
-                       after[i]});
-    }
-    pool.Start(std::move(graph));
-    const auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (!pool.WaitFor(std::chrono::milliseconds(10))) ASSERT_LT(Clock::now(), deadline);
-    pool.Rethrow();
-    for (std::size_t i = 0; i < after.size(); ++i) {
-      ASSERT_GE(started[i], 0) << "task " << i << " never ran";
-      for (std::size_t j : after[i]) EXPECT_GT(started[i], ended[j]) << i << " after " << j;
+      MTaskPool::Task task;
+      task.run = [&, round, i] {
+        {
+          std::lock_guard<std::mutex> g(m);
+          started[round][i] = clock++;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        std::lock_guard<std::mutex> g(m);
+        ended[round][i] = clock++;
+      };
+      for (std::size_t j : after[i]) task.after.push_back(ids[round][j]);
+      // The first task of a round follows the join of the round before.
+      if (round > 0 && i == 0) task.after.push_back(ids[round - 1].back());
+      task.stay = i == 1 || i == 4;
+      ids[round].push_back(pool.Add(std::move(task)));
     }
   }
+  await(pool, ids.back().back());
+  pool.Rethrow();
+  std::lock_guard<std::mutex> g(m);
+  for (int round = 0; round < kRounds; ++round) {
+    for (std::size_t i = 0; i < after.size(); ++i) {
+      ASSERT_GE(started[round][i], 0) << "task " << i << " never ran";
+      EXPECT_TRUE(pool.Finished(ids[round][i]));
+      for (std::size_t j : after[i]) {
+        EXPECT_GT(started[round][i], ended[round][j]) << i << " after " << j;
+      }
+    }
+    if (round > 0) {
+      EXPECT_GT(started[round][0], ended[round - 1].back());
+    }
+  }
+}
+
+TEST(MTaskPool, ATaskAfterFinishedOnesStartsAtOnce) {
+  MTaskPool pool(2);
+  std::atomic<int> ran{0};
+  const MTaskPool::Id a = pool.Add({[&] { ++ran; }, {}});
+  await(pool, a);
+  const MTaskPool::Id b = pool.Add({[&] { ++ran; }, {a}});
+  await(pool, b);
+  EXPECT_EQ(ran.load(), 2);
+  EXPECT_FALSE(pool.Finished(b + 1)) << "a number not yet given";
 }
 
 TEST(MTaskPool, AThrowingTaskSkipsTheRestAndIsRethrownOnce) {
   MTaskPool pool(2);
   std::atomic<int> ran{0};
-  std::vector<MTaskPool::Task> graph;
-  graph.push_back({[] { throw std::runtime_error("out of memory"); }, {}});
-  for (int i = 0; i < 3; ++i) graph.push_back({[&] { ++ran; }, {0}});
-  pool.Start(std::move(graph));
-  while (!pool.WaitFor(std::chrono::milliseconds(10))) {
-  }
+  const MTaskPool::Id bad = pool.Add({[] { throw std::runtime_error("out of memory"); }, {}});
+  MTaskPool::Id last = bad;
+  for (int i = 0; i < 3; ++i) last = pool.Add({[&] { ++ran; }, {bad}});
+  await(pool, last);
   EXPECT_THROW(pool.Rethrow(), std::runtime_error);
   EXPECT_NO_THROW(pool.Rethrow());
   EXPECT_EQ(ran.load(), 0) << "the tasks after it were skipped";
+  // Cancel ends the skipping.
+  pool.Cancel();
+  const MTaskPool::Id again = pool.Add({[&] { ++ran; }, {}});
+  await(pool, again);
+  EXPECT_EQ(ran.load(), 1);
 }
 
 TEST(MTaskPool, CancelWaitsForTheRunningTaskAndStartsNoOther) {
   MTaskPool pool(1);
   std::atomic<bool> entered{false};
   std::atomic<int> ran{0};
-  std::vector<MTaskPool::Task> graph;
-  graph.push_back({[&] {
-                     entered = true;
-                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                     ++ran;
-                   },
-                   {}});
-  for (int i = 0; i < 5; ++i) graph.push_back({[&] { ++ran; }, {0}});
-  pool.Start(std::move(graph));
+  const MTaskPool::Id slow = pool.Add({[&] {
+                                         entered = true;
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                         ++ran;
+                                       },
+                                       {}});
+  std::vector<MTaskPool::Id> rest;
+  for (int i = 0; i < 5; ++i) rest.push_back(pool.Add({[&] { ++ran; }, {slow}}));
   while (!entered) std::this_thread::yield();
   pool.Cancel();
-  EXPECT_TRUE(pool.Done());
+  for (const MTaskPool::Id id : rest) EXPECT_TRUE(pool.Finished(id));
   EXPECT_EQ(ran.load(), 1);
+  // The pool takes new tasks after it.
+  const MTaskPool::Id next = pool.Add({[&] { ++ran; }, {rest.back()}});
+  await(pool, next);
+  EXPECT_EQ(ran.load(), 2);
 }
 
 }  // namespace

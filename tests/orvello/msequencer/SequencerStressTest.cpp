@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/SilentChannel.h"
@@ -167,49 +168,58 @@ TEST(SequencerStress, SlowTracksForceBufferingAndLoseNothing) {
   constexpr std::int64_t kSliceSleepMs = 4;
   constexpr std::int64_t kChunksWanted = 6 * kMultiple;
 
-  // Declared before the sequencer, so that its timer thread is gone before
-  // any of them on every way out.
-  std::vector<std::unique_ptr<MTrack>> tracks;
-  std::atomic<int> bufferingNotes{0};
-  std::vector<std::vector<double>> chunks;
-  auto seq = NewMSequencerWithTime(kMultiple, NewRealMTime());
-  tracks.push_back(EndlessTrack(std::make_unique<RampChannel>(0, 0)));  // conductor: not rendered
-  tracks.push_back(EndlessTrack(std::make_unique<RampChannel>(0, 0)));
-  for (int i = 0; i < kSlowTracks; ++i) {
-    tracks.push_back(EndlessTrack(std::make_unique<RampChannel>(1, kSliceSleepMs)));
-  }
-  for (auto& t : tracks) seq->Connect(t.get());
-
-  seq->AddEventListener("buffering", [&](const MMLEvent&) { bufferingNotes.fetch_add(1); });
-  seq->SetWaveRecorder([&](double* buffer, std::int64_t index) {
-    chunks.emplace_back(buffer + index, buffer + index + MSequencer::ChunkSamples);
-    if (static_cast<std::int64_t>(chunks.size()) == kChunksWanted) seq->Stop();
-  });
-
-  seq->Play();
-  const auto deadline = Clock::now() + kHangGuard;
-  while (static_cast<std::int64_t>(chunks.size()) < kChunksWanted && Clock::now() < deadline) {
-    if (sound::SoundChannel::outputActive.load()) {
-      seq->SampleData();
-      SleepMs(kPollMs);
-    } else {
-      SleepMs(kIdleMs);
+  // On the sequencer's thread, and on a pool whose tracks also render ahead
+  // of the buffer being handed out.
+  for (const std::int64_t threads : {1, 4}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    // Declared before the sequencer, so that its timer thread is gone before
+    // any of them on every way out.
+    std::vector<std::unique_ptr<MTrack>> tracks;
+    std::atomic<int> bufferingNotes{0};
+    std::vector<std::vector<double>> chunks;
+    auto seq = NewMSequencerWithTime(kMultiple, NewRealMTime());
+    tracks.push_back(EndlessTrack(std::make_unique<RampChannel>(0, 0)));  // conductor: not rendered
+    tracks.push_back(EndlessTrack(std::make_unique<RampChannel>(0, 0)));
+    for (int i = 0; i < kSlowTracks; ++i) {
+      tracks.push_back(EndlessTrack(std::make_unique<RampChannel>(1, kSliceSleepMs)));
     }
-  }
-  seq->Stop();
-  // Tearing down while the chain runs is the next test's concern.
-  while (!ChainIdle(*seq) && Clock::now() < deadline) SleepMs(kPollMs);
-  ASSERT_EQ(static_cast<std::int64_t>(chunks.size()), kChunksWanted) << "output stalled";
+    for (auto& t : tracks) seq->Connect(t.get());
+    seq->SetThreads(threads);
 
-  // The first fill sends one note per music track; an underrun sends more.
-  EXPECT_GT(bufferingNotes.load(), kSlowTracks + 1) << "the slow tracks never forced buffering";
-  std::int64_t frame = 0;
-  for (std::size_t c = 0; c < chunks.size(); ++c) {
-    for (std::int64_t f = 0; f < MSequencer::ChunkFrames; ++f, ++frame) {
-      const double want = static_cast<double>(frame) / RampChannel::kScale;
-      ASSERT_EQ(chunks[c][static_cast<std::size_t>(2 * f)], want) << "chunk " << c << " frame " << f;
-      ASSERT_EQ(chunks[c][static_cast<std::size_t>(2 * f + 1)], kSlowTracks * want)
-          << "chunk " << c << " frame " << f;
+    seq->AddEventListener("buffering", [&](const MMLEvent&) { bufferingNotes.fetch_add(1); });
+    seq->SetWaveRecorder([&](double* buffer, std::int64_t index) {
+      chunks.emplace_back(buffer + index, buffer + index + MSequencer::ChunkSamples);
+      if (static_cast<std::int64_t>(chunks.size()) == kChunksWanted) seq->Stop();
+    });
+
+    seq->Play();
+    const auto deadline = Clock::now() + kHangGuard;
+    while (static_cast<std::int64_t>(chunks.size()) < kChunksWanted && Clock::now() < deadline) {
+      if (sound::SoundChannel::outputActive.load()) {
+        seq->SampleData();
+        SleepMs(kPollMs);
+      } else {
+        SleepMs(kIdleMs);
+      }
+    }
+    seq->Stop();
+    // Tearing down while the chain runs is the next test's concern.
+    while (!ChainIdle(*seq) && Clock::now() < deadline) SleepMs(kPollMs);
+    ASSERT_EQ(static_cast<std::int64_t>(chunks.size()), kChunksWanted) << "output stalled";
+
+    // The first fill sends one note per music track; an underrun sends more
+    // (on one thread: the pool may keep up).
+    if (threads == 1) {
+      EXPECT_GT(bufferingNotes.load(), kSlowTracks + 1) << "the slow tracks never forced buffering";
+    }
+    std::int64_t frame = 0;
+    for (std::size_t c = 0; c < chunks.size(); ++c) {
+      for (std::int64_t f = 0; f < MSequencer::ChunkFrames; ++f, ++frame) {
+        const double want = static_cast<double>(frame) / RampChannel::kScale;
+        ASSERT_EQ(chunks[c][static_cast<std::size_t>(2 * f)], want) << "chunk " << c << " frame " << f;
+        ASSERT_EQ(chunks[c][static_cast<std::size_t>(2 * f + 1)], kSlowTracks * want)
+            << "chunk " << c << " frame " << f;
+      }
     }
   }
 }
@@ -222,8 +232,10 @@ TEST(SequencerStress, SlowTracksForceBufferingAndLoseNothing) {
 // process, as a failure aborts.
 TEST(SequencerStress, DestroyedWhileTheChainRendersEndsCleanly) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  for (const bool shared : {false, true}) {
-    SCOPED_TRACE(shared ? "shared facility" : "own facility");
+  // With a pool, its tasks too.
+  for (const auto& [shared, threads] : {std::pair{false, 1}, {true, 1}, {false, 4}, {true, 4}}) {
+    SCOPED_TRACE(std::string(shared ? "shared facility, " : "own facility, ") +
+                 std::to_string(threads) + " threads");
     EXPECT_EXIT(
         {
           std::optional<MTime> other;
@@ -235,6 +247,7 @@ TEST(SequencerStress, DestroyedWhileTheChainRendersEndsCleanly) {
             tracks.push_back(EndlessTrack(std::make_unique<RampChannel>(0, 4)));
           }
           for (auto& t : tracks) seq->Connect(t.get());
+          seq->SetThreads(threads);
           seq->Play();
           // Stopped output: the chain still renders the back buffer.
           seq->Stop();

@@ -31,16 +31,23 @@ void BackgroundFile::run() {
   for (;;) {
     changed.wait(lock, [this] { return stopping || !queue.empty(); });
     if (queue.empty()) return;  // stopping, with everything written
-    std::vector<std::uint8_t> piece = std::move(queue.front());
+    Piece piece = std::move(queue.front());
     queue.pop_front();
     writing = true;
     lock.unlock();
-    std::string error = WriteAll(fd, piece.data(), piece.size());
-    piece.clear();
+    std::string error;
+    if (piece.skip > 0) {
+      if (::lseek(fd, static_cast<off_t>(piece.skip), SEEK_CUR) < 0) {
+        error = std::string("seek: ") + std::strerror(errno);
+      }
+    } else {
+      error = WriteAll(fd, piece.bytes.data(), piece.bytes.size());
+      piece.bytes.clear();
+    }
     lock.lock();
     writing = false;
     if (!error.empty() && failure.empty()) failure = std::move(error);
-    spare.push_back(std::move(piece));
+    if (piece.skip == 0) spare.push_back(std::move(piece.bytes));
     changed.notify_all();
   }
 }
@@ -48,7 +55,7 @@ void BackgroundFile::run() {
 void BackgroundFile::handOff(std::unique_lock<std::mutex>& lock) {
   if (filling.empty()) return;
   changed.wait(lock, [this] { return queue.size() < kPiecesAhead; });
-  queue.push_back(std::move(filling));
+  queue.push_back(Piece{std::move(filling), 0});
   if (!spare.empty()) {
     filling = std::move(spare.back());
     spare.pop_back();
@@ -70,8 +77,39 @@ std::string BackgroundFile::takeFailure() {
   return f;
 }
 
+bool BackgroundFile::skipZeros(const void* data, std::size_t size) {
+  if (size < kHoleBytes || position < length) return false;
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  std::uint8_t any = 0;
+  for (std::size_t i = 0; i < size; ++i) any |= p[i];
+  if (any != 0) return false;
+  if (!worker.joinable()) {
+    if (::lseek(fd, static_cast<off_t>(size), SEEK_CUR) < 0) return false;  // written instead
+  } else {
+    std::unique_lock<std::mutex> lock(mutex);
+    handOff(lock);
+    changed.wait(lock, [this] { return queue.size() < kPiecesAhead; });
+    queue.push_back(Piece{{}, static_cast<std::int64_t>(size)});
+    changed.notify_all();
+  }
+  position += static_cast<std::int64_t>(size);
+  length = position;
+  holeAtEnd = true;
+  return true;
+}
+
 std::string BackgroundFile::Write(const void* data, std::size_t size) {
   if (closed) return "write: the file is closed";
+  if (skipZeros(data, size)) {
+    if (!worker.joinable()) return "";
+    std::unique_lock<std::mutex> lock(mutex);
+    return takeFailure();
+  }
+  position += static_cast<std::int64_t>(size);
+  if (position >= length) {
+    length = position;
+    holeAtEnd = false;
+  }
   if (!worker.joinable()) {
     if (direct + size <= kDirectBytes) {
       direct += size;
@@ -99,6 +137,7 @@ std::string BackgroundFile::Seek(std::int64_t offset) {
   if (::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
     return std::string("seek: ") + std::strerror(errno);
   }
+  position = offset;
   return "";
 }
 
@@ -115,6 +154,9 @@ std::string BackgroundFile::Close() {
       error = takeFailure();
     }
     worker.join();
+  }
+  if (holeAtEnd && ::ftruncate(fd, static_cast<off_t>(length)) != 0 && error.empty()) {
+    error = std::string("setting the length: ") + std::strerror(errno);
   }
   if (::close(fd) != 0 && error.empty()) error = std::string("close: ") + std::strerror(errno);
   return error;

@@ -20,6 +20,10 @@ namespace orvello {
 // pieces behind. A failure of the thread comes back from the next Write or
 // Close (not from Seek, whose result callers may leave unread), so none is
 // lost. Each call returns an error text, empty on success.
+//
+// A write of a page or more of zero bytes at the end of the file (the
+// silence of a piece) moves past them instead, leaving a hole, which reads
+// as the same zeros; the close sets the length over a hole at the end.
 class BackgroundFile {
  public:
   // Takes over the open descriptor fd.
@@ -43,6 +47,17 @@ class BackgroundFile {
   static constexpr std::size_t kDirectBytes = std::size_t{1} << 20;
   static constexpr std::size_t kPieceBytes = std::size_t{256} << 10;
   static constexpr std::size_t kPiecesAhead = 4;
+  static constexpr std::size_t kHoleBytes = 4096;
+
+  // Bytes for the thread to write, or (bytes empty) a stretch to move past.
+  struct Piece {
+    std::vector<std::uint8_t> bytes;
+    std::int64_t skip = 0;
+  };
+
+  // Moves past size zero bytes at the end of the file; false where the
+  // bytes are not all zero or not at the end.
+  bool skipZeros(const void* data, std::size_t size);
 
   // Hands the piece being filled to the thread.
   void handOff(std::unique_lock<std::mutex>& lock);
@@ -55,10 +70,13 @@ class BackgroundFile {
   int fd;
   bool closed = false;
   std::size_t direct = 0;  // bytes written before the thread started
+  std::int64_t position = 0;  // where the next write goes
+  std::int64_t length = 0;    // of the file as written, holes included
+  bool holeAtEnd = false;     // the file ends in a hole: its length is set at the close
   std::vector<std::uint8_t> filling;
   std::mutex mutex;
   std::condition_variable changed;
-  std::deque<std::vector<std::uint8_t>> queue;
+  std::deque<Piece> queue;
   std::vector<std::vector<std::uint8_t>> spare;
   bool writing = false;  // the thread holds a piece
   bool stopping = false;

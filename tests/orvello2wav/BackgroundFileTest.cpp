@@ -22,8 +22,10 @@ std::vector<std::uint8_t> pattern(std::size_t n, std::uint8_t seed) {
   return v;
 }
 
-// Writes of every size, across the first megabyte and many pieces, with two
-// patches written back at the start (as the WAV sizes are), land in order.
+// Writes of every size, across the first megabyte and many pieces, with
+// stretches of zeros (left as holes) between and at the end, and patches
+// written back at the start (as the WAV sizes are; one of zeros over
+// written bytes), land in order.
 TEST(BackgroundFileTest, WritesAndSeeksLeaveEveryByteInItsPlace) {
   const fs::path path = fs::temp_directory_path() / ("orvello-bgfile-" + std::to_string(::getpid()));
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -31,21 +33,28 @@ TEST(BackgroundFileTest, WritesAndSeeksLeaveEveryByteInItsPlace) {
   std::vector<std::uint8_t> want;
   {
     BackgroundFile file(fd);
-    const std::size_t sizes[] = {44, 1, 32768, 700000, 32768, 5, 1 << 20, 300000, 32768, 3};
+    // Size 0 stands for a stretch of zeros of 32768 bytes, 1 for 5000.
+    const std::size_t sizes[] = {44, 1, 32768, 0, 700000, 32768, 5, 0, 0, 1 << 20, 300000, 1, 32768, 3};
     std::uint8_t seed = 0;
     for (int round = 0; round < 4; ++round) {
       for (const std::size_t n : sizes) {
-        const auto bytes = pattern(n, ++seed);
+        const auto bytes = n > 1 ? pattern(n, ++seed) : std::vector<std::uint8_t>(n == 0 ? 32768 : 5000);
         ASSERT_EQ(file.Write(bytes.data(), bytes.size()), "");
         want.insert(want.end(), bytes.begin(), bytes.end());
       }
     }
+    const std::vector<std::uint8_t> zeros(32768);
+    ASSERT_EQ(file.Write(zeros.data(), zeros.size()), "");  // the file ends in a hole
+    want.insert(want.end(), zeros.begin(), zeros.end());
     const auto patch = pattern(8, 200);
     for (const std::int64_t at : {4, 40}) {
       ASSERT_EQ(file.Seek(at), "");
       ASSERT_EQ(file.Write(patch.data(), 4), "");
       std::copy(patch.begin(), patch.begin() + 4, want.begin() + at);
     }
+    ASSERT_EQ(file.Seek(100), "");
+    ASSERT_EQ(file.Write(zeros.data(), 5000), "");  // zeros over written bytes are written
+    std::fill(want.begin() + 100, want.begin() + 5100, 0);
     EXPECT_EQ(file.Close(), "");
     EXPECT_EQ(file.Close(), "");
     EXPECT_NE(file.Write(patch.data(), 1), "");

@@ -79,10 +79,17 @@ std::string BackgroundFile::takeFailure() {
 
 bool BackgroundFile::skipZeros(const void* data, std::size_t size) {
   if (size < kHoleBytes || position < length) return false;
+  // Sound gives itself away in the first word or so.
   const auto* p = static_cast<const std::uint8_t*>(data);
-  std::uint8_t any = 0;
-  for (std::size_t i = 0; i < size; ++i) any |= p[i];
-  if (any != 0) return false;
+  std::size_t i = 0;
+  for (; i + sizeof(std::uint64_t) <= size; i += sizeof(std::uint64_t)) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p + i, sizeof word);
+    if (word != 0) return false;
+  }
+  for (; i < size; ++i) {
+    if (p[i] != 0) return false;
+  }
   if (!worker.joinable()) {
     if (::lseek(fd, static_cast<off_t>(size), SEEK_CUR) < 0) return false;  // written instead
   } else {

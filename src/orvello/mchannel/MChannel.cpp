@@ -9,9 +9,13 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "orvello/ichannel/MHwLfoWord.h"
 #include "orvello/ichannel/MLanes.h"
+#include "orvello/mcpu/MCpu.h"
 #include "orvello/mfrequency/MFrequency.h"
 #include "orvello/mnumeric/MNumeric.h"
 #include "orvello/mnumeric/MUnits.h"
@@ -146,8 +150,34 @@ bool validSync(std::int64_t n) { return n >= 0 && n < MChannel::SyncSourceCount(
 // from frames: s = x * 0.5,
 // left += s - p0 * s, right += p0 * s. With SSE2 two frames go at once, each
 // lane doing the same operations in the same order as the scalar loop.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ORVELLO_MIX_AVX2 1
+// Four frames at a time where the processor has AVX2, each lane as the SSE2
+// loop's; advances i past the frames it mixed.
+__attribute__((target("avx2"))) void mixPannedAvx2(double* frames, const double* buffer,
+                                                    std::int64_t& i, std::int64_t count, double p0) {
+  const __m256d half = _mm256_set1_pd(0.5);
+  const __m256d pan = _mm256_set1_pd(p0);
+  for (; i + 4 <= count; i += 4) {
+    const __m256d s = _mm256_mul_pd(_mm256_loadu_pd(buffer + i), half);
+    const __m256d p = _mm256_mul_pd(pan, s);
+    const __m256d left = _mm256_sub_pd(s, p);
+    // (l0 p0 | l2 p2) and (l1 p1 | l3 p3) into frame order.
+    const __m256d even = _mm256_unpacklo_pd(left, p);
+    const __m256d odd = _mm256_unpackhi_pd(left, p);
+    double* frame = frames + 2 * i;
+    _mm256_storeu_pd(frame, _mm256_add_pd(_mm256_loadu_pd(frame), _mm256_permute2f128_pd(even, odd, 0x20)));
+    _mm256_storeu_pd(frame + 4,
+                     _mm256_add_pd(_mm256_loadu_pd(frame + 4), _mm256_permute2f128_pd(even, odd, 0x31)));
+  }
+}
+#endif
+
 void mixPanned(double* frames, const double* buffer, std::int64_t count, double p0) {
   std::int64_t i = 0;
+#if defined(ORVELLO_MIX_AVX2)
+  if (MCpu::HasAvx2()) mixPannedAvx2(frames, buffer, i, count, p0);
+#endif
 #if defined(__SSE2__)
   const __m128d half = _mm_set1_pd(0.5);
   const __m128d pan = _mm_set1_pd(p0);

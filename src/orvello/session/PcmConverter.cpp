@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "orvello/mcpu/MCpu.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -54,10 +56,6 @@ __attribute__((target("avx2"))) std::int64_t toPcmAvx2(const double* samples, st
   return lanes[0] + lanes[1] + lanes[2] + lanes[3];
 }
 
-bool hasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
 #endif
 
 }  // namespace
@@ -79,7 +77,7 @@ std::int64_t PcmConverter::ToPcm(const double* samples, std::int64_t count, std:
   std::int64_t i = 0;
   std::int64_t clipped = 0;
 #if defined(ORVELLO_PCM_AVX2)
-  if (hasAvx2()) clipped += toPcmAvx2(samples, i, count, out);
+  if (MCpu::HasAvx2()) clipped += toPcmAvx2(samples, i, count, out);
 #endif
 #if defined(__SSE2__)
   // Eight samples at a time with Convert's result: the scaled values are

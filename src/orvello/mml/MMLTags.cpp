@@ -313,6 +313,14 @@ std::vector<std::vector<std::string>> takeWaveLines(std::string& text, MMLOrigin
 }  // namespace
 
 void MML::processTags() {
+  // Every tag line starts with '#': a text without one has no tag, and this
+  // pass leaves it as it is (the state it sets was reset before). Its
+  // expressions are then never made: compiling them was the larger part of
+  // starting the program on a short piece.
+  if (string.find('#') == std::string::npos) {
+    syncOrigins();
+    return;
+  }
   static const RE2 octaveReverse("(?m)^#OCTAVE\\s+REVERSE\\s*$", tagOptions());
   static const RE2 velocityReverse("(?m)^#VELOCITY\\s+REVERSE\\s*$", tagOptions());
   static const RE2 opmTimbre("(?m)^#OPM@(\\d+)[ \\t]*{([^}]*)}", tagOptions());

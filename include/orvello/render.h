@@ -123,7 +123,9 @@ struct RenderOptions {
   // Also give each music track alone (Rendering::stems), in the same render.
   bool stems = false;
   // Threads that render the music tracks side by side; 0: the cores
-  // available to the process. The samples are the same for any number.
+  // available to the process, for a piece whose tracks are estimated to
+  // render sooner so (not one where a track holds most of the work, nor a
+  // short light one). The samples are the same for any number.
   std::int64_t threads = 0;
 };
 

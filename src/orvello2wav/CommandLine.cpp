@@ -89,8 +89,8 @@ const std::vector<CommandLine::Option>& CommandLine::Options() {
        [](CommandLine& c, V, std::string&) { return c.trim = true; }},
       {{"--threads"}, "N", "a number of threads (1 to 1024)",
        "render the tracks on N threads (1 to 1024); by default on\n"
-       "every core this process may use; the output is the same for\n"
-       "any N",
+       "every core this process may use where the tracks share the\n"
+       "work; the output is the same for any N",
        [](CommandLine& c, V v, std::string& error) {
          std::int64_t n = 0;
          const char* end = v.data() + v.size();

@@ -70,9 +70,7 @@ MOscillator::MOscillator() {
 MOscillator::~MOscillator() = default;
 
 IOscMod* MOscillator::SetForm(std::int64_t f) {
-  // Negative forms are outside the range; they select the sine.
-  if (f < 0) f = kSine;
-  if (f > kMaxForm) f = kMaxForm;
+  f = Selected(f);
   form = f;
   switch (f) {
     case kNoise:

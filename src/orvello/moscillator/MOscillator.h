@@ -55,8 +55,12 @@ class MOscillator {
   MOscillator(const MOscillator&) = delete;
   MOscillator& operator=(const MOscillator&) = delete;
 
-  // Selects form (above 14 becomes 14; negative forms select 0) and returns
-  // its module. Forms 4, 7 and 8 also prepare their module.
+  // The form a form number selects: above 14 becomes 14, negative forms 0.
+  static constexpr std::int64_t Selected(std::int64_t form) {
+    return form < kSine ? kSine : (form > kMaxForm ? kMaxForm : form);
+  }
+  // Selects form (see Selected) and returns its module. Forms 4, 7 and 8
+  // also prepare their module.
   IOscMod* SetForm(std::int64_t form);
   // The module of form (form 8 gives the slot-7 module).
   IOscMod* Mod(std::int64_t form) const;

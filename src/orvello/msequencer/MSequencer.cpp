@@ -9,6 +9,7 @@
 #include "orvello/mmlevent/MMLEvent.h"
 #include "orvello/moscillator/MOscillator.h"
 #include "orvello/msequencer/MTaskPool.h"
+#include "orvello/msequencer/MTrackCost.h"
 #include "orvello/msequencer/MTrackOrder.h"
 #include "orvello/mtrack/MTrack.h"
 
@@ -24,6 +25,12 @@ constexpr std::int64_t kMixBlock = 4096;  // samples
 constexpr std::uint64_t kLaneBudgetBytes = std::uint64_t{1} << 30;
 // Slices a free track may render ahead of the mix: its sets of lanes.
 constexpr std::int64_t kRingSlices = 4;
+// With the threads left to the sequencer: beside the others a track takes
+// about this much longer (shared caches, its lanes and their mix), and the
+// pool about this long to start (threads, the first touch of their buffers
+// and of the lanes).
+constexpr double kSideBySideSlowdown = 1.2;
+constexpr double kPoolStartMs = 15.0;
 // The longest single wait for the pool before the budget is looked at again.
 constexpr std::int64_t kWaitMs = 1;
 }  // namespace
@@ -84,7 +91,7 @@ void MSequencer::Play() {
     const std::size_t music = trackArr.empty() ? 0 : trackArr.size() - 1;
     const std::int64_t workers =
         std::min<std::int64_t>(threads, static_cast<std::int64_t>(music) + 1);
-    bool parallel = music > 1 && workers > 1;
+    bool parallel = music > 1 && workers > 1 && (!threadsChosen || sideBySidePays(workers));
     order.clear();
     if (parallel) {
       order = MTrackOrder::After(trackArr);
@@ -171,6 +178,11 @@ void MSequencer::SetTrackRecorder(TrackRecordFunction f) {
   trackRecfunc = std::move(f);
 }
 
+bool MSequencer::RendersSideBySide() {
+  Guard guard(mutex);
+  return pool != nullptr;
+}
+
 std::int64_t MSequencer::MusicTracks() {
   Guard guard(mutex);
   return trackArr.empty() ? 0 : static_cast<std::int64_t>(trackArr.size()) - 1;
@@ -233,8 +245,7 @@ void MSequencer::mixRange(double* back, std::size_t side, std::int64_t firstSlic
   // recorder, which its owner may clear while they finish.
   auto* sideParts = parts[side].empty() ? nullptr : &parts[side];
   const std::int64_t slice = sliceFrames();
-  // In blocks that stay in the cache while every track adds its part; the
-  // lanes are zeroed behind the mix, ready for the slice they take next.
+  // In blocks that stay in the cache while every track adds its part.
   for (std::int64_t a = from; a < to; a += kMixBlock) {
     const std::int64_t b = std::min(a + kMixBlock, to);
     std::fill(back + a, back + b, 0.0);
@@ -242,14 +253,36 @@ void MSequencer::mixRange(double* back, std::size_t side, std::int64_t firstSlic
       MLanes& own = lanesAt(t, firstSlice + a / 2 / slice);
       if (mixNow[t]) own.AddInto(back, a, b);
       if (sideParts != nullptr) own.SumInto((*sideParts)[t].data(), a, b);
-      own.Zero(a, b);
     }
   }
 }
 
 void MSequencer::SetThreads(std::int64_t n) {
   Guard guard(mutex);
-  threads = std::max<std::int64_t>(n, 1);
+  threadsChosen = n <= 0;
+  threads = threadsChosen ? MTaskPool::AvailableCores() : n;
+}
+
+bool MSequencer::sideBySidePays(std::int64_t workers) const {
+  double total = 0.0;
+  double heaviest = 0.0;
+  double ticks = 0.0;
+  for (std::size_t t = 1; t < trackArr.size(); ++t) {
+    const double work = MTrackCost::VoiceTicks(*trackArr[t]);
+    total += work;
+    heaviest = std::max(heaviest, work);
+    ticks = std::max(ticks, MTrackCost::Ticks(*trackArr[t]));
+  }
+  if (total <= 0.0 || ticks <= 0.0) return false;
+  // Milliseconds of one core per weighted voice-tick, at the piece's mean
+  // tempo.
+  const double msPerTick = static_cast<double>(trackArr[0]->TotalMSec()) / ticks;
+  const double cost = msPerTick / 1000.0 * MTrackCost::kPlainVoiceMsPerSecond;
+  const double serial = total * cost;
+  const double side =
+      std::max(heaviest, total / static_cast<double>(workers)) * cost * kSideBySideSlowdown +
+      kPoolStartMs;
+  return side < serial;
 }
 
 void MSequencer::endRound() {

@@ -70,9 +70,14 @@ class MSequencer {
   // Music tracks connected (the conductor not counted).
   std::int64_t MusicTracks();
   // Threads that render the music tracks side by side (1, the default: one
-  // after another on the sequencer's own thread). The bytes are the same for
-  // any number. Set it before Play.
+  // after another on the sequencer's own thread). At most 0: the cores the
+  // process may use, for pieces whose tracks are estimated to render sooner
+  // side by side (one track of most of the work, or a short light piece,
+  // renders faster alone). The bytes are the same for any number. Set it
+  // before Play.
   void SetThreads(std::int64_t n);
+  // Whether Play chose to render the tracks side by side.
+  bool RendersSideBySide();
   void SampleData();
   std::int64_t TotalMSec();
   std::int64_t NowMSec();
@@ -176,6 +181,10 @@ class MSequencer {
   bool mixedRest = true;
   std::vector<bool> mixNow;  // per track, taken at the start of each buffer
   std::int64_t threads = 1;
+  bool threadsChosen = false;  // the sequencer chose the threads, and chooses whether to use them
+  // Whether workers threads are estimated to render the tracks sooner than
+  // one thread, from the tracks' notes (MTrackCost).
+  bool sideBySidePays(std::int64_t workers) const;
   std::vector<std::vector<std::size_t>> order;  // per track, the tracks it follows
   std::vector<bool> tiedTracks;                 // per track, made with the lanes
   // The back buffer's tasks are in the pool and its join not yet awaited.

@@ -22,16 +22,11 @@ namespace {
 enum class Shared { Pipe, Sync, Random };
 using Key = std::pair<Shared, std::int64_t>;
 
-// The module a form number selects, as the oscillator set clamps it.
-std::int64_t selectedForm(std::int64_t form) {
-  return std::clamp<std::int64_t>(form, MOscillator::kSine, MOscillator::kMaxForm);
-}
-
 // The LFO form of an LFO form-and-subform event, as the channel derives it
 // (the most negative value counts as the largest form).
 std::int64_t lfoForm(std::int64_t form) {
   if (form == std::numeric_limits<std::int64_t>::min()) return MOscillator::kMaxForm;
-  return selectedForm(std::abs(form) - 1);
+  return MOscillator::Selected(std::abs(form) - 1);
 }
 
 bool noiseTimbre(std::int64_t form, std::int64_t timbre) {
@@ -58,7 +53,7 @@ bool sharedBy(const MEvent& e, Key& key) {
       return MHwLfoWord::Unpack(e.HwLfoData()).wave == fmchip::OPM::kLfoNoise;
     case MEventStatus::Form:
       key = {Shared::Random, 0};
-      return noiseTimbre(selectedForm(e.Form()), e.SubForm());
+      return noiseTimbre(MOscillator::Selected(e.Form()), e.SubForm());
     case MEventStatus::LFOFMSF:
       key = {Shared::Random, 0};
       return noiseTimbre(lfoForm(e.LFOForm()), e.LFOSubForm());

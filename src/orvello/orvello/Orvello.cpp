@@ -3,7 +3,6 @@
 
 #include "orvello/mmlevent/MMLEvent.h"
 #include "orvello/msequencer/MSequencer.h"
-#include "orvello/msequencer/MTaskPool.h"
 #include "sound/SoundChannel.h"
 
 namespace orvello {
@@ -32,7 +31,7 @@ void Orvello::SetTrackRecorder(
 std::int64_t Orvello::MusicTracks() const { return mml->sequencer->MusicTracks(); }
 
 void Orvello::SetThreads(std::int64_t threads) {
-  mml->sequencer->SetThreads(threads > 0 ? threads : MTaskPool::AvailableCores());
+  mml->sequencer->SetThreads(threads);
 }
 
 void Orvello::SetTime(MTime time) { mml->sequencer->SetTime(std::move(time)); }

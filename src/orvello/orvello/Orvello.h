@@ -40,8 +40,9 @@ class Orvello {
   // Music tracks of the compiled piece (the conductor not counted).
   std::int64_t MusicTracks() const;
   // Threads that render the music tracks side by side; 0 or less: the cores
-  // available to the process. The samples are the same for any number; 1
-  // renders the tracks one after another. Before Start, after UseSequencer.
+  // available to the process, where the tracks are estimated to render
+  // sooner side by side. The samples are the same for any number; 1 renders
+  // the tracks one after another. Before Start, after UseSequencer.
   void SetThreads(std::int64_t threads);
   // The sequencer's timing (virtual time for rendering off line). Before
   // Compile.

@@ -32,7 +32,8 @@ struct SessionOptions {
   // heavy piece may legitimately take long on real timers).
   std::int64_t stallMs = -1;
   // Threads that render the music tracks side by side; 0: the cores
-  // available to the process. Same samples for any number.
+  // available to the process, where the tracks are estimated to render
+  // sooner side by side. Same samples for any number.
   std::int64_t threads = 0;
   // Polled on every pass of the loop; true ends the run as Interrupted.
   std::function<bool()> interrupted;

@@ -11,6 +11,7 @@
 #include "orvello/mml/MML.h"
 #include "orvello/mrandom/MRandom.h"
 #include "orvello/msequencer/MSequencer.h"
+#include "orvello/msequencer/MTaskPool.h"
 #include "orvello/mtime/MVirtualTime.h"
 
 namespace orvello {
@@ -124,6 +125,38 @@ TEST(TrackMix, MutingTheLastTracksKeepsTheSumsOfTheEarlierOnes) {
   for (std::size_t i = 0; i < sum.size(); ++i) sum[i] = 0.0 + all.parts.at(1)[i] + all.parts.at(2)[i];
   EXPECT_TRUE(sameBits(two.mix, sum));
   EXPECT_FALSE(sameBits(two.mix, all.mix));
+}
+
+TEST(TrackMix, ByDefaultOnlyTracksThatShareTheWorkRenderSideBySide) {
+  const std::string eightFm =
+      "t120 @14 o4 l4 /:30 c e g e :/; @14 o4 /:30 e g b g :/; @14 o3 /:30 c c g g :/;"
+      "@14 o5 l8 /:30 c d e f g a b < c > :/; @14 o5 l2 /:30 g e :/; @14 o4 l2 /:30 b g :/;"
+      "@14 o2 l1 /:30 c :/; @14 o6 l16 /:60 c e g < c > g e c r :/";
+  // An FM track of two voices holds most of the work; a short piece of
+  // light voices costs less than the pool's start.
+  const std::string oneHeavy =
+      "#USING POLY 4 force\nt120 @3 o4 l2 /:30 [ceg] [dfa] :/; @14 o3 l4 /:30 [c<c>] [g<g>] :/";
+  const std::string shortLight = "t120 @3 l8 /:4 c d e f :/; @5 l4 /:4 c g :/";
+  const struct {
+    const std::string* text;
+    std::int64_t threads;
+    bool sideBySide;
+  } cases[] = {
+      {&eightFm, 0, true},   {&oneHeavy, 0, false}, {&shortLight, 0, false},
+      {&oneHeavy, 4, true},  {&shortLight, 2, true}, {&eightFm, 1, false},
+  };
+  for (const auto& c : cases) {
+    std::unique_ptr<MML> mml = NewMML();
+    MVirtualTime clock;
+    mml->sequencer->SetTime(clock.Facility());
+    mml->sequencer->SetThreads(c.threads);
+    mml->Play(*c.text);
+    // A machine of one core has no threads to choose.
+    const bool cores = c.threads > 0 || MTaskPool::AvailableCores() > 1;
+    EXPECT_EQ(mml->sequencer->RendersSideBySide(), c.sideBySide && cores)
+        << c.threads << " threads: " << c.text->substr(0, 40);
+    mml->Stop();
+  }
 }
 
 }  // namespace

@@ -114,7 +114,8 @@ TEST_F(Watch, SaveWhilePlayingPlaysTheNewVersionOnFromThePosition) {
   const std::vector<std::int16_t> after = testsupport::Samples(Render(second), 44);
   testsupport::SoundCapture capture(dir / "capture.raw");
   Child child(kProgram, {"--play", "--watch", "tune.orv"}, dir);
-  ASSERT_TRUE(Child::WaitFor([&] { return Count(child.Err(), "playing on") == 1; }, 10s))
+  // "playing on " with its blank: the output line before says "playing only".
+  ASSERT_TRUE(Child::WaitFor([&] { return Count(child.Err(), "playing on ") == 1; }, 10s))
       << child.Err();
   std::this_thread::sleep_for(1500ms);
   Put(dir / "tune.orv", second);

@@ -14,7 +14,7 @@ namespace {
 // How long a thread out of work looks for more before it sleeps: waking a
 // sleeping thread can take longer than a task here waits for the ones it
 // follows.
-constexpr std::chrono::microseconds kSpin{100};
+constexpr std::chrono::microseconds kSpin{250};
 }  // namespace
 
 std::int64_t MTaskPool::AvailableCores() {

@@ -1,7 +1,6 @@
 // A level stepped by a constant each sample, computed as the serial sums give it but without waiting on each.
 #include "orvello/menvelope/MRamp.h"
 
-#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -28,7 +27,7 @@ constexpr std::int64_t kUnlimited = std::numeric_limits<std::int64_t>::max();
 // kept clear of the range's ends by one unit, since the exact t lies within
 // half a unit of round(t).
 MRamp::Run MRamp::From(double v, double step) {
-  const std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
+  const std::uint64_t bits = Bits(v);
   const int exponent = static_cast<int>((bits >> kFractionBits) & kExponentMask);
   if (exponent == 0 || exponent == kExponentMask) return {};  // zero, subnormal, inf, NaN
   if (!std::isfinite(step)) return {};
@@ -38,7 +37,7 @@ MRamp::Run MRamp::From(double v, double step) {
   const double along = std::signbit(v) ? -step : step;
   std::int64_t delta = 0;
   if (along != 0.0) {
-    const std::uint64_t sbits = std::bit_cast<std::uint64_t>(along);
+    const std::uint64_t sbits = Bits(along);
     const int sexp = static_cast<int>((sbits >> kFractionBits) & kExponentMask);
     const std::uint64_t smant = (sbits & kFractionMask) | (sexp == 0 ? 0 : kImplicitBit);
     // The step's units are 2^(sexp - exponent) of the level's units (a

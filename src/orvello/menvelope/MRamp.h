@@ -2,8 +2,8 @@
 #pragma once
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace orvello {
 
@@ -28,6 +28,19 @@ class MRamp {
   // where the next sum must be taken as it is).
   static Run From(double v, double step);
 
+  // A double's bits and back (the WebAssembly build's C++ library has no
+  // std::bit_cast).
+  static std::uint64_t Bits(double v) {
+    std::uint64_t b = 0;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+  }
+  static double FromBits(std::uint64_t b) {
+    double v = 0.0;
+    std::memcpy(&v, &b, sizeof v);
+    return v;
+  }
+
   // Calls each(k, level) for k = 0 .. n - 1 with the level after k + 1
   // steps from `from`; returns the last level (from itself when n is 0).
   template <typename Each>
@@ -43,14 +56,14 @@ class MRamp {
       }
       const std::int64_t last = j + std::min(run.steps, n - j);
       // The sign bit stays as it is: the magnitude never leaves its range.
-      std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
+      std::uint64_t bits = Bits(v);
       const auto delta = static_cast<std::uint64_t>(run.delta);
       for (std::int64_t k = j; k < last; ++k) {
         bits += delta;
-        each(k, std::bit_cast<double>(bits));
+        each(k, FromBits(bits));
       }
       j = last;
-      v = std::bit_cast<double>(bits);
+      v = FromBits(bits);
     }
     return v;
   }

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -19,11 +18,11 @@ void expectSerial(double from, double step, std::int64_t n) {
   double v = from;
   for (std::int64_t k = 0; k < n; ++k) {
     v += step;
-    ASSERT_EQ(std::bit_cast<std::uint64_t>(fast[static_cast<std::size_t>(k)]),
-              std::bit_cast<std::uint64_t>(v))
+    ASSERT_EQ(MRamp::Bits(fast[static_cast<std::size_t>(k)]),
+              MRamp::Bits(v))
         << "from " << from << " step " << step << " at " << k;
   }
-  EXPECT_EQ(std::bit_cast<std::uint64_t>(last), std::bit_cast<std::uint64_t>(v));
+  EXPECT_EQ(MRamp::Bits(last), MRamp::Bits(v));
 }
 
 TEST(MRampTest, TheLevelsAreThoseOfTheSerialSums) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Renders the benchmark pieces in the paced (default) mode and with --fast,
 # and prints wall and CPU time and real-time factors; then --fast on one
-# thread against all the cores, per piece; then compares one plain
+# thread against the default (every core the process may use, for a piece
+# whose tracks share the work), per piece; then compares one plain
 # pulse voice of 60 s with sox rendering a 60 s square wave; then, with
 # hyperfine, the start-up (an empty piece) against a tiny sox run and one
 # square voice of 63 s against sox.
@@ -14,6 +15,8 @@
 #   PROGRAM  the orvello2wav to measure (default: build/orvello2wav, or
 #            $ORVELLO2WAV); build it in Release for meaningful figures
 #   RUNS     runs per measurement (default 3)
+# Under taskset -c (taskset -c 0-9 bench/render.sh) the default thread count
+# and the cores the section names follow the affinity mask.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -101,8 +104,9 @@ done
 echo
 printf '%s\n' "${summary[@]}"
 
-# --fast on one thread against every core this process may use (the
-# default), per piece; the files must be the same.
+# --fast on one thread against the default (every core this process may
+# use, where the piece's tracks are estimated to render sooner side by side),
+# per piece; the files must be the same.
 cores=$(nproc)
 echo
 echo "threads: --threads 1 against all $cores cores (--fast, fastest of $runs runs per side)"

@@ -27,10 +27,11 @@ double* MLanes::Lane(std::size_t k) {
   return lanes[k].data();
 }
 
-void MLanes::Restart(std::int64_t origin) {
-  for (std::size_t k = 0; k < used; ++k) std::fill(lanes[k].data(), lanes[k].data() + lanes[k].size(), 0.0);
-  used = 0;
-  firstFrame = origin;
+void MLanes::Zero(std::int64_t from, std::int64_t to) {
+  const std::int64_t at = 2 * firstFrame;
+  for (std::size_t k = 0; k < used; ++k) {
+    std::fill(lanes[k].data() + (from - at), lanes[k].data() + (to - at), 0.0);
+  }
 }
 
 void MLanes::AddInto(double* mix, std::int64_t from, std::int64_t to) const {

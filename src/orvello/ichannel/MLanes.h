@@ -47,13 +47,17 @@ class MLanes {
   std::size_t Used() const { return used; }
   const double* Data(std::size_t k) const { return lanes[k].data(); }
   std::int64_t Frames() const { return laneFrames; }
-  // Zeroes the lanes used since the last Restart and counts none as used,
-  // the lanes now holding the frames from origin. The track that renders
-  // into them zeroes them, on its own thread: the lines stay in its cache,
-  // where the mix has only read them.
-  void Restart(std::int64_t origin = 0);
+  // Counts no lane as used, the lanes now holding the frames from origin.
+  // They must be zero: new, or zeroed by Zero over their whole length since
+  // they were last written.
+  void Restart(std::int64_t origin = 0) {
+    used = 0;
+    firstFrame = origin;
+  }
   // Below, samples from .. to count interleaved from frame 0 of the buffer
   // and lie inside the window the lanes hold.
+  // Zeroes samples from .. to of the used lanes (once the mix has them).
+  void Zero(std::int64_t from, std::int64_t to);
   // mix[i] += lane 0 [i], then lane 1 [i], ... for samples from .. to.
   void AddInto(double* mix, std::int64_t from, std::int64_t to) const;
   // out[i] = the lanes' sum from 0 in lane order, for samples from .. to:

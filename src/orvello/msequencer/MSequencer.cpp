@@ -245,7 +245,9 @@ void MSequencer::mixRange(double* back, std::size_t side, std::int64_t firstSlic
   // recorder, which its owner may clear while they finish.
   auto* sideParts = parts[side].empty() ? nullptr : &parts[side];
   const std::int64_t slice = sliceFrames();
-  // In blocks that stay in the cache while every track adds its part.
+  // In blocks that stay in the cache while every track adds its part; the
+  // lanes are zeroed behind the mix, ready for the slice they take next
+  // (measured: faster than each track zeroing its lanes before it renders).
   for (std::int64_t a = from; a < to; a += kMixBlock) {
     const std::int64_t b = std::min(a + kMixBlock, to);
     std::fill(back + a, back + b, 0.0);
@@ -253,6 +255,7 @@ void MSequencer::mixRange(double* back, std::size_t side, std::int64_t firstSlic
       MLanes& own = lanesAt(t, firstSlice + a / 2 / slice);
       if (mixNow[t]) own.AddInto(back, a, b);
       if (sideParts != nullptr) own.SumInto((*sideParts)[t].data(), a, b);
+      own.Zero(a, b);
     }
   }
 }

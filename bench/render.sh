@@ -2,7 +2,9 @@
 # Renders the benchmark pieces in the paced (default) mode and with --fast,
 # and prints wall and CPU time and real-time factors; then --fast on one
 # thread against the default (every core the process may use, for a piece
-# whose tracks share the work), per piece; then compares one plain
+# whose tracks share the work), per piece, and the eight-track piece's tracks
+# as separate pieces rendered one after another against all at once (what
+# running tracks at once can gain on this machine); then compares one plain
 # pulse voice of 60 s with sox rendering a 60 s square wave; then, with
 # hyperfine, the start-up (an empty piece) against a tiny sox run and one
 # square voice of 63 s against sox.
@@ -132,6 +134,42 @@ for piece in "$here"/pieces/*.orv; do
 done
 echo
 printf '%s\n' "${threads[@]}"
+
+# What rendering tracks at once can gain on this machine at all: the
+# eight-track piece's tracks as pieces of their own (each with the piece's
+# tempo), one thread each, rendered one after another against all at once.
+# Nothing couples them, so on a host that shares its cores with others the
+# second ratio shows how far below the core count the first one must stay.
+eight=$here/pieces/eight_track_fm_lfo.orv
+apart=$work/apart
+mkdir -p "$apart"
+tempo=$(grep -m1 -E '^t[0-9]+$' "$eight")
+sed -e 's|/\*.*\*/||' -e "/^$tempo\$/d" "$eight" |
+  awk -v RS=';' -v dir="$apart" -v t="$tempo" 'NF { printf "%s\n%s\n", t, $0 > (dir "/track" NR ".orv") }'
+timeAll() {  # together|apart: the tracks' pieces at once or one after another
+  rm -f "$apart"/*.wav
+  took=$( { TIMEFORMAT='%R %U %S'; time {
+    for t in "$apart"/track*.orv; do
+      if [[ $1 == together ]]; then
+        "$prog" --fast --threads 1 "$t" -o "${t%.orv}.wav" >/dev/null 2>&1 &
+      else
+        "$prog" --fast --threads 1 "$t" -o "${t%.orv}.wav" >/dev/null 2>&1
+      fi
+    done
+    wait
+  }; } 2>&1 )
+}
+after=
+together=
+for ((r = 0; r < runs; r++)); do
+  timeAll apart
+  after=$(faster "$took" "$after")
+  timeAll together
+  together=$(faster "$took" "$together")
+done
+echo
+ratio "the eight tracks as eight pieces: one after another ${after%% *} s, all at once ${together%% *} s: %.1fx" \
+  "$after" "$together"
 
 # One plain pulse voice (the default waveform) held for 60 s, against sox.
 printf 't120 o5 l1 /:30 a :/\n' >"$work/pulse.orv"

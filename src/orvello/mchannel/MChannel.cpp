@@ -9,9 +9,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
 
 #include "orvello/ichannel/MHwLfoWord.h"
 #include "orvello/ichannel/MLanes.h"
@@ -146,12 +143,7 @@ double* threadWorkBuffer() {
 bool validPipe(std::int64_t n) { return n >= 0 && n < MChannel::PipeCount(); }
 bool validSync(std::int64_t n) { return n >= 0 && n < MChannel::SyncSourceCount(); }
 
-// Adds count values of the voice at pan position p0 into the stereo frames
-// from frames: s = x * 0.5,
-// left += s - p0 * s, right += p0 * s. With SSE2 two frames go at once, each
-// lane doing the same operations in the same order as the scalar loop.
-#if defined(__x86_64__) && defined(__GNUC__)
-#define ORVELLO_MIX_AVX2 1
+#if defined(ORVELLO_AVX2_VARIANTS)
 // Four frames at a time where the processor has AVX2, each lane as the SSE2
 // loop's; advances i past the frames it mixed.
 __attribute__((target("avx2"))) void mixPannedAvx2(double* frames, const double* buffer,
@@ -173,9 +165,13 @@ __attribute__((target("avx2"))) void mixPannedAvx2(double* frames, const double*
 }
 #endif
 
+// Adds count values of the voice at pan position p0 into the stereo frames
+// from frames: s = x * 0.5, left += s - p0 * s, right += p0 * s. With SSE2
+// two frames go at once, each lane doing the same operations in the same
+// order as the scalar loop.
 void mixPanned(double* frames, const double* buffer, std::int64_t count, double p0) {
   std::int64_t i = 0;
-#if defined(ORVELLO_MIX_AVX2)
+#if defined(ORVELLO_AVX2_VARIANTS)
   if (MCpu::HasAvx2()) mixPannedAvx2(frames, buffer, i, count, p0);
 #endif
 #if defined(__SSE2__)

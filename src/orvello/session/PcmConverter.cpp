@@ -8,10 +8,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define ORVELLO_PCM_AVX2 1
-#endif
 
 namespace orvello {
 
@@ -21,7 +17,7 @@ constexpr double kMin = -32768.0;
 // Scaled values from which truncation leaves the 16-bit range.
 constexpr double kClipAbove = 32768.0;
 constexpr double kClipBelow = -32769.0;
-#if defined(ORVELLO_PCM_AVX2)
+#if defined(ORVELLO_AVX2_VARIANTS)
 // Four samples as the SSE2 loop below converts two; counts clipped samples
 // into the lanes of clipLanes.
 __attribute__((target("avx2"))) inline __m128i convertFour(const double* at, __m256i& clipLanes) {
@@ -76,7 +72,7 @@ bool PcmConverter::Clips(double v) {
 std::int64_t PcmConverter::ToPcm(const double* samples, std::int64_t count, std::int16_t* out) {
   std::int64_t i = 0;
   std::int64_t clipped = 0;
-#if defined(ORVELLO_PCM_AVX2)
+#if defined(ORVELLO_AVX2_VARIANTS)
   if (MCpu::HasAvx2()) clipped += toPcmAvx2(samples, i, count, out);
 #endif
 #if defined(__SSE2__)

@@ -398,13 +398,15 @@ void MSequencer::renderInParallel(double* back) {
   const auto n = static_cast<std::int64_t>(trackArr.size());
   processTrack = n;
   processOffset = 0;
-  if (status == State::Buffering) {
-    for (std::int64_t finished = 1; finished < n; ++finished) {
-      dispatcher.DispatchEvent(
-          NewMMLEventWithOptions("buffering", false, false, 0, 0, (100 * finished + 200) / (n + 1)));
-    }
-  }
+  for (std::int64_t finished = 1; finished < n; ++finished) trackRendered(finished);
   step = Step::Done;
+}
+
+void MSequencer::trackRendered(std::int64_t track) {
+  if (status != State::Buffering) return;
+  const auto n = static_cast<std::int64_t>(trackArr.size());
+  dispatcher.DispatchEvent(
+      NewMMLEventWithOptions("buffering", false, false, 0, 0, (100 * track + 200) / (n + 1)));
 }
 
 void MSequencer::awaitRound() {
@@ -467,7 +469,7 @@ void MSequencer::processAll() {
   Guard guard(mutex);
   double* back = buffer[static_cast<std::size_t>(1 - playSide)].data();
   const std::int64_t frames = multiple * ChunkFrames;
-  const std::int64_t slice = std::min(frames, SliceFrames);
+  const std::int64_t slice = sliceFrames();
 
   switch (step) {
     case Step::Clear:
@@ -521,10 +523,7 @@ void MSequencer::processAll() {
             const std::int64_t finished = processTrack;
             processTrack += 1;
             processOffset = 0;
-            if (status == State::Buffering) {
-              dispatcher.DispatchEvent(NewMMLEventWithOptions(
-                  "buffering", false, false, 0, 0, (100 * finished + 200) / (n + 1)));
-            }
+            trackRendered(finished);
           }
         } while (time.NowMSec() - entry < ProcessBudgetMs);
       }

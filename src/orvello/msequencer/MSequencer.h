@@ -158,6 +158,9 @@ class MSequencer {
   void endRound();
   // Waits for the back buffer's mix and passes on what a task threw.
   void awaitRound();
+  // While buffering, tells the listeners how far the back buffer is, with
+  // music track number track rendered.
+  void trackRendered(std::int64_t track);
 
   std::int64_t sliceFrames() const;
   std::int64_t bufferSlices() const;

@@ -36,9 +36,6 @@ void Orvello::SetThreads(std::int64_t threads) {
 
 void Orvello::SetTime(MTime time) { mml->sequencer->SetTime(std::move(time)); }
 
-void Orvello::UseSequencer(std::int64_t multiple, MTime time) {
-  mml->UseSequencer(multiple, std::move(time));
-}
 
 std::int64_t Orvello::TotalMSec() const { return mml->TotalMSec(); }
 

@@ -42,13 +42,11 @@ class Orvello {
   // Threads that render the music tracks side by side; 0 or less: the cores
   // available to the process, where the tracks are estimated to render
   // sooner side by side. The samples are the same for any number; 1 renders
-  // the tracks one after another. Before Start, after UseSequencer.
+  // the tracks one after another. Before Start.
   void SetThreads(std::int64_t threads);
   // The sequencer's timing (virtual time for rendering off line). Before
   // Compile.
   void SetTime(MTime time);
-  // A new sequencer with multiple chunks per buffer on time. Before Compile.
-  void UseSequencer(std::int64_t multiple, MTime time);
   std::int64_t TotalMSec() const;
   std::int64_t VoiceCount() const;
   // Tracks of the compiled piece, the conductor included.

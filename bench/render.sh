@@ -4,7 +4,10 @@
 # thread against the default (every core the process may use, for a piece
 # whose tracks share the work), per piece, and the eight-track piece's tracks
 # as separate pieces rendered one after another against all at once (what
-# running tracks at once can gain on this machine); then compares one plain
+# running tracks at once can gain on this machine), and, round by round,
+# eight copies of its one-thread render at once against one alone (how far
+# the machine's throughput scales with eight busy renders) beside the piece
+# on all cores; then compares one plain
 # pulse voice of 60 s with sox rendering a 60 s square wave; then, with
 # hyperfine, the start-up (an empty piece) against a tiny sox run and one
 # square voice of 63 s against sox.
@@ -170,6 +173,34 @@ done
 echo
 ratio "the eight tracks as eight pieces: one after another ${after%% *} s, all at once ${together%% *} s: %.1fx" \
   "$after" "$together"
+
+# How far this machine's throughput scales with eight busy renders: eight
+# copies of the piece's one-thread render at once against one alone, in
+# rounds, each round also timing the piece on all cores. A host that slows
+# its cores down when many are busy, or lends them to others, shows it here;
+# the piece's own ratio cannot pass this one for long. Round by round, as the
+# speed of one core may change between rounds.
+copiesAtOnce() {
+  rm -f "$apart"/copy*.wav
+  took=$( { TIMEFORMAT='%R %U %S'; time {
+    for ((c = 0; c < 8; c++)); do
+      "$prog" --fast --threads 1 "$eight" -o "$apart/copy$c.wav" >/dev/null 2>&1 &
+    done
+    wait
+  }; } 2>&1 )
+}
+echo
+echo "eight copies of the one-thread render at once (throughput: 8 x one alone / eight at once), and the piece on all cores, by round:"
+for ((r = 0; r < runs; r++)); do
+  timeOnce "$work/one.wav" "$prog" --fast --threads 1 "$eight" -o "$run/out.wav"
+  alone=$took
+  copiesAtOnce
+  copies=$took
+  timeOnce "$work/all.wav" "$prog" --fast "$eight" -o "$run/out.wav"
+  awk -v r=$((r + 1)) -v a="${alone%% *}" -v c="${copies%% *}" -v p="${took%% *}" 'BEGIN {
+    printf "  round %d: one thread %.3f s; eight copies at once %.3f s: %.1fx; all cores %.3f s: %.1fx\n",
+      r, a, c, (c > 0 ? 8 * a / c : 0), p, (p > 0 ? a / p : 0) }'
+done
 
 # One plain pulse voice (the default waveform) held for 60 s, against sox.
 printf 't120 o5 l1 /:30 a :/\n' >"$work/pulse.orv"

@@ -45,8 +45,6 @@ class MLanes {
   std::int64_t Origin() const { return firstFrame; }
   // Lanes handed out since the last Restart (own lanes only).
   std::size_t Used() const { return used; }
-  const double* Data(std::size_t k) const { return lanes[k].data(); }
-  std::int64_t Frames() const { return laneFrames; }
   // Counts no lane as used, the lanes now holding the frames from origin.
   // They must be zero: new, or zeroed by Zero over their whole length since
   // they were last written.

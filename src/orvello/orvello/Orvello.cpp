@@ -36,7 +36,6 @@ void Orvello::SetThreads(std::int64_t threads) {
 
 void Orvello::SetTime(MTime time) { mml->sequencer->SetTime(std::move(time)); }
 
-
 std::int64_t Orvello::TotalMSec() const { return mml->TotalMSec(); }
 
 std::int64_t Orvello::VoiceCount() const { return mml->VoiceCount(); }

@@ -1,13 +1,13 @@
-// Bundles the page into a static site: node web/build.mjs ENGINE_BUILD_DIR SITE_DIR.
+// Bundles the page into a static site: node web/build.mjs ENGINE_BUILD_DIR FLAC_BUILD_DIR SITE_DIR.
 import {build} from 'esbuild';
 import {copyFileSync, mkdirSync, readdirSync, readFileSync, writeFileSync} from 'node:fs';
 import {dirname, join, resolve} from 'node:path';
 import {fileURLToPath} from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const [engineDir, siteDir] = process.argv.slice(2).map((p) => resolve(p));
-if (!engineDir || !siteDir) {
-  console.error('usage: node web/build.mjs ENGINE_BUILD_DIR SITE_DIR');
+const [engineDir, flacDir, siteDir] = process.argv.slice(2).map((p) => resolve(p));
+if (!engineDir || !flacDir || !siteDir) {
+  console.error('usage: node web/build.mjs ENGINE_BUILD_DIR FLAC_BUILD_DIR SITE_DIR');
   process.exit(2);
 }
 mkdirSync(siteDir, {recursive: true});
@@ -32,5 +32,6 @@ for (const w of ['worker.js', 'flacworker.js']) {
 }
 for (const f of ['index.html', 'style.css']) copyFileSync(join(here, 'src', f), join(siteDir, f));
 for (const f of ['orvello_web.js', 'orvello_web.wasm']) copyFileSync(join(engineDir, f), join(siteDir, f));
+for (const f of ['orvello_flac.js', 'orvello_flac.wasm']) copyFileSync(join(flacDir, f), join(siteDir, f));
 writeFileSync(join(siteDir, 'examples.txt'), examples.map((e) => e.name).join('\n') + '\n');
 console.error(`build: ${siteDir}`);

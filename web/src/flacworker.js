@@ -1,10 +1,13 @@
 // The FLAC worker: encodes a WAV file off the page's thread, so a long piece does not freeze it.
 
-import {encodeFlac} from './flac.js';
+import {flacEncoder} from './flac.js';
 
-onmessage = ({data: {id, wav, title}}) => {
+importScripts('orvello_flac.js'); /* global createFlacEncoder */
+const encoder = createFlacEncoder().then(flacEncoder);
+
+onmessage = async ({data: {id, wav, tags}}) => {
   try {
-    const flac = encodeFlac(wav, {title});
+    const flac = (await encoder)(wav, tags);
     postMessage({id, flac}, [flac.buffer]);
   } catch (e) {
     postMessage({id, error: e.message});

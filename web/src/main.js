@@ -345,7 +345,7 @@ async function downloadWav() {
 // FLAC files are encoded in a worker of their own, one request at a time in order.
 let flacWorker = null;
 let flacRequests = 0;
-function encodeFlac(wav, {title = ''} = {}) {
+function encodeFlac(wav, tags = {}) {
   flacWorker ??= new Worker('flacworker.js');
   const id = ++flacRequests;
   return new Promise((resolve, reject) => {
@@ -356,14 +356,14 @@ function encodeFlac(wav, {title = ''} = {}) {
       else resolve(data.flac);
     };
     flacWorker.addEventListener('message', answer);
-    flacWorker.postMessage({id, wav, title});
+    flacWorker.postMessage({id, wav, tags});
   });
 }
 
 async function downloadFlac() {
   const piece = await wholePiece();
   status('Encoding FLAC…');
-  const bytes = await encodeFlac(piece.wav, {title: piece.title || ''});
+  const bytes = await encodeFlac(piece.wav, {title: piece.title, artist: piece.artist, comment: piece.comment});
   download(bytes, `${baseName()}.flac`, 'audio/flac');
   status(`FLAC: ${bytes.length} bytes`);
 }

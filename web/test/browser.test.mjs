@@ -11,7 +11,7 @@ import {tmpdir} from 'node:os';
 import {dirname, join, resolve} from 'node:path';
 import {fileURLToPath} from 'node:url';
 import puppeteer from 'puppeteer-core';
-import {readWav} from '../src/flac.js';
+import {readWav} from '../src/wav.js';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const program = process.env.ORVELLO2WAV || join(root, 'build', 'orvello2wav');
@@ -273,16 +273,18 @@ test('the WAV download is the program\'s file', () => withDownloads('orvello-dl-
   assert.equal(sha256(readFileSync(join(dir, got))), sha256(readFileSync(hello.wav)));
 }));
 
-test('the FLAC download decodes to the samples of the program\'s WAV', () => withDownloads('orvello-dl-', async (dir) => {
+test('the FLAC download is the program\'s FLAC file and decodes to the samples of its WAV', () => withDownloads('orvello-dl-', async (dir) => {
   const hello = await showHello(dir);
   await page.click('#flac');
   const flacPath = join(dir, await waitForDownload(dir, 'Hello.flac'));
+  const expected = join(dir, 'expected.flac');
+  execFileSync(program, ['--fast', '-o', expected, join(root, 'examples', 'hello.orv')], {stdio: 'ignore'});
+  assert.equal(sha256(readFileSync(flacPath)), sha256(readFileSync(expected)));
   execFileSync('flac', ['-t', '-s', '-w', flacPath], {stdio: ['ignore', 'ignore', 'pipe']});
   execFileSync('flac', ['-d', '-s', '-f', '--force-raw-format', '--endian=little', '--sign=signed',
     '-o', join(dir, 'got.raw'), flacPath], {stdio: ['ignore', 'ignore', 'pipe']});
-  const expected = readWav(readFileSync(hello.wav)).data;
-  assert.ok(Buffer.from(expected).equals(readFileSync(join(dir, 'got.raw'))), 'decoded samples differ');
-  assert.match(execFileSync('metaflac', ['--show-tag=TITLE', flacPath], {encoding: 'utf8'}), /^TITLE=Hello\n/);
+  assert.ok(Buffer.from(readWav(readFileSync(hello.wav)).data).equals(readFileSync(join(dir, 'got.raw'))),
+    'decoded samples differ');
   // The API encodes the same file from a render's WAV.
   const apiDigest = await page.evaluate(async (s) => {
     const flac = await window.orvello.flac((await window.orvello.render(s)).wav, {title: 'Hello'});

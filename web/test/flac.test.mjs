@@ -1,20 +1,30 @@
-// The page's FLAC encoder against the real `flac` decoder: every example's WAV and synthetic edge
-// cases decode to exactly their samples, and `flac -t` finds the CRCs and the MD5 right.
-// Usage: node web/test/flac.test.mjs   (after scripts/bootstrap, which builds the program)
+// The page's FLAC encoder (libFLAC compiled to WebAssembly, run here under node) against the
+// program and the real `flac`: every example's FLAC is the program's file, byte for byte, and it
+// and synthetic edge cases decode to exactly their samples, `flac -t` finding the CRCs and the MD5
+// right.
+// Usage: node web/test/flac.test.mjs   (after scripts/bootstrap and scripts/bootstrap-web)
 
 import {after, test} from 'node:test';
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
 import {mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {createRequire} from 'node:module';
 import {tmpdir} from 'node:os';
 import {dirname, join, resolve} from 'node:path';
 import {fileURLToPath} from 'node:url';
-import {encodeFlac, readWav} from '../src/flac.js';
+import {flacEncoder} from '../src/flac.js';
+import {readWav} from '../src/wav.js';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const program = process.env.ORVELLO2WAV || join(root, 'build', 'orvello2wav');
+const moduleDir = join(root, 'build-web', 'flac');
 const dir = mkdtempSync(join(tmpdir(), 'orvello-flac-'));
 after(() => rmSync(dir, {recursive: true, force: true}));
+
+// Handed its bytes, the module needs no fetch (which node cannot do from a path).
+const createFlacEncoder = createRequire(import.meta.url)(join(moduleDir, 'orvello_flac.js'));
+const encodeFlac = flacEncoder(await createFlacEncoder({
+  wasmBinary: readFileSync(join(moduleDir, 'orvello_flac.wasm'))}));
 
 // A 16-bit PCM WAV file of `frames` frames; sample(i, c) gives each sample.
 function wav(frames, channels, sample, sampleRate = 44100) {
@@ -61,28 +71,23 @@ function roundTrip(name, wavBytes, options, strict = true) {
 const meta = (name, ...options) => options.map((o) =>
   execFileSync('metaflac', [o, join(dir, `${name}.flac`)], {encoding: 'utf8'}).trim());
 
-test('every example\'s program WAV decodes from FLAC to exactly its samples', () => {
+test('every example\'s FLAC is the program\'s file and decodes to exactly its samples', () => {
   const examples = readdirSync(join(root, 'examples')).filter((f) => f.endsWith('.orv')).sort();
   assert.ok(examples.length > 0);
-  let wavBytes = 0, ours = 0, theirs = 0;
   for (const e of examples) {
     const base = join(dir, e.replace(/\.orv$/, ''));
     execFileSync(program, ['--fast', join(root, 'examples', e), '-o', `${base}.wav`], {stdio: 'ignore'});
     execFileSync(program, ['--fast', join(root, 'examples', e), '-o', `${base}.program.flac`], {stdio: 'ignore'});
+    // The piece's tags as the program wrote them (the comment may span lines).
+    const tags = Object.fromEntries(['title', 'artist', 'comment'].map((t) => [t,
+      execFileSync('metaflac', [`--show-tag=${t}`, `${base}.program.flac`], {encoding: 'utf8'})
+        .replace(new RegExp(`^${t}=`, 'i'), '').replace(/\n$/, '')]));
+    assert.ok(tags.title, `${e} has a title`);
     const w = readFileSync(`${base}.wav`);
-    const size = roundTrip(e, w, {title: e});
-    assert.ok(size < w.length, `${e}: FLAC ${size} bytes, WAV ${w.length}`);
-    const [total, md5, title] = meta(e, '--show-total-samples', '--show-md5sum', '--show-tag=TITLE');
-    assert.equal(Number(total), readWav(w).data.length / 4);
-    assert.match(md5, /^[0-9a-f]{32}$/);
-    assert.notEqual(md5, '0'.repeat(32), 'the MD5 is computed');
-    assert.equal(title, `TITLE=${e}`);
-    wavBytes += w.length;
-    ours += size;
-    theirs += readFileSync(`${base}.program.flac`).length;
+    roundTrip(e, w, tags);
+    assert.ok(readFileSync(join(dir, `${e}.flac`)).equals(readFileSync(`${base}.program.flac`)),
+      `${e}: the page's FLAC differs from the program's`);
   }
-  console.log(`# examples: WAV ${wavBytes} bytes, page FLAC ${ours} (${(ours / wavBytes).toFixed(3)}), ` +
-    `program FLAC ${theirs} (${(theirs / wavBytes).toFixed(3)})`);
 });
 
 test('edge cases decode exactly', () => {

@@ -1,0 +1,32 @@
+// Reads a WAV file's format and samples, for the FLAC encoder and the tests.
+
+// Reads a canonical-or-not RIFF/WAVE file of 16-bit PCM: its rate, channel
+// count and the data chunk (interleaved little-endian samples).
+export function readWav(bytes) {
+  const v = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  const tag = (at) => String.fromCharCode(bytes[at], bytes[at + 1], bytes[at + 2], bytes[at + 3]);
+  if (bytes.length < 12 || tag(0) !== 'RIFF' || tag(8) !== 'WAVE') throw new Error('not a WAV file');
+  let fmt = null;
+  for (let at = 12; at + 8 <= bytes.length;) {
+    const id = tag(at);
+    const size = v.getUint32(at + 4, true);
+    const body = at + 8;
+    if (id === 'fmt ') {
+      if (size < 16 || body + 16 > bytes.length) throw new Error('WAV fmt chunk too short');
+      fmt = {format: v.getUint16(body, true), channels: v.getUint16(body + 2, true),
+        sampleRate: v.getUint32(body + 4, true), bits: v.getUint16(body + 14, true)};
+    } else if (id === 'data') {
+      if (!fmt) throw new Error('WAV data before its fmt chunk');
+      // 1 is PCM; 0xFFFE (extensible) is accepted when it says 16 bits.
+      if ((fmt.format !== 1 && fmt.format !== 0xfffe) || fmt.bits !== 16) throw new Error('only 16-bit PCM WAV files can be encoded');
+      if (fmt.channels < 1 || fmt.channels > 8) throw new Error(`WAV with ${fmt.channels} channels`);
+      if (fmt.sampleRate < 1 || fmt.sampleRate >= 1 << 20) throw new Error(`WAV sample rate ${fmt.sampleRate}`);
+      const end = Math.min(body + size, bytes.length);
+      const frameBytes = 2 * fmt.channels;
+      const data = bytes.subarray(body, body + Math.floor((end - body) / frameBytes) * frameBytes);
+      return {sampleRate: fmt.sampleRate, channels: fmt.channels, data};
+    }
+    at = body + size + (size & 1);
+  }
+  throw new Error('WAV file without a data chunk');
+}

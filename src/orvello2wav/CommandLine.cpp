@@ -3,6 +3,7 @@
 
 #include <charconv>
 
+#include "orvello2wav/SoundFileEncoder.h"
 #include "orvello2wav/TimePosition.h"
 
 namespace orvello {
@@ -69,6 +70,21 @@ const std::vector<CommandLine::Option>& CommandLine::Options() {
          c.format = OutputFormat::Named(v);
          if (!c.format) error = "\"" + v + "\" is not a format (" + OutputFormat::NameList() + ")";
          return c.format.has_value();
+       }},
+      {{"--quality"}, "Q", "a quality from 0 to 10",
+       "Ogg and MP3: 0 (smallest file) to 10 (best sound); by\n"
+       "default 4 for Ogg (Vorbis -q 4), 6 for MP3 (LAME -V 4)",
+       [](CommandLine& c, V v, std::string& error) {
+         int q = 0;
+         const char* end = v.data() + v.size();
+         const auto [at, ec] = std::from_chars(v.data(), end, q);
+         if (ec != std::errc() || at != end || q < SoundFileEncoder::MinQuality ||
+             q > SoundFileEncoder::MaxQuality) {
+           error = "\"" + v + "\" is not a quality from 0 to 10";
+           return false;
+         }
+         c.quality = q;
+         return true;
        }},
       {{"--solo"}, "TRACKS", kTracksWanted,
        "mix only these tracks (a list such as 1,3-4); the others\n"
@@ -215,6 +231,10 @@ CommandLine CommandLine::Parse(const std::vector<std::string>& args) {
     c.error = "--device chooses where --play plays; add --play";
   } else if (c.stems && !c.WritesFile()) {
     c.error = "--stems with --play needs -o NAME for the files";
+  } else if (c.quality && c.Format() != OutputFormat::Kind::Ogg &&
+             c.Format() != OutputFormat::Kind::Mp3) {
+    c.error = "--quality sets the Ogg or MP3 encoder; " +
+              std::string(c.WritesFile() ? "this output is lossless" : "nothing is written");
   } else if (c.watch && c.inName == "-") {
     c.error = "--watch needs an input file to watch, not standard input";
   } else if (c.watch && c.toStdout) {

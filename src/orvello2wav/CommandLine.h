@@ -55,6 +55,8 @@ class CommandLine {
   bool help = false;
   bool version = false;
   std::optional<OutputFormat::Kind> format;
+  // --quality of an Ogg or MP3 output.
+  std::optional<int> quality;
   std::optional<TrackList> solo;
   std::optional<TrackList> mute;
   bool stems = false;

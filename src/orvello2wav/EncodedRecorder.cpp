@@ -6,8 +6,9 @@ namespace orvello {
 EncodedRecorder::EncodedRecorder(Logger& l) : log(l) {}
 
 bool EncodedRecorder::Open(OutputFormat::Kind kind, WavWriter writer,
-                           const SoundFileEncoder::Tags& tags, std::string& error) {
-  encoder = SoundFileEncoder::Open(kind, std::move(writer), tags, error);
+                           const SoundFileEncoder::Tags& tags, std::optional<int> quality,
+                           std::string& error) {
+  encoder = SoundFileEncoder::Open(kind, std::move(writer), tags, quality, error);
   return encoder != nullptr;
 }
 

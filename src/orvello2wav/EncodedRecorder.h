@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "orvello/session/SessionSink.h"
@@ -18,7 +19,7 @@ class EncodedRecorder : public SessionSink {
 
   // False, with error set, when the encoder cannot start.
   bool Open(OutputFormat::Kind kind, WavWriter writer, const SoundFileEncoder::Tags& tags,
-            std::string& error);
+            std::optional<int> quality, std::string& error);
 
   bool Block(const PcmBlock& block) override;
   void End(const SessionResult& result) override;

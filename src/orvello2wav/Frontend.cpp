@@ -224,6 +224,7 @@ int Frontend::render(const CommandLine& cl, Pass& pass) {
   setup.span.first = cl.startFrame.value_or(0);
   setup.span.end = cl.endFrame;
   setup.span.trim = cl.trim;
+  setup.quality = cl.quality;
   OutputFile mix(log, setup);
   const auto createMix = [&] {
     if (!cl.WritesFile()) return true;

@@ -29,7 +29,7 @@ bool OutputFile::open(WavWriter writer, bool streaming, const std::string& path)
 void OutputFile::startEncoder() {
   encoded = std::make_unique<EncodedRecorder>(log);
   std::string error;
-  if (encoded->Open(setup.kind, std::move(*encoderWriter), setup.tags, error)) {
+  if (encoded->Open(setup.kind, std::move(*encoderWriter), setup.tags, setup.quality, error)) {
     recorder = encoded.get();
   } else {
     openFailure = encoderPath + ": " + error;

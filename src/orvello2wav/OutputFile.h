@@ -33,6 +33,8 @@ class OutputFile {
     OutputFormat::Kind kind = OutputFormat::Kind::Wav;
     FrameSelection::Span span;
     SoundFileEncoder::Tags tags;
+    // --quality of an Ogg or MP3 file.
+    std::optional<int> quality;
   };
 
   OutputFile(Logger& log, Setup setup);

@@ -3,10 +3,12 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "orvello/mnumeric/MUnits.h"
 #include "orvello/sharedlibrary/SharedLibrary.h"
+#include "orvello2wav/OggSerial.h"
 
 namespace orvello {
 
@@ -16,7 +18,7 @@ namespace {
 struct SndfileApi {
   decltype(&sf_open_virtual) openVirtual = nullptr;
   decltype(&sf_set_string) setString = nullptr;
-  decltype(&sf_writef_short) writefShort = nullptr;
+  decltype(&sf_writef_int) writefInt = nullptr;
   decltype(&sf_command) command = nullptr;
   decltype(&sf_close) close = nullptr;
   decltype(&sf_strerror) strerror = nullptr;
@@ -30,7 +32,7 @@ const SndfileApi& Sndfile() {
     SharedLibrary lib("libsndfile.so.1", "libsndfile1");
     lib.Bind(a.openVirtual, "sf_open_virtual");
     lib.Bind(a.setString, "sf_set_string");
-    lib.Bind(a.writefShort, "sf_writef_short");
+    lib.Bind(a.writefInt, "sf_writef_int");
     lib.Bind(a.command, "sf_command");
     lib.Bind(a.close, "sf_close");
     lib.Bind(a.strerror, "sf_strerror");
@@ -55,7 +57,19 @@ int SndfileFormat(OutputFormat::Kind kind) {
   return 0;
 }
 
+// The encoders' compression level, 0 (best) to 1, for a quality. LAME's
+// variable bit rate scale stops short of its end.
+double CompressionLevel(OutputFormat::Kind kind, int quality) {
+  const double level = static_cast<double>(SoundFileEncoder::MaxQuality - quality) /
+                       (SoundFileEncoder::MaxQuality - SoundFileEncoder::MinQuality);
+  return kind == OutputFormat::Kind::Mp3 ? std::min(level, 0.999) : level;
+}
+
 }  // namespace
+
+int SoundFileEncoder::DefaultQuality(OutputFormat::Kind kind) {
+  return kind == OutputFormat::Kind::Mp3 ? 6 : 4;
+}
 
 struct SoundFileEncoder::Stream {
   WavWriter out;
@@ -68,6 +82,8 @@ struct SoundFileEncoder::Stream {
   SNDFILE* file = nullptr;
   std::int64_t frames = 0;
   bool headerWithFirstFrame = false;
+  // An Ogg stream's pages, on their way to out with a fixed serial number.
+  std::unique_ptr<OggSerial> ogg;
 
   void fail(const std::string& text) {
     if (failure.empty()) failure = text;
@@ -86,6 +102,7 @@ struct SoundFileEncoder::Stream {
       s.adrift = false;
       return s.pos;
     }
+    if (s.ogg) s.ogg->Flush();
     if (target < 0 || !s.out.Seek(target).empty()) {
       s.adrift = true;
       return -1;
@@ -97,12 +114,20 @@ struct SoundFileEncoder::Stream {
 
   static sf_count_t Read(void*, sf_count_t, void*) { return 0; }
 
+  void send(const void* data, std::size_t size) {
+    const std::string error = out.Write(data, size);
+    // A failed write is reported once and the encoder goes on, as for WAV.
+    if (!error.empty()) fail("writing samples: " + error);
+  }
+
   static sf_count_t Write(const void* data, sf_count_t count, void* user) {
     Stream& s = Of(user);
     if (s.adrift) return count;
-    const std::string error = s.out.Write(data, static_cast<std::size_t>(count));
-    // A failed write is reported once and the encoder goes on, as for WAV.
-    if (!error.empty()) s.fail("writing samples: " + error);
+    if (s.ogg) {
+      s.ogg->Add(data, static_cast<std::size_t>(count));
+    } else {
+      s.send(data, static_cast<std::size_t>(count));
+    }
     s.pos += count;
     if (s.pos > s.length) s.length = s.pos;
     return count;
@@ -118,7 +143,9 @@ SoundFileEncoder::~SoundFileEncoder() {
 }
 
 std::unique_ptr<SoundFileEncoder> SoundFileEncoder::Open(OutputFormat::Kind kind, WavWriter out,
-                                                         const Tags& tags, std::string& error) {
+                                                         const Tags& tags,
+                                                         std::optional<int> quality,
+                                                         std::string& error) {
   static SF_VIRTUAL_IO io{Stream::Length, Stream::Seek, Stream::Read, Stream::Write, Stream::Tell};
   const SndfileApi& sf = Sndfile();
   if (!sf.error.empty()) {
@@ -134,11 +161,33 @@ std::unique_ptr<SoundFileEncoder> SoundFileEncoder::Open(OutputFormat::Kind kind
   info.format = SndfileFormat(kind);
   stream->headerWithFirstFrame =
       kind == OutputFormat::Kind::Flac || kind == OutputFormat::Kind::Mp3;
+  if (kind == OutputFormat::Kind::Ogg) {
+    Stream* to = stream.get();
+    stream->ogg = std::make_unique<OggSerial>(
+        [to](const char* data, std::size_t size) { to->send(data, size); });
+  }
   stream->file = sf.openVirtual(&io, SFM_WRITE, &info, stream.get());
   if (stream->file == nullptr) {
     error = "cannot encode " + std::string(OutputFormat::Name(kind)) + ": " + sf.strerror(nullptr);
     stream->out.Close();
     return nullptr;
+  }
+  // An MP3 whose front cannot be rewritten at the end lacks the frame that
+  // gives a variable bit rate stream's length: at a constant rate, decoders
+  // can tell the length from any frame.
+  if (kind == OutputFormat::Kind::Mp3 && !stream->out.Seek(0).empty()) {
+    int mode = SF_BITRATE_MODE_CONSTANT;
+    sf.command(stream->file, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
+  }
+  if (kind == OutputFormat::Kind::Ogg || kind == OutputFormat::Kind::Mp3) {
+    double level = CompressionLevel(kind, quality.value_or(DefaultQuality(kind)));
+    if (sf.command(stream->file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level) != SF_TRUE) {
+      error = "cannot encode " + std::string(OutputFormat::Name(kind)) + " at quality " +
+              std::to_string(quality.value_or(DefaultQuality(kind)));
+      sf.close(stream->file);
+      stream->out.Close();
+      return nullptr;
+    }
   }
   // Tags go in before the first frame, where every format can hold them.
   const std::pair<int, const std::string*> fields[] = {
@@ -153,7 +202,9 @@ std::unique_ptr<SoundFileEncoder> SoundFileEncoder::Open(OutputFormat::Kind kind
 std::string SoundFileEncoder::Write(const std::int16_t* samples, std::int64_t frames) {
   if (stream->file == nullptr) return "writing samples: the file is closed";
   const std::string before = stream->failure;
-  const sf_count_t n = Sndfile().writefShort(stream->file, samples, frames);
+  wide.resize(static_cast<std::size_t>(frames * MUnits::kOutputChannels));
+  for (std::size_t i = 0; i < wide.size(); ++i) wide[i] = samples[i] * 65536;
+  const sf_count_t n = Sndfile().writefInt(stream->file, wide.data(), frames);
   stream->frames += n;
   if (n != frames) {
     return std::string("encoding samples: ") + Sndfile().strerror(stream->file);
@@ -171,6 +222,7 @@ std::string SoundFileEncoder::Close() {
   }
   const int status = Sndfile().close(stream->file);
   stream->file = nullptr;
+  if (stream->ogg) stream->ogg->Flush();
   std::string error = stream->out.Close();
   if (status != 0) return std::string("finishing the stream: ") + Sndfile().errorNumber(status);
   if (stream->failure != before) return stream->failure;

@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "orvello2wav/OutputFormat.h"
 #include "orvello2wav/WavWriter.h"
@@ -23,9 +25,18 @@ class SoundFileEncoder {
     std::string comment;
   };
 
-  // kind is Flac, Ogg or Mp3. On failure returns nothing and sets error.
+  // --quality of the lossy formats: 0 (smallest file) to 10 (best sound).
+  static constexpr int MinQuality = 0;
+  static constexpr int MaxQuality = 10;
+  // The quality of kind when none is asked for: the encoders' own defaults
+  // (Vorbis quality 0.4, LAME's variable bit rate -V 4).
+  static int DefaultQuality(OutputFormat::Kind kind);
+
+  // kind is Flac, Ogg or Mp3; quality is for Ogg and Mp3 (the default when
+  // not given). On failure returns nothing and sets error.
   static std::unique_ptr<SoundFileEncoder> Open(OutputFormat::Kind kind, WavWriter out,
-                                                const Tags& tags, std::string& error);
+                                                const Tags& tags, std::optional<int> quality,
+                                                std::string& error);
   ~SoundFileEncoder();
   SoundFileEncoder(const SoundFileEncoder&) = delete;
   SoundFileEncoder& operator=(const SoundFileEncoder&) = delete;
@@ -40,6 +51,9 @@ class SoundFileEncoder {
   explicit SoundFileEncoder(std::unique_ptr<Stream> stream);
 
   std::unique_ptr<Stream> stream;
+  // The block widened to 32 bits: libsndfile's MP3 encoder turns 16-bit
+  // input into noise, and encodes 32-bit input right.
+  std::vector<int> wide;
 };
 
 }  // namespace orvello

@@ -108,6 +108,8 @@ TEST(CommandLine, OutputOptionValues) {
   EXPECT_EQ(c.inName, "a.orv");
   EXPECT_EQ(CommandLine::Parse({"--threads", "3"}).threads, 3);
   EXPECT_EQ(CommandLine::Parse({"--threads=1024"}).threads, 1024);
+  EXPECT_EQ(CommandLine::Parse({"--quality", "0", "-o", "a.ogg"}).quality, 0);
+  EXPECT_EQ(CommandLine::Parse({"--quality=10", "--stdout", "--format", "mp3"}).quality, 10);
 
   // --play alone writes nothing; with -o or --stdout it writes as well.
   const CommandLine play = CommandLine::Parse({"--play", "--device=pulse:x", "--watch", "a.orv"});
@@ -151,6 +153,12 @@ TEST(CommandLine, BadValuesNameTheOption) {
       {{"--threads=1025"}, "--threads: \"1025\" is not a number of threads from 1 to 1024"},
       {{"--threads", "2x"}, "--threads: \"2x\" is not a number of threads from 1 to 1024"},
       {{"--threads"}, "--threads needs a number of threads (1 to 1024)"},
+      {{"--quality", "11", "-o", "a.ogg"}, "--quality: \"11\" is not a quality from 0 to 10"},
+      {{"--quality=-1", "-o", "a.mp3"}, "--quality: \"-1\" is not a quality from 0 to 10"},
+      {{"--quality", "5", "-o", "a.flac"},
+       "--quality sets the Ogg or MP3 encoder; this output is lossless"},
+      {{"--quality", "5", "--play", "a.orv"},
+       "--quality sets the Ogg or MP3 encoder; nothing is written"},
       // Unknown options and misused flags, each named; the first one counts.
       {{"-v", "a.orv", "--verbose"}, "unknown option -v (orvello2wav --help lists the options)"},
       {{"-O", "x.wav"}, "unknown option -O (orvello2wav --help lists the options)"},

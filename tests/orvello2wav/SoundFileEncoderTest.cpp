@@ -70,7 +70,7 @@ class SoundFileEncoderTest : public ::testing::Test {
     WavWriter out = CreateWavFile(path, error);
     EXPECT_EQ(error, "");
     if (!seekable) out.Seek = [](std::int64_t) { return std::string("seek: Illegal seek"); };
-    auto enc = SoundFileEncoder::Open(kind, out, {"Title", "Artist", "Comment"}, error);
+    auto enc = SoundFileEncoder::Open(kind, out, {"Title", "Artist", "Comment"}, std::nullopt, error);
     EXPECT_TRUE(enc) << error;
     if (!enc) return path;
     const std::int64_t frames = static_cast<std::int64_t>(signal.size()) / 2;
@@ -174,7 +174,7 @@ TEST_F(SoundFileEncoderTest, AFailedWriteIsReportedOnceAndEncodingGoesOn) {
     return std::string();
   };
   std::string error;
-  auto enc = SoundFileEncoder::Open(Kind::Flac, out, {}, error);
+  auto enc = SoundFileEncoder::Open(Kind::Flac, out, {}, std::nullopt, error);
   ASSERT_TRUE(enc) << error;
   const auto signal = Signal(8192);
   std::vector<std::string> errors;

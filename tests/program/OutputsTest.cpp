@@ -9,12 +9,14 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/Files.h"
+#include "support/LossyMatch.h"
 
 namespace {
 
@@ -110,6 +112,23 @@ class Outputs : public ::testing::Test {
     return ExitStatus(std::system(("cd '" + dir.string() + "' && " + cmd).c_str()));
   }
 
+  // The samples of a FLAC, Ogg or MP3 file in dir, decoded by a program
+  // that shares no code with the encoder: flac, oggdec or mpg123.
+  Samples DecodeApart(const std::string& file) {
+    const std::string ext = fs::path(file).extension().string();
+    const std::string command =
+        ext == ".flac" ? "flac --silent --decode --force-raw-format --endian=little "
+                         "--sign=signed --output-name=out.raw " + file
+        : ext == ".ogg" ? "oggdec --quiet --raw --output=out.raw " + file
+                        : "mpg123 --quiet --stdout " + file + " >out.raw";
+    fs::remove(dir / "out.raw");
+    EXPECT_EQ(Shell(command + " 2>decoder.txt"), 0) << command << Slurp(dir / "decoder.txt");
+    const std::string raw = Slurp(dir / "out.raw");
+    Samples s(raw.size() / 2);
+    std::memcpy(s.data(), raw.data(), s.size() * 2);
+    return s;
+  }
+
   fs::path dir;
   std::string err;
 };
@@ -139,7 +158,7 @@ TEST_F(Outputs, FlacDecodesToTheWavSamples) {
   EXPECT_EQ(Decode(dir / "song.flac").declaredFrames, Frames(ref));
 }
 
-TEST_F(Outputs, OggAndMp3HoldEveryFrameAndSound) {
+TEST_F(Outputs, OggAndMp3HoldEveryFrameTheSameEveryRun) {
   const std::string piece = kExamples + "hello.orv";
   ASSERT_EQ(Run("--fast " + piece + " -o ref.wav"), 0) << err;
   const std::int64_t frames = Frames(WavSamples(dir / "ref.wav"));
@@ -152,10 +171,77 @@ TEST_F(Outputs, OggAndMp3HoldEveryFrameAndSound) {
     EXPECT_TRUE(d.opened) << name;
     EXPECT_EQ(d.declaredFrames, frames) << name;
     EXPECT_EQ(Frames(d.samples), frames) << name;
-    EXPECT_GT(MeanSquare(d.samples), 1e4) << name << " is silent";
   }
-  // sox reads Ogg too.
-  EXPECT_EQ(Shell("sox song.ogg -n stat 2>/dev/null"), 0);
+  // The same bytes every run (libsndfile numbers an Ogg stream from the
+  // clock; the program gives it one number), with every page's checksum
+  // right.
+  ASSERT_EQ(Run("--fast " + piece + " -o again.ogg"), 0) << err;
+  EXPECT_TRUE(Slurp(dir / "again.ogg") == Slurp(dir / "song.ogg"));
+  EXPECT_EQ(Shell("ogginfo song.ogg >ogginfo.txt 2>&1"), 0) << Slurp(dir / "ogginfo.txt");
+  ASSERT_EQ(Run("--fast " + piece + " -o again.mp3"), 0) << err;
+  EXPECT_TRUE(Slurp(dir / "again.mp3") == Slurp(dir / "song.mp3"));
+  // An MP3 on a stream cannot say where its sound starts: a decoder plays
+  // a frame of silence and the codec's delay first, then all of it.
+  ASSERT_EQ(Run("--fast " + piece + " --stdout --format mp3"), 0) << err;
+  fs::rename(dir / "stdout.bin", dir / "streamed.mp3");
+  const testsupport::LossyMatch m =
+      testsupport::MatchLossy(WavSamples(dir / "ref.wav"), DecodeApart("streamed.mp3"));
+  EXPECT_GE(m.lowBandDb, 15);
+  EXPECT_GT(m.lag, 1152);
+  EXPECT_GE(Decode(dir / "streamed.mp3").samples.size(), 2 * static_cast<std::size_t>(frames));
+}
+
+// Each example in every format, decoded by programs of their own: FLAC
+// gives the WAV's samples, Ogg and MP3 follow them in the band the codecs
+// keep, and silence stays silent.
+TEST_F(Outputs, EveryFormatOfTheExamplesSoundsLikeTheWav) {
+  for (const auto& entry : fs::directory_iterator(kExamples)) {
+    if (entry.path().extension() != ".orv") continue;
+    const std::string piece = entry.path().string();
+    const std::string name = entry.path().stem().string();
+    ASSERT_EQ(Run("--fast " + piece + " -o ref.wav"), 0) << name << err;
+    const Samples ref = WavSamples(dir / "ref.wav");
+    ASSERT_GT(MeanSquare(ref), 1e4) << name;
+    for (const std::string extension : {"flac", "ogg", "mp3"}) {
+      const std::string file = name + "." + extension;
+      ASSERT_EQ(Run("--fast " + piece + " -o " + file), 0) << file << err;
+      const Samples decoded = DecodeApart(file);
+      EXPECT_EQ(Frames(decoded), Frames(ref)) << file;
+      if (extension == "flac") {
+        EXPECT_TRUE(decoded == ref) << file;
+        continue;
+      }
+      const testsupport::LossyMatch m = testsupport::MatchLossy(ref, decoded);
+      EXPECT_GE(m.lowBandDb, 15) << file << " lags " << m.lag;
+      EXPECT_GT(m.silentFrames, 22050) << file << ": the piece ends in silence";
+      EXPECT_LE(m.silentPeak, 8) << file << ": " << m.silentFrames << " silent frames";
+    }
+  }
+}
+
+// A higher --quality gives a larger file that follows the WAV more closely.
+TEST_F(Outputs, QualityTradesSizeForSound) {
+  const std::string piece = kExamples + "chords.orv";
+  ASSERT_EQ(Run("--fast " + piece + " -o ref.wav"), 0) << err;
+  const Samples ref = WavSamples(dir / "ref.wav");
+  for (const std::string extension : {"ogg", "mp3"}) {
+    std::int64_t lastSize = 0;
+    double lastDb = 0;
+    for (const std::string quality : {"0", "5", "10"}) {
+      const std::string file = "q" + quality + "." + extension;
+      ASSERT_EQ(Run("--fast " + piece + " --quality " + quality + " -o " + file), 0) << err;
+      const testsupport::LossyMatch m = testsupport::MatchLossy(ref, DecodeApart(file));
+      const auto size = static_cast<std::int64_t>(fs::file_size(dir / file));
+      EXPECT_GE(m.lowBandDb, 15) << file;
+      EXPECT_GT(size, lastSize) << file;
+      EXPECT_GT(m.lowBandDb, lastDb) << file;
+      lastSize = size;
+      lastDb = m.lowBandDb;
+    }
+  }
+  EXPECT_EQ(Run("--fast " + piece + " --quality 5 -o x.flac"), 2);
+  EXPECT_NE(err.find("--quality sets the Ogg or MP3 encoder"), std::string::npos) << err;
+  EXPECT_FALSE(fs::exists(dir / "x.flac"));
 }
 
 TEST_F(Outputs, SolosMutesAndStemsOfAPipedPiece) {

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "fmchip/fm/FM.h"
+#include "orvello/mmath/MMath.h"
 
 namespace fmchip {
 
@@ -25,6 +26,8 @@ const std::int64_t Channel4::keyCodeTable[16] = {5197, 5506, 5833, 6180, 6180, 6
 
 namespace {
 
+using orvello::MMath;
+
 constexpr std::int64_t kKeyFractions = 64;
 constexpr double kKeyFractionSteps = 768.0;  // 64 steps x 12 semitones per octave
 constexpr std::int64_t kBlockShift = 4;      // key code bits 4-6
@@ -43,7 +46,7 @@ std::once_flag keyFractionsBuilt;
 void buildKeyFractions() {
   for (std::int64_t i = 0; i < kKeyFractions; ++i) {
     keyFractions[i] = static_cast<std::int64_t>(
-        std::floor(65536.0 * std::pow(2.0, static_cast<double>(i) / kKeyFractionSteps)));
+        std::floor(65536.0 * MMath::Exp2(static_cast<double>(i) / kKeyFractionSteps)));
   }
 }
 

@@ -1,14 +1,16 @@
 // The LFO modulation tables shared by every chip, built once.
 #include "fmchip/fm/FM.h"
 
-#include <cmath>
 #include <mutex>
 
 #include "fmchip/jaggarray/JaggArray.h"
+#include "orvello/mmath/MMath.h"
 
 namespace fmchip {
 
 namespace {
+
+using orvello::MMath;
 
 constexpr double kPi = 3.141592653589793;
 // One LFO cycle is 256 levels.
@@ -40,7 +42,7 @@ void build() {
       for (std::int64_t k = 0; k < FM::kLevels; ++k) {
         // Adding and removing 1 in double precision is the model's own
         // rounding of the small depths; keep both steps.
-        double v = kPmScale * kPmDepth[t][d] * std::sin(static_cast<double>(2 * k) * kPi *
+        double v = kPmScale * kPmDepth[t][d] * MMath::Sin(static_cast<double>(2 * k) * kPi *
                                                          kLevelToCycle);
         v = v + 1.0;
         v = v - 1.0;

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "fmchip/fm/FM.h"
+#include "orvello/mmath/MMath.h"
 
 namespace fmchip {
 
@@ -96,6 +97,8 @@ const std::int64_t Operator::decayTable[Operator::kRates][Operator::kCurveSteps]
 
 namespace {
 
+using orvello::MMath;
+
 constexpr double kPi = 3.141592653589793;
 constexpr std::int64_t kLinSteps = 256;        // attenuation steps per halving
 constexpr std::int64_t kLinHalving = 512;      // table distance of one halving
@@ -115,7 +118,7 @@ std::once_flag tablesBuilt;
 void buildTables() {
   for (std::int64_t j = 0; j < kLinSteps; ++j) {
     auto v = static_cast<std::int64_t>(
-        std::floor(std::pow(2.0, 13.0 - static_cast<double>(j) * kLinStepExp)));
+        std::floor(MMath::Exp2(13.0 - static_cast<double>(j) * kLinStepExp)));
     v = (v + 2) & ~std::int64_t{3};
     Operator::linTable[2 * j] = v;
     Operator::linTable[2 * j + 1] = -v;
@@ -125,8 +128,8 @@ void buildTables() {
   }
   for (std::int64_t j = 0; j < kSineHalf; ++j) {
     const double x = static_cast<double>(2 * j + 1) * kPi * kSineStep;
-    const auto s =
-        static_cast<std::int64_t>(std::floor((std::log(std::sin(x)) * -256.0) / std::log(2.0) + 0.5));
+    const double attenuation = (MMath::Log(MMath::Sin(x)) * -256.0) / MMath::Log(2.0);
+    const auto s = static_cast<std::int64_t>(std::floor(attenuation + 0.5));
     Operator::sineTable[j] = 2 * (s + 1);
     Operator::sineTable[j + kSineHalf] = 2 * s + 3;
   }

@@ -1,11 +1,11 @@
 // The FM chip's registers, LFO, noise, timers and mixing.
 #include "fmchip/opm/OPM.h"
 
-#include <cmath>
 #include <mutex>
 #include <stdexcept>
 
 #include "fmchip/jaggarray/JaggArray.h"
+#include "orvello/mmath/MMath.h"
 
 namespace fmchip {
 
@@ -16,6 +16,8 @@ const std::int64_t OPM::feedbackTable[8] = {31, 7, 6, 5, 4, 3, 2, 1};
 const std::int64_t OPM::slotTable[4] = {0, 2, 1, 3};
 
 namespace {
+
+using orvello::MMath;
 
 constexpr std::int64_t kChannelMask = 7;
 constexpr std::int64_t kDepthIsPm = 0x80;      // register 0x19 bit 7: the depth is PMD
@@ -140,7 +142,7 @@ void OPM::SetVolume(std::int64_t db) {
   if (db > kMaxDb) db = kMaxDb;
   if (db > kSilentDb) {
     fmvolume = static_cast<std::int64_t>(static_cast<double>(kUnity) *
-                                         std::pow(10.0, static_cast<double>(db) / 40.0));
+                                         MMath::Pow(10.0, static_cast<double>(db) / 40.0));
   } else {
     fmvolume = 0;
   }

@@ -14,6 +14,7 @@
 #include "orvello/ichannel/MLanes.h"
 #include "orvello/mcpu/MCpu.h"
 #include "orvello/mfrequency/MFrequency.h"
+#include "orvello/mmath/MMath.h"
 #include "orvello/mnumeric/MNumeric.h"
 #include "orvello/mnumeric/MUnits.h"
 #include "orvello/moscmod/MOscMod.h"
@@ -92,8 +93,8 @@ const LevelTable& levelTable() {
     for (std::int64_t i = 0; i < MChannel::levelLength; ++i) {
       const double fromTop = static_cast<double>(i - kMaxLevel);
       t.rows[0][i] = static_cast<double>(i) / 127.0;
-      t.rows[1][i] = std::pow(10.0, kStep48dB * fromTop);
-      t.rows[2][i] = std::pow(10.0, kStep96dB * fromTop);
+      t.rows[1][i] = MMath::Pow(10.0, kStep48dB * fromTop);
+      t.rows[2][i] = MMath::Pow(10.0, kStep96dB * fromTop);
     }
     for (auto& row : t.rows) {
       row[0] = 0.0;

@@ -2,11 +2,11 @@
 #include "orvello/menvelope/MEnvelope.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 #include <utility>
 
 #include "orvello/menvelope/MRamp.h"
+#include "orvello/mmath/MMath.h"
 #include "orvello/mnumeric/MNumeric.h"
 #include "orvello/mnumeric/MUnits.h"
 
@@ -218,8 +218,8 @@ const MEnvelope::VolumeRows& MEnvelope::VolumeTable() {
     for (std::int64_t i = 1; i < volumeLength; ++i) {
       const double fromTop = static_cast<double>(i - kMaxLevelIndex);
       r[0][i] = static_cast<double>(i) / static_cast<double>(kMaxLevelIndex);
-      r[1][i] = std::pow(10.0, fromTop * kExponentStep48dB);
-      r[2][i] = std::pow(10.0, fromTop * kExponentStep96dB);
+      r[1][i] = MMath::Pow(10.0, fromTop * kExponentStep48dB);
+      r[2][i] = MMath::Pow(10.0, fromTop * kExponentStep96dB);
     }
     return r;
   }();

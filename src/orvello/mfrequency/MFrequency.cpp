@@ -2,7 +2,8 @@
 #include "orvello/mfrequency/MFrequency.h"
 
 #include <array>
-#include <cmath>
+
+#include "orvello/mmath/MMath.h"
 
 namespace orvello {
 
@@ -13,7 +14,7 @@ struct Table {
   Table() {
     for (std::int64_t i = 0; i < MFrequency::kTableSize; ++i) {
       hz[static_cast<std::size_t>(i)] =
-          440.0 * std::pow(2.0, static_cast<double>(i - 6900) / 1200.0);
+          440.0 * MMath::Exp2(static_cast<double>(i - 6900) / 1200.0);
     }
   }
 };

@@ -1,11 +1,11 @@
 // Peak levels in dBFS and the clipped-sample count.
 #include "orvello/session/LevelMeter.h"
 
-#include "orvello/session/PcmConverter.h"
-
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
+
+#include "orvello/mmath/MMath.h"
+#include "orvello/session/PcmConverter.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -50,7 +50,8 @@ bool LevelMeter::Block(const PcmBlock& block) {
 
 std::string LevelMeter::Dbfs(std::int64_t p) {
   if (p <= 0) return "-inf";
-  const double db = std::min(0.0, kDecibelsPerDecade * std::log10(static_cast<double>(p) / PcmConverter::kScale));
+  const double db = std::min(
+      0.0, kDecibelsPerDecade * MMath::Log10(static_cast<double>(p) / PcmConverter::kScale));
   char text[16];
   std::snprintf(text, sizeof text, "%.1f", db);
   return text;

@@ -10,6 +10,7 @@
 
 #include "fmchip/opm/OPM.h"
 #include "orvello/mlog/MLog.h"
+#include "orvello/mmath/MMath.h"
 #include "orvello/mnumeric/MNumeric.h"
 #include "orvello/mnumeric/MUnits.h"
 #include "orvello/mrandom/MRandom.h"
@@ -235,7 +236,7 @@ void MOscOPM::SetFrequency(double f) {
 void MOscOPM::writeKeyCode(double f) {
   // log2 of a frequency that is not positive has no pitch; keep the last one.
   if (!(f > 0.0) || !std::isfinite(f)) return;
-  const auto n = MNumeric::TruncSatPhase(kA4Cents + 1200.0 * std::log2(f / kA4) + 0.5);
+  const auto n = MNumeric::TruncSatPhase(kA4Cents + 1200.0 * MMath::Log2(f / kA4) + 0.5);
   const std::int64_t q = n / 100;
   const std::int64_t r = n - 100 * q;
   const std::int64_t octave = (q - 1) / 12;

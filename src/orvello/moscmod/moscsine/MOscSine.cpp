@@ -2,9 +2,10 @@
 #include "orvello/moscmod/moscsine/MOscSine.h"
 
 #include <algorithm>
-#include <cmath>
 #include <mutex>
 #include <numbers>
+
+#include "orvello/mmath/MMath.h"
 
 namespace orvello {
 
@@ -16,7 +17,7 @@ void MOscSine::Boot() {
     constexpr double kStep = std::numbers::pi / 32768.0;
     double a = 0.0;
     for (std::size_t i = 0; i < kTableSize; ++i) {
-      const double s = std::sin(a);
+      const double s = MMath::Sin(a);
       table[0][i] = s;
       table[1][i] = std::max(0.0, s);
       table[2][i] = s >= 0.0 ? s : -s;

@@ -233,17 +233,22 @@ void MOscOPM::SetFrequency(double f) {
   writeKeyCode(f);
 }
 
-void MOscOPM::writeKeyCode(double f) {
-  // log2 of a frequency that is not positive has no pitch; keep the last one.
-  if (!(f > 0.0) || !std::isfinite(f)) return;
+MOscOPM::KeyCode MOscOPM::KeyCodeOf(double f) {
   const auto n = MNumeric::TruncSatPhase(kA4Cents + 1200.0 * MMath::Log2(f / kA4) + 0.5);
   const std::int64_t q = n / 100;
   const std::int64_t r = n - 100 * q;
   const std::int64_t octave = (q - 1) / 12;
   const std::int64_t code = kNoteCodeTable[(q + 1200) % 12];
   const auto fraction = static_cast<std::int64_t>(0.5 + static_cast<double>(r) * 64.0 / 100.0);
-  SetReg(fmchip::OPM::kRegKeyFraction + kChannel, fraction << kKeyFractionShift);
-  SetReg(fmchip::OPM::kRegKeyCode + kChannel, (octave << kOctaveShift) | code);
+  return {(octave << kOctaveShift) | code, fraction << kKeyFractionShift};
+}
+
+void MOscOPM::writeKeyCode(double f) {
+  // log2 of a frequency that is not positive has no pitch; keep the last one.
+  if (!(f > 0.0) || !std::isfinite(f)) return;
+  const KeyCode k = KeyCodeOf(f);
+  SetReg(fmchip::OPM::kRegKeyFraction + kChannel, k.fraction);
+  SetReg(fmchip::OPM::kRegKeyCode + kChannel, k.code);
 }
 
 void MOscOPM::SetNoteNo(std::int64_t /*n*/) { NoteOn(); }

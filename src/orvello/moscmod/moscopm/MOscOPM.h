@@ -34,6 +34,13 @@ class MOscOPM final : public MOscMod {
   // Master gain in 0.5 dB steps of the chip, applied from the next timbre selection.
   static void SetCommonGain(double gain);
   static double CommonGain();
+  // The key code and key fraction register values that give frequency f
+  // (positive and finite).
+  struct KeyCode {
+    std::int64_t code;
+    std::int64_t fraction;
+  };
+  static KeyCode KeyCodeOf(double f);
   // A copy of the bank entry (empty when undefined or out of range).
   static std::vector<std::int64_t> Timbre(std::int64_t index);
   // The chip LFO waveform (0 .. 3) that selecting timbre index sets.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string_view>
 
 #include "orvello/mevent/MEvent.h"
 #include "orvello/mmlevent/MMLEvent.h"
@@ -66,8 +67,8 @@ void MML::resetState() {
   warningsNotStored = 0;
   seenWarnings.clear();
   foldSpans.clear();
-  foldedCommands.clear();
-  lastWarningLine = 0;
+  foldedFrom = std::numeric_limits<std::uint32_t>::max();
+  lastWarningEnd = MMLOrigin{};
   calls.assign(1, MacroCall{});
   definedMacros.clear();
   interpreting = false;
@@ -120,7 +121,10 @@ void MML::compile(const std::string& text) {
   tracks.push_back(CreateTrack());
   tracks.push_back(CreateTrack());
   resetState();
-  processComment(text);
+  // A byte-order mark some editors write before UTF-8 text is not part of
+  // the piece: a tag on the first line still starts its line.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  processComment(std::string_view(text).substr(0, 3) == kByteOrderMark ? text.substr(3) : text);
   processTags();
   processMacro();
   removeWhitespacePass();
@@ -129,6 +133,7 @@ void MML::compile(const std::string& text) {
   interpreting = true;
   process();
   interpreting = false;
+  sortWarnings();
 }
 
 void MML::Play(const std::string& text) {

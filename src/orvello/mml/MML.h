@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -98,17 +99,27 @@ class MML {
   std::int64_t getKeySig();
   std::int64_t len2tick(std::int64_t n) const;
 
-  // Records warning index with its detail for the text written at from, and
-  // appends its text (detail in place of the first "%s") to warningStr. A
-  // warning already recorded for the same place is not repeated (a repeated
-  // passage names its mistakes once); unsupported commands found one after
-  // the other on one line are named in one warning.
-  void warning(std::int64_t index, const std::string& detail, MMLOrigin from);
-  // The same for the text at byte at of string.
-  void warningAt(std::int64_t index, const std::string& detail, std::int64_t at);
+  // Records warning index with its detail for the length bytes of input
+  // written at from, and appends its text (detail in place of the first
+  // "%s") to warningStr. A warning already recorded for the same place is
+  // not repeated (a repeated passage names its mistakes once); the same
+  // mistake written again straight after itself on its line (nothing but
+  // blanks between) is named in one warning. Compile sorts the warnings by
+  // place at its end.
+  void warning(std::int64_t index, const std::string& detail, MMLOrigin from,
+               std::int64_t length = 1);
+  // The same for the length bytes at byte at of string.
+  void warningAt(std::int64_t index, const std::string& detail, std::int64_t at,
+                 std::int64_t length = 1);
   // Drops later warnings about the length bytes of input from `from` on: a
   // warning that names their mistake as a whole has been given.
   void foldWarnings(MMLOrigin from, std::int64_t length);
+  // Drops every later warning about the input from pos on (an unclosed
+  // comment's warning speaks for all of the text it leaves in place).
+  void foldWarningsFrom(std::uint32_t pos);
+  // Orders the warnings by line and column (those of one place in the order
+  // found) and writes warningStr again in that order.
+  void sortWarnings();
   // Makes origins cover string (the identity when a pass is run on a text
   // set directly).
   void syncOrigins();
@@ -251,10 +262,10 @@ class MML {
   std::map<std::uint32_t, std::uint32_t> foldSpans;
   std::set<std::tuple<std::int64_t, std::string, std::uint32_t, std::uint32_t, std::int64_t>>
       seenWarnings;
-  // The commands the last warning names, and where its line starts in
-  // warningStr.
-  std::vector<std::string> foldedCommands;
-  std::size_t lastWarningLine = 0;
+  std::uint32_t foldedFrom = std::numeric_limits<std::uint32_t>::max();
+  // Where the last warning's text ends in the input, and the call it was
+  // found in.
+  MMLOrigin lastWarningEnd;
 
   void resetState();
   void trackSeparator();

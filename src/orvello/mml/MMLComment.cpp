@@ -53,8 +53,12 @@ void MML::processComment(const std::string& text) {
     }
   }
   if (open) {
-    warning(MWarning::UnclosedComment, "", at(commentStart));
-    foldWarnings(at(commentStart), 2);
+    // Its text stays in place and plays: the warning speaks for all of it.
+    const MMLSourceLines::Position opened = sourceLines.At(static_cast<std::int64_t>(commentStart));
+    warning(MWarning::CommentNeverClosed,
+            std::to_string(opened.line) + ":" + std::to_string(opened.column), at(commentStart),
+            static_cast<std::int64_t>(text.size() - commentStart));
+    foldWarningsFrom(static_cast<std::uint32_t>(commentStart));
   }
 
   // Back-quote passages; a last unclosed one stays.

@@ -2,6 +2,7 @@
 // calls, with their arguments.
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -330,7 +331,7 @@ class MacroScan {
           continue;
         }
         if (expandCall(0).result == Call::NoMatch) {
-          noteUnknownCall();
+          noteUnknownCall(statementStart);
         }
       }
       statementStart = false;
@@ -376,7 +377,13 @@ class MacroScan {
     }
     const std::string trimmed = trimMacroSpace(namePart);
     if (trimmed != def.id) {
-      mml.warning(MWarning::BadMacroName, trimmed, text.originAt(k + leadingMacroSpace(namePart)));
+      // A line break or a "$" inside: not a name part at all but a call
+      // and the text up to a later definition's "="; say how a definition
+      // is written.
+      const bool words = trimmed.find_first_of("$\n\r") != npos;
+      const std::size_t at = k + leadingMacroSpace(namePart);
+      mml.warning(words ? MWarning::MacroDefinitionForm : MWarning::BadMacroName, trimmed,
+                  text.originAt(at), originLength(at, trimmed.size()));
     }
     if (h < g) {
       // The parameters run to the first "}" after the "{", even one past the
@@ -585,16 +592,32 @@ class MacroScan {
     return o;
   }
 
+  // The input bytes that the n bytes at absolute position pos were written
+  // as, when they come from one stretch of it (else 1).
+  std::int64_t originLength(std::size_t pos, std::size_t n) const {
+    const MMLOrigin first = text.originAt(pos);
+    const MMLOrigin last = text.originAt(pos + std::max<std::size_t>(n, 1) - 1);
+    return last.call == first.call && last.pos >= first.pos
+               ? std::int64_t{last.pos} - first.pos + 1
+               : 1;
+  }
+
   // With the cursor just after a "$" that no macro matched: remembers the
   // name written there, to be reported when the pass ends (by then every
-  // definition has been seen).
-  void noteUnknownCall() {
+  // definition has been seen). A "=" after the name (and blanks) marks a
+  // definition that was not read: one in the middle of a statement, or, at
+  // a statement's start, one without its ";".
+  void noteUnknownCall(bool statementStart = false) {
     std::size_t n = 0;
     if (isNameStart(text.peek(0))) {
       while (n < text.remaining() && isNameChar(text.peek(n))) ++n;
     }
     if (n > 0) {
-      unknownCalls.push_back(UnknownCall{text.after(n), text.originAt(text.cursor() - 1)});
+      UnknownCall u{text.after(n), text.originAt(text.cursor() - 1), std::nullopt,
+                    statementStart};
+      const std::size_t equals = text.whitespaceAt(n);
+      if (text.peek(equals) == '=') u.equals = text.originAt(text.cursor() + equals);
+      unknownCalls.push_back(std::move(u));
     }
   }
 
@@ -612,10 +635,21 @@ class MacroScan {
           later = true;
         }
       }
-      mml.warning(later ? MWarning::MacroDefinedLater : MWarning::UndefinedMacro, name, u.at);
+      const auto length = static_cast<std::int64_t>(1 + name.size());
+      if (u.equals) {
+        const bool oneStretch = u.equals->call == u.at.call && u.equals->pos > u.at.pos;
+        mml.warning(u.statementStart ? MWarning::DefinitionWithoutEnd
+                                     : MWarning::DefinitionInsideStatement,
+                    u.name, u.at,
+                    oneStretch ? std::int64_t{u.equals->pos} + 1 - u.at.pos : length);
+        mml.foldWarnings(*u.equals, 1);
+      } else {
+        mml.warning(later ? MWarning::MacroDefinedLater : MWarning::UndefinedMacro, name, u.at,
+                    length);
+      }
       // The "$" and the name's letters are read as commands; what they say
       // is folded into this warning.
-      mml.foldWarnings(u.at, static_cast<std::int64_t>(1 + name.size()));
+      mml.foldWarnings(u.at, length);
     }
     unknownCalls.clear();
   }
@@ -624,6 +658,9 @@ class MacroScan {
   struct UnknownCall {
     std::string name;
     MMLOrigin at;
+    // The "=" after the name, when there is one.
+    std::optional<MMLOrigin> equals;
+    bool statementStart = false;
   };
   std::vector<UnknownCall> unknownCalls;
 

@@ -229,9 +229,14 @@ void MML::processGroupNotes() {
     } else if (c == U'}') {
       if (groupStart == kNone) {
         // Reported, and kept with what follows it: removing it would join its
-        // neighbours into a command nobody wrote. The interpreter then
-        // reports the "}" as a character it does not know.
-        warningAt(MWarning::UnopenedGroup, "", at);
+        // neighbours into a command nobody wrote. The "}" and the length
+        // after it are one mistake: what the interpreter would say of
+        // their characters is folded into this warning.
+        const std::int64_t after = letter;
+        readLength();
+        warningAt(MWarning::UnopenedGroup, "", at, letter - at);
+        for (std::int64_t i = at; i < letter; ++i) foldWarnings(origins.At(i), 1);
+        letter = after;
         continue;
       }
       const std::int64_t close = at;

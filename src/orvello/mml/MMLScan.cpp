@@ -154,9 +154,15 @@ std::int64_t MML::len2tick(std::int64_t n) const {
   return n == 0 ? length : MUnits::kTicksPerWhole / n;
 }
 
-void MML::warning(std::int64_t index, const std::string& detail, MMLOrigin from) {
+void MML::warning(std::int64_t index, const std::string& detail, MMLOrigin from,
+                  std::int64_t length) {
+  if (from.pos >= foldedFrom) {
+    return;
+  }
   const bool namesWhole = index == MWarning::UnknownTag || index == MWarning::UndefinedMacro ||
-                          index == MWarning::MacroDefinedLater;
+                          index == MWarning::MacroDefinedLater ||
+                          index == MWarning::DefinitionInsideStatement ||
+                          index == MWarning::DefinitionWithoutEnd;
   if (!namesWhole && folded(from.pos)) {
     return;
   }
@@ -168,43 +174,60 @@ void MML::warning(std::int64_t index, const std::string& detail, MMLOrigin from)
   if (!seenWarnings.emplace(index, detail, from.pos, from.call, track).second) {
     return;
   }
+  const MMLOrigin end{static_cast<std::uint32_t>(std::min<std::int64_t>(
+                          std::numeric_limits<std::uint32_t>::max(),
+                          std::int64_t{from.pos} + std::max<std::int64_t>(length, 1))),
+                      from.call};
   MWarning::Record r;
   r.index = index;
   r.detail = detail;
   const MMLSourceLines::Position at = sourceLines.At(from.pos);
   r.line = at.line;
   r.column = at.column;
+  const MMLSourceLines::Position after = sourceLines.At(end.pos);
+  r.endLine = after.line;
+  r.endColumn = after.column;
   r.track = track;
-  if (from.call != 0 && from.call < calls.size()) {
-    const MacroCall& call = calls[from.call];
+  // The call the text came in by, then the calls that brought that one in
+  // (each call's site lies in an earlier call's text, or in none).
+  for (std::uint32_t c = from.call; c != 0 && c < calls.size();) {
+    const MacroCall& call = calls[c];
     const MMLSourceLines::Position site = sourceLines.At(call.site.pos);
-    r.macro = call.name;
-    r.callLine = site.line;
-    r.callColumn = site.column;
+    if (r.macro.empty()) {
+      r.macro = call.name;
+      r.callLine = site.line;
+      r.callColumn = site.column;
+    } else {
+      r.outerCalls.push_back({call.name, site.line, site.column});
+    }
+    c = call.site.call < c ? call.site.call : 0;
   }
-  if (index == MWarning::UnknownCommand && !warningRecords.empty()) {
+  // The same mistake again straight after itself on its line (nothing but
+  // blanks between): one warning that reaches over the run.
+  if (!warningRecords.empty()) {
     MWarning::Record& last = warningRecords.back();
-    if (last.index == index && last.line == r.line && last.track == r.track &&
-        last.macro == r.macro && last.callLine == r.callLine && last.callColumn == r.callColumn) {
-      if (std::find(foldedCommands.begin(), foldedCommands.end(), detail) ==
-          foldedCommands.end()) {
-        foldedCommands.push_back(detail);
-        last.detail += "', '" + detail;
-        warningStr.resize(lastWarningLine);
-        warningStr += MWarning::Text(last, MWarning::Lang::Japanese) + "\n";
-      }
+    if (last.index == index && last.detail == detail && last.track == track &&
+        lastWarningEnd.call == from.call && lastWarningEnd.pos <= from.pos &&
+        last.endLine == r.line && sourceLines.BlanksBetween(lastWarningEnd.pos, from.pos)) {
+      last.endLine = r.endLine;
+      last.endColumn = r.endColumn;
+      lastWarningEnd = end;
       return;
     }
   }
-  foldedCommands.assign(1, detail);
-  lastWarningLine = warningStr.size();
+  lastWarningEnd = end;
   warningStr += MWarning::Text(r, MWarning::Lang::Japanese) + "\n";
   warningRecords.push_back(std::move(r));
 }
 
-void MML::warningAt(std::int64_t index, const std::string& detail, std::int64_t at) {
+void MML::warningAt(std::int64_t index, const std::string& detail, std::int64_t at,
+                    std::int64_t length) {
   syncOrigins();
-  warning(index, detail, origins.At(at));
+  const MMLOrigin from = origins.At(at);
+  const MMLOrigin last = origins.At(at + std::max<std::int64_t>(length, 1) - 1);
+  const std::int64_t written =
+      last.call == from.call && last.pos >= from.pos ? std::int64_t{last.pos} - from.pos + 1 : 1;
+  warning(index, detail, from, written);
 }
 
 void MML::foldWarnings(MMLOrigin from, std::int64_t length) {
@@ -212,6 +235,19 @@ void MML::foldWarnings(MMLOrigin from, std::int64_t length) {
       std::min<std::int64_t>(std::numeric_limits<std::uint32_t>::max(), from.pos + length));
   std::uint32_t& span = foldSpans[from.pos];
   span = std::max(span, end);
+}
+
+void MML::foldWarningsFrom(std::uint32_t pos) { foldedFrom = std::min(foldedFrom, pos); }
+
+void MML::sortWarnings() {
+  std::stable_sort(warningRecords.begin(), warningRecords.end(),
+                   [](const MWarning::Record& a, const MWarning::Record& b) {
+                     return a.line != b.line ? a.line < b.line : a.column < b.column;
+                   });
+  warningStr.clear();
+  for (const MWarning::Record& r : warningRecords) {
+    warningStr += MWarning::Text(r, MWarning::Lang::Japanese) + "\n";
+  }
 }
 
 bool MML::folded(std::uint32_t pos) const {

@@ -30,4 +30,19 @@ MMLSourceLines::Position MMLSourceLines::At(std::int64_t pos) const {
   return Position{static_cast<std::int64_t>(it - lineStarts.begin()), column};
 }
 
+bool MMLSourceLines::BlanksBetween(std::int64_t from, std::int64_t to) const {
+  from = std::clamp<std::int64_t>(from, 0, static_cast<std::int64_t>(text.size()));
+  to = std::clamp<std::int64_t>(to, from, static_cast<std::int64_t>(text.size()));
+  for (std::int64_t i = from; i < to; ++i) {
+    const char c = text[static_cast<std::size_t>(i)];
+    if (c == ' ' || c == '\t' || c == '\f' || c == '\r') continue;
+    if (text.compare(static_cast<std::size_t>(i), 3, "\xE3\x80\x80") == 0 && i + 3 <= to) {
+      i += 2;
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
 }  // namespace orvello

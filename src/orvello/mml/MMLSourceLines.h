@@ -18,6 +18,9 @@ class MMLSourceLines {
 
   void Reset(const std::string& text);
   Position At(std::int64_t pos) const;
+  // Whether the bytes [from, to) are only blanks of one line (blank, tab,
+  // form feed, carriage return, U+3000); true when there are none.
+  bool BlanksBetween(std::int64_t from, std::int64_t to) const;
 
  private:
   std::string text;

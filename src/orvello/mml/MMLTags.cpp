@@ -407,6 +407,23 @@ void MML::processTags() {
   // warning each, for what its characters would otherwise report one by one
   // (they stay in the text and do what they always did).
   static const RE2 tagLine("(?m)^#([A-Za-z][A-Za-z0-9_]*).*$", tagOptions());
+  // A tag this program reads, written after blanks, is not read: its
+  // characters play as commands, as they always did. One warning says why,
+  // for the rest of the line.
+  static const RE2 indentedTag("(?m)^(?:[ \\t]|\xE3\x80\x80)+#([A-Za-z][A-Za-z0-9_]*).*$",
+                               tagOptions());
+  for (const TagMatch& m : findAll(indentedTag, string)) {
+    if (std::find(std::begin(kKnownTags), std::end(kKnownTags), m.groups[0]) ==
+        std::end(kKnownTags)) {
+      continue;
+    }
+    const std::size_t hash = string.find('#', m.start);
+    const MMLOrigin first = origins.At(static_cast<std::int64_t>(hash));
+    const MMLOrigin last = origins.At(static_cast<std::int64_t>(m.end) - 1);
+    const std::int64_t length = static_cast<std::int64_t>(last.pos) - first.pos + 1;
+    warning(MWarning::TagNotAtLineStart, "#" + m.groups[0], first, length);
+    foldWarnings(first, length);
+  }
   for (const TagMatch& m : findAll(tagLine, string)) {
     if (std::find(std::begin(kKnownTags), std::end(kKnownTags), m.groups[0]) !=
         std::end(kKnownTags)) {
@@ -414,8 +431,9 @@ void MML::processTags() {
     }
     const MMLOrigin first = origins.At(static_cast<std::int64_t>(m.start));
     const MMLOrigin last = origins.At(static_cast<std::int64_t>(m.end) - 1);
-    warning(MWarning::UnknownTag, "#" + m.groups[0], first);
-    foldWarnings(first, static_cast<std::int64_t>(last.pos) - first.pos + 1);
+    const std::int64_t length = static_cast<std::int64_t>(last.pos) - first.pos + 1;
+    warning(MWarning::UnknownTag, "#" + m.groups[0], first, length);
+    foldWarnings(first, length);
   }
 }
 

@@ -25,6 +25,11 @@ constexpr std::array<std::string_view, MWarning::Count> kJapanese = {
     "定義されていないマクロ '%s' があります。",
     "マクロ '%s' は使われた後で定義されています。",
     "ほかに %s 件の警告があります。",
+    "%s で始まったコメントが閉じられていません。",
+    "タグ '%s' は行の先頭から書きます。",
+    "マクロの定義は $名前=内容; と一つの名前で書きます。'%s' は一つの名前ではありません。",
+    "マクロの定義は文の始め（テキストの先頭か ';' の後）に書きます。'$%s =' は呼び出しとして読まれました。",
+    "マクロの定義は ';' で終わります。'$%s =' にはなく、呼び出しとして読まれました。",
 };
 
 constexpr std::array<std::string_view, MWarning::Count> kEnglish = {
@@ -43,12 +48,34 @@ constexpr std::array<std::string_view, MWarning::Count> kEnglish = {
     "no macro is named '%s'",
     "macro '%s' is used before its definition",
     "%s more warnings",
+    "a comment opened at %s is never closed",
+    "a tag must start its line: '%s'",
+    "a macro definition is written $name=text; with one name before '=': '%s' is not one",
+    "a macro definition starts a statement (the text's start or after ';'): '$%s =' is read "
+    "as a call",
+    "a macro definition ends with ';': '$%s =' has none and is read as a call",
 };
 
 std::string withDetail(std::string text, const std::string& detail) {
   const auto at = text.find("%s");
   if (at != std::string::npos) text.replace(at, 2, detail);
   return text;
+}
+
+// The code point of the n-byte UTF-8 character at text[at], or -1 when
+// those bytes are not one.
+std::int64_t codePoint(const std::string& text, std::size_t at, std::size_t n) {
+  if (n < 2 || at + n > text.size()) return -1;
+  const auto b0 = static_cast<unsigned char>(text[at]);
+  std::int64_t code = n == 2 ? b0 & 0x1F : n == 3 ? b0 & 0x0F : b0 & 0x07;
+  for (std::size_t i = 1; i < n; ++i) {
+    const auto b = static_cast<unsigned char>(text[at + i]);
+    if ((b & 0xC0) != 0x80) return -1;
+    code = (code << 6) | (b & 0x3F);
+  }
+  const std::int64_t least = n == 2 ? 0x80 : n == 3 ? 0x800 : 0x10000;
+  const bool valid = code >= least && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+  return valid ? code : -1;
 }
 
 std::string place(std::int64_t line, std::int64_t column) {
@@ -67,8 +94,39 @@ std::string MWarning::GetString(std::int64_t index, Lang lang) {
   return std::string(lang == Lang::English ? kEnglish[i] : kJapanese[i]);
 }
 
+std::string MWarning::Quoted(const std::string& detail) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const auto hex = [](std::string& out, std::int64_t v, int digits) {
+    for (int d = digits - 1; d >= 0; --d) out += kHex[(v >> (4 * d)) & 15];
+  };
+  std::string out;
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < detail.size(); ++characters) {
+    if (characters == MaxDetail) return out + "...";
+    const auto b = static_cast<unsigned char>(detail[i]);
+    const std::size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3
+                                      : (b & 0xF8) == 0xF0   ? 4 : 0;
+    const std::int64_t code = n == 1 ? b : codePoint(detail, i, n);
+    if (b == '\n' || b == '\t' || b == '\r') {
+      out += b == '\n' ? "\\n" : b == '\t' ? "\\t" : "\\r";
+    } else if (code < 0) {
+      // A byte that is not UTF-8.
+      out += "\\x";
+      hex(out, b, 2);
+    } else if (code < 0x20 || (code >= 0x7F && code < 0xA0) || code == 0x2028 || code == 0x2029) {
+      // Control characters, and the separators that break lines.
+      out += code < 0x100 ? "\\x" : "\\u";
+      hex(out, code, code < 0x100 ? 2 : 4);
+    } else {
+      out.append(detail, i, n);
+    }
+    i += code < 0 ? 1 : n;
+  }
+  return out;
+}
+
 std::string MWarning::Text(const Record& r, Lang lang) {
-  return withDetail(GetString(r.index, lang), r.detail);
+  return withDetail(GetString(r.index, lang), Quoted(r.detail));
 }
 
 std::string MWarning::Line(const std::string& name, const Record& r, Lang lang) {
@@ -76,10 +134,12 @@ std::string MWarning::Line(const std::string& name, const Record& r, Lang lang) 
   std::string out = name + ":" + place(r.line, r.column) + ": " + Text(r, lang);
   if (r.track >= 0) out += en ? " (track " + std::to_string(r.track) + ")"
                               : "（トラック " + std::to_string(r.track) + "）";
-  if (!r.macro.empty()) {
-    out += en ? " (in $" + r.macro + ", called at " + place(r.callLine, r.callColumn) + ")"
-              : "（$" + r.macro + " の中、" + place(r.callLine, r.callColumn) + " で呼び出し）";
-  }
+  const auto call = [en](const std::string& macro, std::int64_t line, std::int64_t column) {
+    return en ? " (in $" + macro + ", called at " + place(line, column) + ")"
+              : "（$" + macro + " の中、" + place(line, column) + " で呼び出し）";
+  };
+  if (!r.macro.empty()) out += call(r.macro, r.callLine, r.callColumn);
+  for (const Call& c : r.outerCalls) out += call(c.macro, c.line, c.column);
   return out;
 }
 

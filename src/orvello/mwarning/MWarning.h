@@ -31,34 +31,59 @@ class MWarning {
   static constexpr std::int64_t UndefinedMacro = 12;
   static constexpr std::int64_t MacroDefinedLater = 13;
   static constexpr std::int64_t MoreWarnings = 14;
-  static constexpr std::int64_t Count = 15;
+  static constexpr std::int64_t CommentNeverClosed = 15;
+  static constexpr std::int64_t TagNotAtLineStart = 16;
+  static constexpr std::int64_t MacroDefinitionForm = 17;
+  static constexpr std::int64_t DefinitionInsideStatement = 18;
+  static constexpr std::int64_t DefinitionWithoutEnd = 19;
+  static constexpr std::int64_t Count = 20;
 
   // Lines a warnings block shows before it sums up the rest.
   static constexpr std::size_t MaxLines = 100;
+  // Characters of a detail a line quotes before it cuts the rest.
+  static constexpr std::size_t MaxDetail = 40;
 
   enum class Lang { Japanese, English };
 
+  // A macro call a warning was found in: the macro, and where it was called.
+  struct Call {
+    std::string macro;
+    std::int64_t line = 0;
+    std::int64_t column = 0;
+    bool operator==(const Call&) const = default;
+  };
+
   // One warning as found: what, and where the text that caused it was
-  // written (line and column from 1; 0 when unknown). Inside an expanded
-  // macro the place is in the macro's definition and the call is named too.
+  // written (line and column from 1; 0 when unknown), up to the place after
+  // it. Inside an expanded macro the place is in the macro's definition and
+  // the call is named too.
   struct Record {
     std::int64_t index = 0;
     std::string detail;
     std::int64_t line = 0;
     std::int64_t column = 0;
+    std::int64_t endLine = 0;
+    std::int64_t endColumn = 0;
     std::int64_t track = -1;  // -1: found before the text was split into tracks
     std::string macro;        // the macro's name, empty outside macros
     std::int64_t callLine = 0;
     std::int64_t callColumn = 0;
+    // Where a macro call lies in another macro's text: the calls around the
+    // one above, outward.
+    std::vector<Call> outerCalls;
     bool operator==(const Record&) const = default;
   };
 
   // The Japanese text of index; an empty text for an index outside the table.
   static std::string GetString(std::int64_t index);
   static std::string GetString(std::int64_t index, Lang lang);
-  // The text of r with its detail in place.
+  // The text of r with its detail in place, as one line: control
+  // characters and bytes that are not UTF-8 shown escaped (\n, \x01), a
+  // detail past MaxDetail characters cut with "...".
   static std::string Text(const Record& r, Lang lang);
-  // "NAME:LINE:COL: TEXT", then the track and the macro call where known.
+  // A detail as a line shows it.
+  static std::string Quoted(const std::string& detail);
+  // "NAME:LINE:COL: TEXT", then the track and the macro calls where known.
   static std::string Line(const std::string& name, const Record& r, Lang lang);
   // The lines of a warnings block: at most MaxLines, then one line that says
   // how many more there were. Each line ends with "\n".

@@ -115,9 +115,11 @@ TEST(MMLCommandTest, ChordsRecordInTickOrder) {
 TEST(MMLCommandTest, UnknownAndNonAsciiCharacters) {
   runTrackCases({
       {"k", {}, warningLine(0, "k")},
-      // Unsupported commands one after the other on a line: one warning.
-      {"k=c", {{On, 48, 100, 0}, {Off, 48, 100, 90}}, warningLine(0, "k', '=")},
-      {"kck", {{On, 48, 100, 0}, {Off, 48, 100, 90}}, warningLine(0, "k")},
+      // One warning for each mistake: a run of the same one on a line
+      // shares it.
+      {"k=c", {{On, 48, 100, 0}, {Off, 48, 100, 90}}, warningLine(0, "k") + warningLine(0, "=")},
+      {"k kc", {{On, 48, 100, 0}, {Off, 48, 100, 90}}, warningLine(0, "k")},
+      {"kck", {{On, 48, 100, 0}, {Off, 48, 100, 90}}, warningLine(0, "k") + warningLine(0, "k")},
       {"k\n=c", {{On, 48, 100, 0}, {Off, 48, 100, 90}}, warningLine(0, "k") + warningLine(0, "=")},
       // A full-width letter and an invalid byte are skipped silently.
       {"\xEF\xBD\x83" "c\xFF", {{On, 48, 100, 0}, {Off, 48, 100, 90}}, ""},

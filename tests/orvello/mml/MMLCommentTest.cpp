@@ -17,9 +17,9 @@ TEST(MMLCommentTest, CommentsAndBackQuotes) {
       {"c/*x*/d", "cd", ""},
       {"c/*x/*y*/d", "cd", ""},  // no nesting: the first "*/" closes
       {"c*/d", "c*/d", warningLine(2)},
-      {"c/*d", "c/*d", warningLine(3)},
+      {"c/*d", "c/*d", warningLine(15, "1:2")},
       {"c/**/d", "cd", ""},
-      {"c/*/d", "c/*/d", warningLine(3)},  // the "*" of "/*" does not start "*/"
+      {"c/*/d", "c/*/d", warningLine(15, "1:2")},  // the "*" of "/*" does not start "*/"
       {"c/*x\ny*/d/*z*/e", "cde", ""},
       // The scan goes on where the comment was: the "*/" after it stays.
       {"c/*x*/*/d", "c*/d", warningLine(2)},

@@ -56,10 +56,10 @@ TEST(MMLMacroTest, DefinitionsAndCalls) {
       {"$=c;", "$=c;", ""},
       {"c;$m=d;$m", "c;d", ""},
       {"c; \n $m=d;$m", "c; \n d", ""},
-      // Not at a statement start: a call, of a macro never defined.
-      {"c$m=d;$m", "c$m=d;$m", warningLine(12, "m") + warningLine(12, "m")},
+      // Not at a statement's start: read as a call, and said so.
+      {"c$m=d;$m", "c$m=d;$m", warningLine(18, "m") + warningLine(12, "m")},
       {"$z", "$z", warningLine(12, "z")},
-      {"$a=c", "$a=c", warningLine(12, "a")},  // no ";": not a definition
+      {"$a=c", "$a=c", warningLine(19, "a")},  // no ";": not a definition
       // Bodies are expanded when defined, then calls in an expansion are
       // expanded when it is scanned again.
       {"$a=c;$b=$a$a;$a=d;$b", "cc", ""},
@@ -104,8 +104,8 @@ TEST(MMLMacroTest, NotADefinitionIsInterpreted) {
   MML m;
   m.compile("$1=c;");
   // "$1" names no macro (a name starts with a letter); the three commands
-  // of one line are named in one warning.
-  EXPECT_EQ(m.warningStr, warningLine(0, "$', '1', '="));
+  // are three mistakes.
+  EXPECT_EQ(m.warningStr, warningLine(0, "$") + warningLine(0, "1") + warningLine(0, "="));
   ASSERT_FALSE(eventsOf(m, 1).empty());
   EXPECT_EQ(eventsOf(m, 1)[0].data0, 48);
 }

@@ -43,9 +43,24 @@ TEST(MMLPositionTest, WarningsNameWhereTheMistakeWasWritten) {
       {"c;\n/:2 d j :/ e", {"t.orv:2:7: unsupported command 'j' (track 2)"}},
       // After a group note rewritten with its tick counts.
       {"{c d e}4 k", {"t.orv:1:10: unsupported command 'k' (track 1)"}},
-      // One line, one warning for its unsupported commands; lines apart.
-      {"c k j k\nk", {"t.orv:1:3: unsupported command 'k', 'j' (track 1)",
-                      "t.orv:2:1: unsupported command 'k' (track 1)"}},
+      // One warning for each mistake, the same mistake straight after
+      // itself on its line folded into one.
+      {"c k d d d q j j j j j w h", {"t.orv:1:3: unsupported command 'k' (track 1)",
+                                     "t.orv:1:13: unsupported command 'j' (track 1)",
+                                     "t.orv:1:23: unsupported command 'w' (track 1)",
+                                     "t.orv:1:25: unsupported command 'h' (track 1)"}},
+      {"c k\nk", {"t.orv:1:3: unsupported command 'k' (track 1)",
+                  "t.orv:2:1: unsupported command 'k' (track 1)"}},
+      // In the order of the places, not of the passes that found them.
+      {"c k\n#TITEL x\nd } e\n/:2 f", {"t.orv:1:3: unsupported command 'k' (track 1)",
+                                        "t.orv:2:1: unknown tag '#TITEL'",
+                                        "t.orv:3:3: a group note end '}' has no opening '{'",
+                                        "t.orv:4:1: a repeat has no end ':/'"}},
+      // One line each: a control character shown escaped, a long quote cut.
+      {"c \x01 d", {"t.orv:1:3: unsupported command '\\x01' (track 1)"}},
+      {"$a-xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx=c;$a",
+       {"t.orv:1:2: the macro name holds characters that names cannot use: "
+        "'a-xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...'"}},
       // "n" with the letter after it (which then reads as a command).
       {"c nx", {"t.orv:1:3: unsupported command 'nx' (track 1)"}},
       // An unknown tag: one warning, for everything its letters would say.
@@ -59,14 +74,32 @@ TEST(MMLPositionTest, WarningsNameWhereTheMistakeWasWritten) {
       // The passes' own warnings.
       // The marks that stay in the text are named by the one warning.
       {"c\n  */", {"t.orv:2:3: a comment end '*/' has no start"}},
-      {"c /* x", {"t.orv:1:3: a comment start '/*' has no end"}},
+      // An unclosed comment: its text plays, and the one warning says so.
+      {"c d /* unclosed\nc d", {"t.orv:1:5: a comment opened at 1:5 is never closed"}},
       {"c\n /:2 d", {"t.orv:2:2: a repeat has no end ':/'"}},
       {"{c d", {"t.orv:1:1: a group note '{' has no closing '}'"}},
-      {"c }", {"t.orv:1:3: a group note end '}' has no opening '{'",
-               "t.orv:1:3: unsupported command '}' (track 1)"}},
+      // A stray "}": one warning, for its length too.
+      {"c }8 d", {"t.orv:1:3: a group note end '}' has no opening '{'"}},
       {"$a=$a;", {"t.orv:1:4: a macro calls itself (the call is removed)"}},
       {"$m{x}=%x;\n $m{\"c", {"t.orv:2:2: a double quote in macro arguments is not closed"}},
       {"$a b=c;$a", {"t.orv:1:2: the macro name holds characters that names cannot use: 'a b'"}},
+      // A tag after blanks, also those an indented comment leaves.
+      {"  #TITLE Fine\nc", {"t.orv:1:3: a tag must start its line: '#TITLE'"}},
+      {"  /* x */\n  #TITLE Fine\nc", {"t.orv:2:3: a tag must start its line: '#TITLE'"}},
+      // A byte-order mark before the first tag: the tag is read.
+      {"\xEF\xBB\xBF#TITLE Fine\nc k", {"t.orv:2:3: unsupported command 'k' (track 1)"}},
+      // Definitions that are not read as such say how one is written: a
+      // call at a statement's start taken for a later definition's name...
+      {"t120;\n$a\n$a = c d e f ;\n",
+       {"t.orv:2:2: a macro definition is written $name=text; with one name before '=': "
+        "'a\\n$a' is not one"}},
+      // ...one in the middle of a statement, and one without its ";".
+      {"t120\n$a = c d e f ;\n$a",
+       {"t.orv:2:1: a macro definition starts a statement (the text's start or after ';'): "
+        "'$a =' is read as a call",
+        "t.orv:3:1: no macro is named 'a'"}},
+      {"$a = c d", {"t.orv:1:1: a macro definition ends with ';': '$a =' has none and is read "
+                    "as a call"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -86,6 +119,32 @@ TEST(MMLPositionTest, WarningsNameWhereTheMistakeWasWritten) {
           << japanese[i];
     }
   }
+}
+
+// A warning record says where its text ends too, and every call it was
+// found in, outward: $b's text calls $a, which is defined only later and so
+// expands when $b's text is read again at its call.
+TEST(MMLPositionTest, RecordsNameTheEndAndTheCalls) {
+  MML m;
+  m.compile("$b=$a;\n$a=c kk;\ne $b");
+  ASSERT_EQ(m.warningRecords.size(), 2u);
+  EXPECT_EQ(m.warningRecords[0].index, MWarning::MacroDefinedLater);
+  const MWarning::Record& r = m.warningRecords[1];
+  EXPECT_EQ(r.line, 2);
+  EXPECT_EQ(r.column, 6);
+  EXPECT_EQ(r.endLine, 2);
+  EXPECT_EQ(r.endColumn, 8) << "the run of two k";
+  EXPECT_EQ(r.macro, "a");
+  EXPECT_EQ(r.callLine, 1);
+  EXPECT_EQ(r.callColumn, 4);
+  EXPECT_EQ(r.outerCalls, (std::vector<MWarning::Call>{{"b", 3, 3}}));
+  EXPECT_EQ(MWarning::Line("t.orv", r, Lang::English),
+            "t.orv:2:6: unsupported command 'k' (track 1) (in $a, called at 1:4) (in $b, called "
+            "at 3:3)");
+
+  MML tag;
+  tag.compile("\xEF\xBB\xBF#TITLE Fine\nc");
+  EXPECT_EQ(tag.MetaTitle(), "Fine");
 }
 
 TEST(MMLPositionTest, JapaneseLineNamesTrackAndCall) {

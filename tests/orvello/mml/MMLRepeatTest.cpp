@@ -129,33 +129,31 @@ TEST(MMLGroupNotesTest, Rewriting) {
   });
 }
 
-// A "}" with no group start is reported and kept, with what follows it: the
-// interpreter then names it as a character it does not know, and its
-// neighbours stay apart.
+// A "}" with no group start is reported and kept, with what follows it: its
+// neighbours stay apart. The one warning speaks for the "}" and the length
+// after it, which the interpreter then reads as characters it does not know.
 TEST(MMLGroupNotesTest, StrayCloseStaysInTheText) {
   const std::string stray = warningLine(7);
-  const std::string brace = warningLine(0, "}");
   const struct {
     const char* text;
     std::vector<Ev> want;  // events of track 1
     std::string warnings;
   } cases[] = {
-      {"c}", {{On, 48, 100, 0}, {Off, 48, 100, 90}}, stray + brace},
+      {"c}", {{On, 48, 100, 0}, {Off, 48, 100, 90}}, stray},
       // The length after it is not the note's.
       {"c}8d",
-       {{On, 48, 100, 0}, {Off, 48, 100, 90}, {On, 50, 100, 96}, {Off, 50, 100, 186}},
-       stray + warningLine(0, "}', '8")},
+       {{On, 48, 100, 0}, {Off, 48, 100, 90}, {On, 50, 100, 96}, {Off, 50, 100, 186}}, stray},
       // Without the brace "o5" would set the octave.
-      {"o}5c", {{On, 48, 100, 0}, {Off, 48, 100, 90}}, stray + warningLine(0, "}', '5")},
-      // The inner "{" restarted the group, so the outer "}" has no start.
+      {"o}5c", {{On, 48, 100, 0}, {Off, 48, 100, 90}}, stray},
+      // The inner "{" restarted the group, so the outer "}" has no start
+      // and the outer "{" is left over (the warnings in the order written).
       {"{c{de}4}8",
        {{On, 48, 100, 0}, {Off, 48, 100, 90}, {On, 50, 100, 96}, {Off, 50, 100, 141},
         {On, 52, 100, 144}, {Off, 52, 100, 189}},
-       stray + warningLine(0, "{', '}', '8")},
+       warningLine(0, "{") + stray},
       // A brace that a macro's text brings in.
       {"$q=c};$q d",
-       {{On, 48, 100, 0}, {Off, 48, 100, 90}, {On, 50, 100, 96}, {Off, 50, 100, 186}},
-       stray + brace},
+       {{On, 48, 100, 0}, {Off, 48, 100, 90}, {On, 50, 100, 96}, {Off, 50, 100, 186}}, stray},
   };
   for (const auto& c : cases) {
     MML m;

@@ -22,6 +22,23 @@ TEST(MWarningTest, DetailPlaceholdersAndQuotes) {
   }
 }
 
+// A quoted detail keeps its line one line and short: what would break it or
+// not show is escaped, a long one cut.
+TEST(MWarningTest, QuotedDetailsStayOnOneShortLine) {
+  const std::string forty(40, 'x');
+  const std::pair<std::string, std::string> cases[] = {
+      {"a\nb\tc\rd", "a\\nb\\tc\\rd"},
+      {"a\x01\x7f", "a\\x01\\x7f"},
+      {"\xff\xc3", "\\xff\\xc3"},                  // not UTF-8
+      {"\xc2\x85\xe2\x80\xa8", "\\x85\\u2028"},   // line breaks outside ASCII
+      {"\xe6\x97\xa5\xe6\x9c\xac", "\xe6\x97\xa5\xe6\x9c\xac"},  // letters stay
+      {forty, forty},
+      {forty + "y", forty + "..."},
+      {"\n" + forty, "\\n" + forty.substr(1) + "..."},
+  };
+  for (const auto& [detail, shown] : cases) EXPECT_EQ(MWarning::Quoted(detail), shown);
+}
+
 TEST(MWarningTest, IndexOutsideTheTableIsEmpty) {
   EXPECT_EQ(MWarning::GetString(-1), "");
   EXPECT_EQ(MWarning::GetString(MWarning::Count), "");

@@ -495,9 +495,18 @@ TEST_F(Acceptance, DefinitionsReachTheirVoices) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Render defined = PlayClean(std::string(c.definition) + c.play);
-    const Render undefined = PlayClean(c.play);
     EXPECT_GT(Rms(defined.left, 0, 44100), 500.0);
+    // Without the definition the slot is never defined: a warning says so,
+    // and slot 0 plays, as it does when selected.
+    const Render undefined = Play(c.play);
+    EXPECT_TRUE(undefined.warned) << undefined.err;
+    const std::string selection(c.play, std::string(c.play).find(' '));
+    EXPECT_NE(undefined.err.find("piece.orv:1:1: '" + selection + "'"), std::string::npos)
+        << undefined.err;
     EXPECT_NE(defined.wav, undefined.wav);
+    std::string slotZero = c.play;
+    slotZero.replace(slotZero.find("-1"), 2, "-0");
+    EXPECT_EQ(undefined.wav, PlayClean(slotZero).wav);
   }
 }
 

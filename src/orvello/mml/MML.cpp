@@ -71,6 +71,7 @@ void MML::resetState() {
   lastWarningEnd = MMLOrigin{};
   calls.assign(1, MacroCall{});
   definedMacros.clear();
+  definedSlots.clear();
   interpreting = false;
   commandStart = 0;
   chordOpenAt = -1;

@@ -106,11 +106,12 @@ class MML {
   // mistake written again straight after itself on its line (nothing but
   // blanks between) is named in one warning. Compile sorts the warnings by
   // place at its end.
+  // more holds the details of the text's later "%s".
   void warning(std::int64_t index, const std::string& detail, MMLOrigin from,
-               std::int64_t length = 1);
+               std::int64_t length = 1, const std::vector<std::string>& more = {});
   // The same for the length bytes at byte at of string.
   void warningAt(std::int64_t index, const std::string& detail, std::int64_t at,
-                 std::int64_t length = 1);
+                 std::int64_t length = 1, const std::vector<std::string>& more = {});
   // Drops later warnings about the length bytes of input from `from` on: a
   // warning that names their mistake as a whole has been given.
   void foldWarnings(MMLOrigin from, std::int64_t length);
@@ -228,6 +229,8 @@ class MML {
   std::vector<MacroCall> calls;
   // Every macro name defined in the text, for naming a call made too early.
   std::set<std::string> definedMacros;
+  // The timbres and waves the text defines, by the form that plays them.
+  std::map<std::int64_t, std::set<std::int64_t>> definedSlots;
   // The warnings found, in order, and how many more went uncounted in them.
   std::vector<MWarning::Record> warningRecords;
   std::int64_t warningsNotStored = 0;
@@ -277,6 +280,9 @@ class MML {
   void atHwLfo();
   void atPortamento();
   void atFormant();
+  // Warns when form selects a timbre or wave slot (sub) that the text never
+  // defines; the command starts at commandStart and ends at letter.
+  void checkSlot(std::int64_t form, std::int64_t sub);
 };
 
 // Creates the compiler with its sequencer and wires the sequencer's

@@ -7,6 +7,11 @@
 #include "orvello/mlog/MLog.h"
 #include "orvello/mml/MML.h"
 #include "orvello/mnumeric/MNumeric.h"
+#include "orvello/moscillator/MOscillator.h"
+#include "orvello/moscmod/moscfcdpcm/MOscFcDpcm.h"
+#include "orvello/moscmod/moscgbwave/MOscGbWave.h"
+#include "orvello/moscmod/moscopm/MOscOPM.h"
+#include "orvello/moscmod/moscwave/MOscWave.h"
 #include "orvello/mtrack/MTrack.h"
 #include "orvello/mwarning/MWarning.h"
 
@@ -445,9 +450,29 @@ void MML::atmark() {
         sub = getUInt(0);
       }
       track.RecForm(form, sub);
+      checkSlot(form, sub);
       return;
     }
   }
+}
+
+void MML::checkSlot(std::int64_t form, std::int64_t sub) {
+  // What SetWaveNo of each form's module makes of sub: the last slot past
+  // the end, and slot 0, always there, for one never defined.
+  const std::int64_t f = MOscillator::Selected(form);
+  const std::int64_t slots = f == MOscillator::kOPM      ? MOscOPM::kTimbreCount
+                             : f == MOscillator::kWave   ? MOscWave::kSlots
+                             : f == MOscillator::kGbWave ? MOscGbWave::kSlots
+                             : f == MOscillator::kFcDpcm ? MOscFcDpcm::kSlots
+                                                         : 0;
+  const std::int64_t slot = std::min(sub, slots - 1);
+  if (slots == 0 || slot <= 0 || definedSlots[f].count(slot) != 0) {
+    return;
+  }
+  const std::string written = string.substr(static_cast<std::size_t>(commandStart),
+                                            static_cast<std::size_t>(letter - commandStart));
+  warningAt(f == MOscillator::kOPM ? MWarning::UndefinedTimbre : MWarning::UndefinedWave, written,
+            commandStart, letter - commandStart);
 }
 
 void MML::atFormant() {
@@ -543,6 +568,8 @@ void MML::atLFO() {
   }
   tracks[static_cast<std::size_t>(trackNo)]->RecLFO(depth, width, lfoForm, sub, delay, time,
                                                      target);
+  // The form written is the one the LFO plays (the sign reverses it).
+  checkSlot(MNumeric::SatSub(lfoForm < 0 ? MNumeric::SatNegate(lfoForm) : lfoForm, 1), sub);
 }
 
 void MML::atHwLfo() {

@@ -155,7 +155,7 @@ std::int64_t MML::len2tick(std::int64_t n) const {
 }
 
 void MML::warning(std::int64_t index, const std::string& detail, MMLOrigin from,
-                  std::int64_t length) {
+                  std::int64_t length, const std::vector<std::string>& more) {
   if (from.pos >= foldedFrom) {
     return;
   }
@@ -181,6 +181,7 @@ void MML::warning(std::int64_t index, const std::string& detail, MMLOrigin from,
   MWarning::Record r;
   r.index = index;
   r.detail = detail;
+  r.moreDetails = more;
   const MMLSourceLines::Position at = sourceLines.At(from.pos);
   r.line = at.line;
   r.column = at.column;
@@ -221,13 +222,13 @@ void MML::warning(std::int64_t index, const std::string& detail, MMLOrigin from,
 }
 
 void MML::warningAt(std::int64_t index, const std::string& detail, std::int64_t at,
-                    std::int64_t length) {
+                    std::int64_t length, const std::vector<std::string>& more) {
   syncOrigins();
   const MMLOrigin from = origins.At(at);
   const MMLOrigin last = origins.At(at + std::max<std::int64_t>(length, 1) - 1);
   const std::int64_t written =
       last.call == from.call && last.pos >= from.pos ? std::int64_t{last.pos} - from.pos + 1 : 1;
-  warning(index, detail, from, written);
+  warning(index, detail, from, written, more);
 }
 
 void MML::foldWarnings(MMLOrigin from, std::int64_t length) {

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "orvello/mlog/MLog.h"
 #include "orvello/mml/DecimalReader.h"
 #include "orvello/mml/MML.h"
+#include "orvello/moscillator/MOscillator.h"
 #include "orvello/moscmod/moscopm/MOscOPM.h"
 #include "orvello/moscmod/moscfcdpcm/MOscFcDpcm.h"
 #include "orvello/moscmod/moscgbwave/MOscGbWave.h"
@@ -83,7 +85,8 @@ std::string waveTagPattern(const char* tag) { return std::string("(?m)^") + tag 
 struct TagMatch {
   std::size_t start = 0;
   std::size_t end = 0;
-  std::vector<std::string> groups;  // groups[i] is capture i + 1
+  std::vector<std::string> groups;    // groups[i] is capture i + 1
+  std::vector<std::size_t> groupsAt;  // where each starts in the text (npos: absent)
 };
 
 std::vector<TagMatch> findAll(const RE2& re, const std::string& text) {
@@ -97,9 +100,10 @@ std::vector<TagMatch> findAll(const RE2& re, const std::string& text) {
     m.start = static_cast<std::size_t>(sub[0].data() - text.data());
     m.end = m.start + sub[0].size();
     for (int g = 1; g <= groups; ++g) {
-      m.groups.emplace_back(sub[static_cast<std::size_t>(g)].data() == nullptr
-                                ? std::string()
-                                : std::string(sub[static_cast<std::size_t>(g)]));
+      const re2::StringPiece& captured = sub[static_cast<std::size_t>(g)];
+      const bool absent = captured.data() == nullptr;
+      m.groups.emplace_back(absent ? std::string() : std::string(captured));
+      m.groupsAt.push_back(absent ? npos : static_cast<std::size_t>(captured.data() - text.data()));
     }
     // Every tag expression starts with "#", so a match is never empty.
     pos = m.end > m.start ? m.end : m.end + 1;
@@ -140,14 +144,9 @@ std::string toLowerAscii(std::string text) {
   return text;
 }
 
-void logParseError(const std::string& where, const std::string& text, const char* kind,
-                   const char* why) {
-  MLog::Print(where + ": cannot read \"" + text + "\" as " + kind + ": " + why);
-}
-
-// A plain decimal integer (optional sign, digits, nothing else); anything
-// else is logged and read as 0.
-std::int64_t parseInteger(const std::string& text, const std::string& where) {
+// A plain decimal integer (optional sign, digits, nothing else); nothing
+// for any other text or one beyond 64 bits.
+std::optional<std::int64_t> parseInteger(const std::string& text) {
   std::size_t i = 0;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
@@ -155,8 +154,7 @@ std::int64_t parseInteger(const std::string& text, const std::string& where) {
     ++i;
   }
   if (i == text.size()) {
-    logParseError(where, text, "an integer", "invalid syntax");
-    return 0;
+    return std::nullopt;
   }
   // Accumulate negatively so that the most negative value is reachable.
   constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
@@ -164,20 +162,17 @@ std::int64_t parseInteger(const std::string& text, const std::string& where) {
   for (; i < text.size(); ++i) {
     const char c = text[i];
     if (c < '0' || c > '9') {
-      logParseError(where, text, "an integer", "invalid syntax");
-      return 0;
+      return std::nullopt;
     }
     const std::int64_t digit = c - '0';
     if (value < (kMin + digit) / 10) {
-      logParseError(where, text, "an integer", "value out of range");
-      return 0;
+      return std::nullopt;
     }
     value = value * 10 - digit;
   }
   if (!negative) {
     if (value == kMin) {
-      logParseError(where, text, "an integer", "value out of range");
-      return 0;
+      return std::nullopt;
     }
     value = -value;
   }
@@ -185,9 +180,9 @@ std::int64_t parseInteger(const std::string& text, const std::string& where) {
 }
 
 // A decimal floating-point number: optional sign, digits with an optional
-// fraction (at least one digit), optional exponent. Anything else, and values
-// beyond the double range, are logged and read as 0.
-double parseReal(const std::string& text, const std::string& where) {
+// fraction (at least one digit), optional exponent; nothing for any other
+// text or a value beyond the double range.
+std::optional<double> parseReal(const std::string& text) {
   std::size_t i = 0;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
     ++i;
@@ -213,8 +208,7 @@ double parseReal(const std::string& text, const std::string& where) {
     ok = digitsFrom(i) > 0;
   }
   if (!ok || i != text.size()) {
-    logParseError(where, text, "a number", "invalid syntax");
-    return 0.0;
+    return std::nullopt;
   }
   const char* first = text.data();
   const bool negative = *first == '-';
@@ -224,45 +218,57 @@ double parseReal(const std::string& text, const std::string& where) {
   double value = 0.0;
   const std::string_view unsignedText(first, static_cast<std::size_t>(text.data() + text.size() - first));
   if (!DecimalReader::Read(unsignedText, value) || !std::isfinite(value)) {
-    logParseError(where, text, "a number", "value out of range");
-    return 0.0;
+    return std::nullopt;
   }
   return negative ? -value : value;
 }
 
-}  // namespace
+// One value of a tag line and where it was written (the tag's own place
+// for an empty value).
+struct TagValue {
+  std::string value;
+  MMLOrigin at;
+};
 
-std::vector<std::string> MML::findMetaDescV(const std::string& name) {
+// The values of tag lines as one text, joined by kTagJoin.
+std::string joinTagValues(const std::vector<TagValue>& values) {
+  std::string joined;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) joined += kTagJoin;
+    joined += values[i].value;
+  }
+  return joined;
+}
+
+// The values of the tag lines of name, which it takes out of the text.
+std::vector<TagValue> takeTagValues(MML& m, const std::string& name) {
   const RE2& re = tagValueExpression(name);
   if (!re.ok()) {
     MLog::Print("tag expression for " + name + ": " + re.error());
     return {};
   }
-  syncOrigins();
-  const std::vector<TagMatch> matches = findAll(re, string);
-  if (matches.empty()) {
-    return {};
-  }
-  removeMatches(string, origins, matches);
-  std::vector<std::string> values;
+  m.syncOrigins();
+  const std::vector<TagMatch> matches = findAll(re, m.string);
+  std::vector<TagValue> values;
   values.reserve(matches.size());
-  for (const TagMatch& m : matches) {
-    values.push_back(m.groups[1]);
+  for (const TagMatch& t : matches) {
+    const std::size_t at = t.groups[1].empty() ? t.start : t.groupsAt[1];
+    values.push_back({t.groups[1], m.origins.At(static_cast<std::int64_t>(at))});
   }
+  removeMatches(m.string, m.origins, matches);
+  return values;
+}
+
+}  // namespace
+
+std::vector<std::string> MML::findMetaDescV(const std::string& name) {
+  std::vector<std::string> values;
+  for (TagValue& v : takeTagValues(*this, name)) values.push_back(std::move(v.value));
   return values;
 }
 
 std::string MML::findMetaDescN(const std::string& name) {
-  std::string joined;
-  bool first = true;
-  for (const std::string& v : findMetaDescV(name)) {
-    if (!first) {
-      joined += kTagJoin;
-    }
-    joined += v;
-    first = false;
-  }
-  return joined;
+  return joinTagValues(takeTagValues(*this, name));
 }
 
 namespace {
@@ -280,33 +286,62 @@ bool removeFirstMatch(const RE2& re, std::string& text, MMLOriginMap& map) {
   return true;
 }
 
+// One value of a definition and where it was written.
+struct DefinitionValue {
+  std::string text;
+  MMLOrigin at;
+  std::int64_t length = 1;  // input bytes, for the warning's end
+};
+
 // Finds and removes every definition line of a wave tag and returns the
 // comma-separated values of each: the pieces after the tag, split at blanks,
-// joined without separators and split at ",". Lines with fewer than `needed`
-// values are logged and left out.
-std::vector<std::vector<std::string>> takeWaveLines(std::string& text, MMLOriginMap& map,
-                                                    const RE2& re, const char* tag,
-                                                    std::size_t needed) {
+// joined without separators and split at ",". A line with fewer than
+// `needed` values is left out, one with more keeps the first ones: either
+// is a warning at the tag.
+std::vector<std::vector<DefinitionValue>> takeWaveLines(MML& mml, const RE2& re, const char* tag,
+                                                        std::size_t needed) {
+  std::string& text = mml.string;
+  mml.syncOrigins();
   const std::vector<TagMatch> matches = findAll(re, text);
   // Matches start at a line start and end at a line end, so removing the
   // first remaining one each time removes exactly these.
-  std::vector<std::vector<std::string>> lines;
+  std::vector<std::vector<DefinitionValue>> lines;
   for (const TagMatch& m : matches) {
     const std::string line = text.substr(m.start, m.end - m.start);
-    const std::vector<std::string> pieces = MML::Split(line, ' ');
+    // The pieces after the first blank, joined, and where each byte of that
+    // stands in the line.
     std::string joined;
-    for (std::size_t i = 1; i < pieces.size(); ++i) {
-      joined += pieces[i];
+    std::vector<std::size_t> from;
+    const std::size_t firstBlank = std::min(line.find(' '), line.size());
+    for (std::size_t i = firstBlank; i < line.size(); ++i) {
+      if (line[i] == ' ') continue;
+      joined += line[i];
+      from.push_back(i);
     }
-    std::vector<std::string> values = MML::Split(joined, ',');
+    std::vector<DefinitionValue> values;
+    std::size_t at = 0;
+    for (std::string& v : MML::Split(joined, ',')) {
+      const std::size_t lineAt = at < from.size() ? from[at] : line.size();
+      const std::size_t lineEnd = v.empty() ? lineAt + 1 : from[at + v.size() - 1] + 1;
+      const MMLOrigin o = mml.origins.At(static_cast<std::int64_t>(m.start + lineAt));
+      const MMLOrigin last = mml.origins.At(static_cast<std::int64_t>(m.start + lineEnd) - 1);
+      const std::int64_t length =
+          last.call == o.call && last.pos >= o.pos ? std::int64_t{last.pos} - o.pos + 1 : 1;
+      at += v.size() + 1;
+      values.push_back({std::move(v), o, length});
+    }
+    if (values.size() != needed) {
+      const auto tagLength = static_cast<std::int64_t>(std::min(firstBlank, line.size()));
+      mml.warningAt(values.size() < needed ? MWarning::TooFewNumbers : MWarning::TooManyNumbers,
+                    tag, static_cast<std::int64_t>(m.start), tagLength,
+                    {std::to_string(values.size()), std::to_string(needed)});
+    }
     if (values.size() < needed) {
-      MLog::Print(std::string(tag) + ": definition skipped, it needs " + std::to_string(needed) +
-                  " values: " + line);
       continue;
     }
     lines.push_back(std::move(values));
   }
-  removeMatches(text, map, matches);
+  removeMatches(text, mml.origins, matches);
   return lines;
 }
 
@@ -342,6 +377,15 @@ void MML::processTags() {
   metaCoding = findMetaDescN("CODING");
   findMetaDescN("PRAGMA");
 
+  // A number of a definition or tag, at byte at of string: when it does not
+  // read, a warning there, and 0.
+  const auto integer = [this](const std::string& text, MMLOrigin at, std::int64_t length) {
+    const std::optional<std::int64_t> v = parseInteger(text);
+    if (!v) warning(MWarning::UnreadNumber, text, at, length);
+    return v.value_or(0);
+  };
+  const auto originOf = [this](std::size_t at) { return origins.At(static_cast<std::int64_t>(at)); };
+
   struct TimbreForm {
     const RE2& re;
     std::int64_t kind;
@@ -352,18 +396,60 @@ void MML::processTags() {
       {opnTimbre, MOscOPM::kTimberOPN, "#OPN@"},
   };
   for (const TimbreForm& form : timbreForms) {
+    syncOrigins();
     const std::vector<TagMatch> matches = findAll(form.re, string);
-    removeMatches(string, origins, matches);
     for (const TagMatch& m : matches) {
-      MOscOPM::SetTimber(parseInteger(m.groups[0], form.tag), form.kind, m.groups[1]);
+      const std::string name = form.tag + m.groups[0];
+      const auto nameLength = static_cast<std::int64_t>(name.size());
+      const std::int64_t index = integer(m.groups[0], originOf(m.groupsAt[0]),
+                                         static_cast<std::int64_t>(m.groups[0].size()));
+      if (index >= MOscOPM::kTimbreCount) {
+        warningAt(MWarning::TimbrePastLast, name, static_cast<std::int64_t>(m.start), nameLength);
+      }
+      // What the definition holds against what its form takes; the
+      // numbers it uses that do not read.
+      const std::string& body = m.groups[1];
+      const std::vector<std::string_view> numbers = MOscOPM::TimbreTokens(body);
+      const std::size_t fewest = MOscOPM::FewestNumbers(form.kind);
+      const std::size_t most = MOscOPM::MostNumbers(form.kind);
+      const auto bodyAt = [&](std::string_view token) {
+        return m.groupsAt[1] + static_cast<std::size_t>(token.data() - body.data());
+      };
+      if (numbers.size() < fewest) {
+        warningAt(MWarning::TooFewNumbers, name, static_cast<std::int64_t>(m.start), nameLength,
+                  {std::to_string(numbers.size()), std::to_string(fewest)});
+      } else {
+        for (std::size_t i = 0; i < std::min(numbers.size(), most); ++i) {
+          if (!MOscOPM::TimbreNumber(numbers[i])) {
+            warningAt(MWarning::UnreadNumber, std::string(numbers[i]),
+                      static_cast<std::int64_t>(bodyAt(numbers[i])),
+                      static_cast<std::int64_t>(numbers[i].size()));
+          }
+        }
+        if (numbers.size() > most) {
+          const std::size_t from = bodyAt(numbers[most]);
+          warningAt(MWarning::TooManyNumbers, name, static_cast<std::int64_t>(from),
+                    static_cast<std::int64_t>(bodyAt(numbers.back()) + numbers.back().size() - from),
+                    {std::to_string(numbers.size()), std::to_string(most)});
+        }
+      }
+      if (MOscOPM::SetTimber(index, form.kind, body)) {
+        definedSlots[MOscillator::kOPM].insert(index);
+      }
     }
+    removeMatches(string, origins, matches);
   }
 
-  for (const std::string& v : findMetaDescV("FMGAIN")) {
-    MOscOPM::SetCommonGain(parseReal(v, "#FMGAIN") * kFmGainScale / kFmGainRange);
+  for (const TagValue& v : takeTagValues(*this, "FMGAIN")) {
+    const std::optional<double> gain = parseReal(v.value);
+    if (!gain) {
+      warning(MWarning::UnreadNumber, v.value, v.at, static_cast<std::int64_t>(v.value.size()));
+    }
+    MOscOPM::SetCommonGain(gain.value_or(0.0) * kFmGainScale / kFmGainRange);
   }
 
-  std::string poly = findMetaDescN("USING\\s+POLY");
+  const std::vector<TagValue> polyValues = takeTagValues(*this, "USING\\s+POLY");
+  std::string poly = joinTagValues(polyValues);
   if (const auto cr = poly.find('\r'); cr != npos) {
     poly.erase(cr, 1);
   }
@@ -374,8 +460,9 @@ void MML::processTags() {
   if (!poly.empty()) {
     const std::vector<std::string> pieces = MML::Split(poly, ' ');
     usingPoly = true;
-    polyVoice = std::clamp(parseInteger(pieces[0], "#USING POLY"), kMinPolyVoices,
-                           kMaxPolyVoices);
+    polyVoice = std::clamp(integer(pieces[0], polyValues.front().at,
+                                   static_cast<std::int64_t>(pieces[0].size())),
+                           kMinPolyVoices, kMaxPolyVoices);
     if (std::find(pieces.begin() + 1, pieces.end(), kPolyForce) != pieces.end()) {
       polyForce = true;
     }
@@ -385,33 +472,38 @@ void MML::processTags() {
     }
   }
 
-  for (const auto& v : takeWaveLines(string, origins, gbWave, "#WAV10", 2)) {
-    const std::int64_t number = std::clamp<std::int64_t>(parseInteger(v[0], "#WAV10"), 0, kMaxGbWave);
-    const std::string wave = (toLowerAscii(v[1]) + std::string(kGbWavePad)).substr(0, kGbWaveDigits);
+  // Wave numbers are held to their slots; each defined slot is noted.
+  const auto slot = [&](const DefinitionValue& v, std::int64_t last, std::int64_t form) {
+    const std::int64_t n = std::clamp<std::int64_t>(integer(v.text, v.at, v.length), 0, last);
+    definedSlots[form].insert(n);
+    return n;
+  };
+  const auto value = [&](const DefinitionValue& v, std::int64_t last) {
+    return std::clamp<std::int64_t>(integer(v.text, v.at, v.length), 0, last);
+  };
+  for (const auto& v : takeWaveLines(*this, gbWave, "#WAV10", 2)) {
+    const std::int64_t number = slot(v[0], kMaxGbWave, MOscillator::kGbWave);
+    const std::string wave =
+        (toLowerAscii(v[1].text) + std::string(kGbWavePad)).substr(0, kGbWaveDigits);
     MOscGbWave::SetWave(number, wave);
   }
-  for (const auto& v : takeWaveLines(string, origins, userWave, "#WAV13", 2)) {
-    const std::int64_t number = std::clamp<std::int64_t>(parseInteger(v[0], "#WAV13"), 0, kMaxUserWave);
-    const std::string wave = toLowerAscii(v[1]);
-    MOscWave::SetWave(number, wave);
+  for (const auto& v : takeWaveLines(*this, userWave, "#WAV13", 2)) {
+    const std::int64_t number = slot(v[0], kMaxUserWave, MOscillator::kWave);
+    MOscWave::SetWave(number, toLowerAscii(v[1].text));
   }
-  for (const auto& v : takeWaveLines(string, origins, dpcmWave, "#WAV9", 4)) {
-    const std::int64_t number = std::clamp<std::int64_t>(parseInteger(v[0], "#WAV9"), 0, kMaxDpcmWave);
-    const std::int64_t initial =
-        std::clamp<std::int64_t>(parseInteger(v[1], "#WAV9"), 0, kMaxDpcmInitial);
-    const std::int64_t loop = std::clamp<std::int64_t>(parseInteger(v[2], "#WAV9"), 0, kMaxDpcmLoop);
-    MOscFcDpcm::SetWave(number, initial, loop, v[3]);
+  for (const auto& v : takeWaveLines(*this, dpcmWave, "#WAV9", 4)) {
+    const std::int64_t number = slot(v[0], kMaxDpcmWave, MOscillator::kFcDpcm);
+    const std::int64_t initial = value(v[1], kMaxDpcmInitial);
+    const std::int64_t loop = value(v[2], kMaxDpcmLoop);
+    MOscFcDpcm::SetWave(number, initial, loop, v[3].text);
   }
 
-  // What is left of the tag lines names no tag this program reads: one
-  // warning each, for what its characters would otherwise report one by one
-  // (they stay in the text and do what they always did).
-  static const RE2 tagLine("(?m)^#([A-Za-z][A-Za-z0-9_]*).*$", tagOptions());
   // A tag this program reads, written after blanks, is not read: its
   // characters play as commands, as they always did. One warning says why,
   // for the rest of the line.
   static const RE2 indentedTag("(?m)^(?:[ \\t]|\xE3\x80\x80)+#([A-Za-z][A-Za-z0-9_]*).*$",
                                tagOptions());
+  syncOrigins();
   for (const TagMatch& m : findAll(indentedTag, string)) {
     if (std::find(std::begin(kKnownTags), std::end(kKnownTags), m.groups[0]) ==
         std::end(kKnownTags)) {
@@ -424,6 +516,10 @@ void MML::processTags() {
     warning(MWarning::TagNotAtLineStart, "#" + m.groups[0], first, length);
     foldWarnings(first, length);
   }
+  // What is left of the tag lines names no tag this program reads: one
+  // warning each, for what its characters would otherwise report one by one
+  // (they stay in the text and do what they always did).
+  static const RE2 tagLine("(?m)^#([A-Za-z][A-Za-z0-9_]*).*$", tagOptions());
   for (const TagMatch& m : findAll(tagLine, string)) {
     if (std::find(std::begin(kKnownTags), std::end(kKnownTags), m.groups[0]) !=
         std::end(kKnownTags)) {

@@ -30,6 +30,12 @@ constexpr std::array<std::string_view, MWarning::Count> kJapanese = {
     "マクロの定義は $名前=内容; と一つの名前で書きます。'%s' は一つの名前ではありません。",
     "マクロの定義は文の始め（テキストの先頭か ';' の後）に書きます。'$%s =' は呼び出しとして読まれました。",
     "マクロの定義は ';' で終わります。'$%s =' にはなく、呼び出しとして読まれました。",
+    "'%s' の値は %s 個で、必要な %s 個に足りません（何も定義されません）。",
+    "'%s' の値は %s 個で、使われる %s 個より多くあります（残りは使われません）。",
+    "'%s' は数として読めません（0 として扱います）。",
+    "'%s' の音色は定義されていません（音色 0 で鳴ります）。",
+    "'%s' の波形は定義されていません（波形 0 で鳴ります）。",
+    "'%s' の音色番号は最後の 127 を超えています（何も定義されません）。",
 };
 
 constexpr std::array<std::string_view, MWarning::Count> kEnglish = {
@@ -54,11 +60,25 @@ constexpr std::array<std::string_view, MWarning::Count> kEnglish = {
     "a macro definition starts a statement (the text's start or after ';'): '$%s =' is read "
     "as a call",
     "a macro definition ends with ';': '$%s =' has none and is read as a call",
+    "'%s' holds %s of the %s values it needs (it defines nothing)",
+    "'%s' holds %s values, of which it takes %s (the rest are left out)",
+    "'%s' is not a number (it counts as 0)",
+    "'%s' selects a timbre that is never defined (timbre 0 plays)",
+    "'%s' selects a wave that is never defined (wave 0 plays)",
+    "'%s' numbers a timbre past the last one, 127 (it defines nothing)",
 };
 
-std::string withDetail(std::string text, const std::string& detail) {
-  const auto at = text.find("%s");
-  if (at != std::string::npos) text.replace(at, 2, detail);
+// text with its "%s" replaced by the details in turn.
+std::string withDetail(std::string text, const std::string& detail,
+                       const std::vector<std::string>& more = {}) {
+  std::size_t from = 0;
+  for (std::size_t i = 0; i <= more.size(); ++i) {
+    const auto at = text.find("%s", from);
+    if (at == std::string::npos) break;
+    const std::string& d = i == 0 ? detail : more[i - 1];
+    text.replace(at, 2, d);
+    from = at + d.size();
+  }
   return text;
 }
 
@@ -126,7 +146,9 @@ std::string MWarning::Quoted(const std::string& detail) {
 }
 
 std::string MWarning::Text(const Record& r, Lang lang) {
-  return withDetail(GetString(r.index, lang), Quoted(r.detail));
+  std::vector<std::string> more;
+  for (const std::string& d : r.moreDetails) more.push_back(Quoted(d));
+  return withDetail(GetString(r.index, lang), Quoted(r.detail), more);
 }
 
 std::string MWarning::Line(const std::string& name, const Record& r, Lang lang) {

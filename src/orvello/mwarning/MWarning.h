@@ -36,7 +36,13 @@ class MWarning {
   static constexpr std::int64_t MacroDefinitionForm = 17;
   static constexpr std::int64_t DefinitionInsideStatement = 18;
   static constexpr std::int64_t DefinitionWithoutEnd = 19;
-  static constexpr std::int64_t Count = 20;
+  static constexpr std::int64_t TooFewNumbers = 20;
+  static constexpr std::int64_t TooManyNumbers = 21;
+  static constexpr std::int64_t UnreadNumber = 22;
+  static constexpr std::int64_t UndefinedTimbre = 23;
+  static constexpr std::int64_t UndefinedWave = 24;
+  static constexpr std::int64_t TimbrePastLast = 25;
+  static constexpr std::int64_t Count = 26;
 
   // Lines a warnings block shows before it sums up the rest.
   static constexpr std::size_t MaxLines = 100;
@@ -60,6 +66,8 @@ class MWarning {
   struct Record {
     std::int64_t index = 0;
     std::string detail;
+    // The details of the text's second and later "%s".
+    std::vector<std::string> moreDetails;
     std::int64_t line = 0;
     std::int64_t column = 0;
     std::int64_t endLine = 0;

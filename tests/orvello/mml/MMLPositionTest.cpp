@@ -100,6 +100,11 @@ TEST(MMLPositionTest, WarningsNameWhereTheMistakeWasWritten) {
         "t.orv:3:1: no macro is named 'a'"}},
       {"$a = c d", {"t.orv:1:1: a macro definition ends with ';': '$a =' has none and is read "
                     "as a call"}},
+      // Definitions that cannot be read, and a timbre used but never defined.
+      {"#OPM@1{4 5 31 5 0 0 0 23 1 1 3}\n@14-5 c @14-0 d",
+       {"t.orv:1:1: '#OPM@1' holds 11 of the 46 values it needs (it defines nothing)",
+        "t.orv:2:1: '@14-5' selects a timbre that is never defined (timbre 0 plays) (track 1)"}},
+      {"#WAV9 x,1,0,AAAA\n@9-0 c", {"t.orv:1:7: 'x' is not a number (it counts as 0)"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

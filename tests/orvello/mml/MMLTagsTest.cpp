@@ -14,9 +14,17 @@
 namespace orvello {
 namespace {
 
-using testing::MLogCapture;
 using testing::preprocess;
 using testing::warningLine;
+
+// The warnings of the passes run so far, in English, one line each.
+std::vector<std::string> englishLines(const MML& m) {
+  std::vector<std::string> out;
+  for (const MWarning::Record& r : m.warningRecords) {
+    out.push_back(MWarning::Line("t", r, MWarning::Lang::English));
+  }
+  return out;
+}
 
 TEST(MMLTagTest, MetaTagsAreReadAndRemoved) {
   struct MetaCase {
@@ -89,34 +97,33 @@ TEST(MMLTagTest, PolyphonyPragma) {
     bool usingPoly;
     std::int64_t voices;
     bool force;
-    std::size_t logLines;
+    std::vector<std::string> warnings;
   } const cases[] = {
-      {"#USING POLY 4 force", true, 4, true, 0},
-      {"#USING POLY 4 FoRcE", true, 4, true, 0},
-      {"#using poly 4", false, 1, false, 0},  // the tag name is case-sensitive
-      {"#USING  POLY 8", true, 8, false, 0},
-      {"#USING POLY 1", false, 1, false, 0},
-      {"#USING POLY 1 force", false, 1, false, 0},
-      {"#USING POLY 100", true, 64, false, 0},
-      {"#USING POLY 0", false, 1, false, 0},
-      {"#USING POLY -3 force", false, 1, false, 0},
-      {"#USING POLY force", false, 1, false, 1},
-      {"#USING POLY 4x", false, 1, false, 1},
-      {"#USING POLY 3 forced", true, 3, false, 0},
-      {"#USING POLY 3 x  force", true, 3, true, 0},
+      {"#USING POLY 4 force", true, 4, true, {}},
+      {"#USING POLY 4 FoRcE", true, 4, true, {}},
+      // The tag name is case-sensitive.
+      {"#using poly 4", false, 1, false, {"t:1:1: unknown tag '#using'"}},
+      {"#USING  POLY 8", true, 8, false, {}},
+      {"#USING POLY 1", false, 1, false, {}},
+      {"#USING POLY 1 force", false, 1, false, {}},
+      {"#USING POLY 100", true, 64, false, {}},
+      {"#USING POLY 0", false, 1, false, {}},
+      {"#USING POLY -3 force", false, 1, false, {}},
+      {"#USING POLY force", false, 1, false, {"t:1:13: 'force' is not a number (it counts as 0)"}},
+      {"#USING POLY 4x", false, 1, false, {"t:1:13: '4x' is not a number (it counts as 0)"}},
+      {"#USING POLY 3 forced", true, 3, false, {}},
+      {"#USING POLY 3 x  force", true, 3, true, {}},
       // Two lines: joined, the line break turned into a blank.
-      {"#USING POLY 3\n#USING POLY 5 force", true, 3, true, 0},
-      {"#USING POLY", false, 1, false, 0},
+      {"#USING POLY 3\n#USING POLY 5 force", true, 3, true, {}},
+      {"#USING POLY", false, 1, false, {}},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> log;
-    MLogCapture capture(log);
     MML m;
     preprocess(m, c.text);
     EXPECT_EQ(m.usingPoly, c.usingPoly) << c.text;
     EXPECT_EQ(m.polyVoice, c.voices) << c.text;
     EXPECT_EQ(m.polyForce, c.force) << c.text;
-    EXPECT_EQ(log.size(), c.logLines) << c.text;
+    EXPECT_EQ(englishLines(m), c.warnings) << c.text;
   }
 }
 
@@ -124,27 +131,25 @@ TEST(MMLTagTest, FmGain) {
   struct GainCase {
     const char* text;
     double gain;
-    std::size_t logLines;
+    std::vector<std::string> warnings;
   } const cases[] = {
-      {"#FMGAIN 127", 20.0, 0},
-      {"#FMGAIN 63.5", 10.0, 0},
-      {"#FMGAIN -12.7", -2.0, 0},
-      {"#FMGAIN 1.27e2", 20.0, 0},
-      {"#FMGAIN 127\n#FMGAIN 0", 0.0, 0},  // the last line wins
-      {"#FMGAIN", 0.0, 1},
-      {"#FMGAIN loud", 0.0, 1},
-      {"#FMGAIN 12 7", 0.0, 1},
-      {"#FMGAIN 1e999", 0.0, 1},
-      {"c", MOscOPM::kDefaultCommonGain, 0},  // untouched without the tag
+      {"#FMGAIN 127", 20.0, {}},
+      {"#FMGAIN 63.5", 10.0, {}},
+      {"#FMGAIN -12.7", -2.0, {}},
+      {"#FMGAIN 1.27e2", 20.0, {}},
+      {"#FMGAIN 127\n#FMGAIN 0", 0.0, {}},  // the last line wins
+      {"#FMGAIN", 0.0, {"t:1:1: '' is not a number (it counts as 0)"}},
+      {"#FMGAIN loud", 0.0, {"t:1:9: 'loud' is not a number (it counts as 0)"}},
+      {"#FMGAIN 12 7", 0.0, {"t:1:9: '12 7' is not a number (it counts as 0)"}},
+      {"c\n#FMGAIN 1e999", 0.0, {"t:2:9: '1e999' is not a number (it counts as 0)"}},
+      {"c", MOscOPM::kDefaultCommonGain, {}},  // untouched without the tag
   };
   for (const auto& c : cases) {
     MOscOPM::SetCommonGain(MOscOPM::kDefaultCommonGain);
-    std::vector<std::string> log;
-    MLogCapture capture(log);
     MML m;
     preprocess(m, c.text);
     EXPECT_DOUBLE_EQ(MOscOPM::CommonGain(), c.gain) << c.text;
-    EXPECT_EQ(log.size(), c.logLines) << c.text;
+    EXPECT_EQ(englishLines(m), c.warnings) << c.text;
   }
   MOscOPM::SetCommonGain(MOscOPM::kDefaultCommonGain);
 }
@@ -237,37 +242,58 @@ TEST(MMLTagTest, DpcmDefinitions) {
   EXPECT_NE(MOscFcDpcm::Word(5, 0), MOscFcDpcm::Word(4, 0));
 }
 
-TEST(MMLTagTest, WaveLinesThatCannotBeReadAreLoggedAndSkipped) {
+// Definitions with too few values are left out, with too many keep the first
+// ones; a number that does not read counts as 0: each a warning at its place.
+TEST(MMLTagTest, DefinitionsThatCannotBeReadWarnWhereTheyWereWritten) {
   struct BadCase {
-    const char* text;
-    const char* tag;
+    std::string text;
+    std::vector<std::string> warnings;
   } const cases[] = {
-      {"#WAV10 3", "#WAV10"},
-      {"#WAV13 12", "#WAV13"},
-      {"#WAV9 1,2,3", "#WAV9"},
+      {"#WAV10 3", {"t:1:1: '#WAV10' holds 1 of the 2 values it needs (it defines nothing)"}},
+      {"#WAV13 12", {"t:1:1: '#WAV13' holds 1 of the 2 values it needs (it defines nothing)"}},
+      {"#WAV9 1,2,3", {"t:1:1: '#WAV9' holds 3 of the 4 values it needs (it defines nothing)"}},
+      {"#WAV13 12,00ff,7",
+       {"t:1:1: '#WAV13' holds 3 values, of which it takes 2 (the rest are left out)"}},
+      {"#WAV9 1, 2x ,0,AAAA", {"t:1:10: '2x' is not a number (it counts as 0)"}},
+      {"#OPM@5{4 5 31 5 0 0 0 23 1 1 3}",
+       {"t:1:1: '#OPM@5' holds 11 of the 46 values it needs (it defines nothing)"}},
+      {"#OPN@5{1 2 3}", {"t:1:1: '#OPN@5' holds 3 of the 42 values it needs (it defines nothing)"}},
+      {"#OPM@200{" + std::string(46 * 2, ' ') + "}",
+       {"t:1:1: '#OPM@200' numbers a timbre past the last one, 127 (it defines nothing)",
+        "t:1:1: '#OPM@200' holds 0 of the 46 values it needs (it defines nothing)"}},
   };
   for (const auto& c : cases) {
     const std::int64_t lengthBefore = MOscWave::WaveLength(12);
-    std::vector<std::string> log;
-    MLogCapture capture(log);
     MML m;
-    preprocess(m, std::string(c.text) + "\nc");
+    preprocess(m, c.text + "\nc");
     EXPECT_EQ(m.string, "\nc") << c.text;  // the line goes all the same
-    ASSERT_EQ(log.size(), 1u) << c.text;
-    EXPECT_NE(log[0].find(c.tag), std::string::npos) << log[0];
-    EXPECT_EQ(MOscWave::WaveLength(12), lengthBefore) << c.text;
+    EXPECT_EQ(englishLines(m), c.warnings) << c.text;
+    if (c.warnings[0].find("defines nothing") != std::string::npos) {
+      EXPECT_EQ(MOscWave::WaveLength(12), lengthBefore) << c.text;
+    }
   }
+  // The numbers of a timbre that do not read, each where it stands; the
+  // ones past the last taken are named once, where they start.
+  std::string numbers;
+  for (int i = 0; i < 57; ++i) numbers += (i == 3 ? "x" : i == 50 ? "5-" : "1") + std::string(" ");
+  MML m;
+  preprocess(m, "#OPM@7{" + numbers + "}");
+  EXPECT_EQ(englishLines(m),
+            (std::vector<std::string>{
+                "t:1:14: 'x' is not a number (it counts as 0)",
+                "t:1:108: '5-' is not a number (it counts as 0)",
+                "t:1:119: '#OPM@7' holds 57 values, of which it takes 55 (the rest are left out)"}));
+  EXPECT_EQ(MOscOPM::Timbre(7)[3], 0);
+  EXPECT_EQ(MOscOPM::Timbre(7)[50], 0);
 }
 
 TEST(MMLTagTest, UnreadableWaveNumberFillsWaveZero) {
-  std::vector<std::string> log;
-  MLogCapture capture(log);
   MML m;
   preprocess(m, "#WAV13 x1,ff00ff");
   EXPECT_EQ(MOscWave::WaveLength(0), 3);
   EXPECT_DOUBLE_EQ(MOscWave::WaveEntry(0, 0), 1.0);
-  ASSERT_EQ(log.size(), 1u);
-  EXPECT_NE(log[0].find("x1"), std::string::npos) << log[0];
+  EXPECT_EQ(englishLines(m),
+            (std::vector<std::string>{"t:1:8: 'x1' is not a number (it counts as 0)"}));
   std::string defaultWave = MOscWave::kDefaultWave;
   for (char& ch : defaultWave) {
     ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));

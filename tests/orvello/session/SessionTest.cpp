@@ -178,19 +178,13 @@ TEST(Session, EngineLogLinesGoToTheSessionsLog) {
   options.log = [&lines](const std::string& line) { lines.push_back(line); };
   {
     Session session(options);
-    // An FM timbre of 46 values, the first unreadable.
-    std::string timbre = "x";
-    for (int i = 0; i < 45; ++i) timbre += " 0";
-    session.Compile("#OPM@0{" + timbre + "}\n/:9999 /:9999 /:9999 cdefgab :/:/:/");
+    session.Compile("/:9999 /:9999 /:9999 cdefgab :/:/:/");
   }
-  ASSERT_GE(lines.size(), 2u);
-  bool fm = false;
+  ASSERT_GE(lines.size(), 1u);
   bool repeats = false;
   for (const std::string& l : lines) {
-    fm = fm || l.find("parsing \"x\"") != std::string::npos;
     repeats = repeats || l.find("repeats not expanded further") != std::string::npos;
   }
-  EXPECT_TRUE(fm);
   EXPECT_TRUE(repeats);
 }
 

@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "fmchip/opm/OPM.h"
-#include "orvello/mlog/MLog.h"
 #include "orvello/mmath/MMath.h"
 #include "orvello/mnumeric/MNumeric.h"
 #include "orvello/mnumeric/MUnits.h"
@@ -53,6 +52,8 @@ constexpr std::size_t kMinTokensOPM = 45;
 constexpr std::size_t kMinTokensOPN = 41;
 constexpr std::size_t kOPNOperatorTokens = 10;  // an OPN operator has no DT2
 constexpr std::size_t kOPNTailToken = 42;       // first token after the operators
+// Positions after the operators: OPMASK .. NFRQ, which both forms end with.
+constexpr std::size_t kTailPositions = 9;
 
 // Register slot of operators 1..4 (the chip's register blocks run 1, 3, 2, 4).
 constexpr std::int64_t kSlot[4] = {0, 2, 1, 3};
@@ -111,34 +112,7 @@ bool isSeparator(char c) {
   return c == ',' || c == ';' || c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
 }
 
-// Runs of separators become one comma, leading and trailing ones go, and the
-// text splits at the commas: that is every maximal run of other characters.
-std::vector<std::string_view> tokens(std::string_view text) {
-  std::vector<std::string_view> out;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && isSeparator(text[i])) ++i;
-    const std::size_t begin = i;
-    while (i < text.size() && !isSeparator(text[i])) ++i;
-    if (i > begin) out.push_back(text.substr(begin, i - begin));
-  }
-  return out;
-}
-
-// A decimal integer with optional sign; anything else is logged and gives 0.
-std::int64_t parseInt(std::string_view tok) {
-  std::string_view digits = tok;
-  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-  std::int64_t v = 0;
-  const char* first = digits.data();
-  const char* last = digits.data() + digits.size();
-  const bool signOk = !(tok.size() > 1 && tok[0] == '+' && tok[1] == '-');
-  const auto [ptr, ec] = std::from_chars(first, last, v);
-  if (signOk && ec == std::errc() && ptr == last && !digits.empty()) return v;
-  const char* why = ec == std::errc::result_out_of_range ? "value out of range" : "invalid syntax";
-  MLog::Print("parsing \"" + std::string(tok) + "\": " + why);
-  return 0;
-}
+std::int64_t parseInt(std::string_view tok) { return MOscOPM::TimbreNumber(tok).value_or(0); }
 
 // A chip made after the bank and the draw source are in place.
 std::unique_ptr<fmchip::OPM> bootedChip() {
@@ -158,10 +132,46 @@ void MOscOPM::Boot() {
   });
 }
 
-void MOscOPM::SetTimber(std::int64_t index, std::int64_t kind, const std::string& text) {
+// Runs of separators become one comma, leading and trailing ones go, and the
+// text splits at the commas: that is every maximal run of other characters.
+std::vector<std::string_view> MOscOPM::TimbreTokens(std::string_view text) {
+  std::vector<std::string_view> out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && isSeparator(text[i])) ++i;
+    const std::size_t begin = i;
+    while (i < text.size() && !isSeparator(text[i])) ++i;
+    if (i > begin) out.push_back(text.substr(begin, i - begin));
+  }
+  return out;
+}
+
+std::optional<std::int64_t> MOscOPM::TimbreNumber(std::string_view tok) {
+  std::string_view digits = tok;
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  std::int64_t v = 0;
+  const char* first = digits.data();
+  const char* last = digits.data() + digits.size();
+  const bool signOk = !(tok.size() > 1 && tok[0] == '+' && tok[1] == '-');
+  const auto [ptr, ec] = std::from_chars(first, last, v);
+  if (signOk && ec == std::errc() && ptr == last && !digits.empty()) return v;
+  return std::nullopt;
+}
+
+std::size_t MOscOPM::FewestNumbers(std::int64_t kind) {
+  return kind == kTimberOPM ? kMinTokensOPM + 1 : kind == kTimberOPN ? kMinTokensOPN + 1 : 0;
+}
+
+std::size_t MOscOPM::MostNumbers(std::int64_t kind) {
+  return kind == kTimberOPM   ? static_cast<std::size_t>(kTimbreLength)
+         : kind == kTimberOPN ? kOPNTailToken + kTailPositions
+                              : 0;
+}
+
+bool MOscOPM::SetTimber(std::int64_t index, std::int64_t kind, const std::string& text) {
   Boot();
-  if (index < 0 || index >= kTimbreCount) return;
-  const std::vector<std::string_view> tok = tokens(text);
+  if (index < 0 || index >= kTimbreCount) return false;
+  const std::vector<std::string_view> tok = TimbreTokens(text);
   TimbreList t = defaults();
   if (kind == kTimberOPM && tok.size() > kMinTokensOPM) {
     const std::size_t n = std::min(tok.size(), static_cast<std::size_t>(kTimbreLength));
@@ -177,14 +187,16 @@ void MOscOPM::SetTimber(std::int64_t index, std::int64_t kind, const std::string
       }
     }
     static_assert(kOPNOperatorTokens * 4 + 2 == kOPNTailToken);
+    static_assert(kPosOPMASK + kTailPositions == kTimbreLength);
     for (std::size_t p = kPosOPMASK, k = kOPNTailToken;
          p < static_cast<std::size_t>(kTimbreLength) && k < tok.size(); ++p, ++k) {
       t[p] = parseInt(tok[k]);
     }
   } else {
-    return;
+    return false;
   }
   bank().timbres[index] = std::move(t);
+  return true;
 }
 
 void MOscOPM::SetCommonGain(double gain) { commonGain = gain; }

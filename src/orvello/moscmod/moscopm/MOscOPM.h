@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "orvello/moscmod/IOscMod.h"
@@ -28,9 +30,21 @@ class MOscOPM final : public MOscMod {
 
   // Builds the timbre bank (default timbre in entry 0) and the FM tables once.
   static void Boot();
-  // Defines timbre index from a definition text (kind 0 OPM form, 1 OPN form);
-  // the conversion errors go to the engine log, one line each.
-  static void SetTimber(std::int64_t index, std::int64_t kind, const std::string& text);
+  // Defines timbre index from a definition text (kind 0 OPM form, 1 OPN form)
+  // and says whether it did: a definition of too few numbers, an index
+  // outside the bank or another kind defines nothing. A number that does
+  // not read counts as 0.
+  static bool SetTimber(std::int64_t index, std::int64_t kind, const std::string& text);
+  // The fewest numbers a definition of kind needs, and the most it takes
+  // (more are left out); 0 for another kind.
+  static std::size_t FewestNumbers(std::int64_t kind);
+  static std::size_t MostNumbers(std::int64_t kind);
+  // The numbers of a definition text as written: the runs between commas,
+  // semicolons and white space.
+  static std::vector<std::string_view> TimbreTokens(std::string_view text);
+  // One of them as a number: a decimal integer with an optional sign;
+  // nothing for any other text.
+  static std::optional<std::int64_t> TimbreNumber(std::string_view token);
   // Master gain in 0.5 dB steps of the chip, applied from the next timbre selection.
   static void SetCommonGain(double gain);
   static double CommonGain();

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "fmchip/opm/OPM.h"
-#include "orvello/mlog/MLog.h"
 
 namespace orvello {
 namespace {
@@ -21,16 +20,6 @@ std::string numbers(int count, int first = 1) {
 }
 
 const fmchip::Operator& op(MOscOPM& m, int i) { return m.Fm()->ch[0]->Op[i]; }
-
-// Collects the lines the timbre parser logs.
-class LogCapture {
- public:
-  LogCapture() {
-    MLog::SetFunc([this](const std::string& l) { lines.push_back(l); });
-  }
-  ~LogCapture() { MLog::SetFunc(nullptr); }
-  std::vector<std::string> lines;
-};
 
 TEST(MOscOPMBoot, DefaultTimbreInEntryZero) {
   MOscOPM::Boot();
@@ -100,15 +89,15 @@ TEST(MOscOPMSetTimber, RejectedDefinitionsKeepTheEntry) {
   MOscOPM::SetTimber(14, 2, numbers(55, 500));
   MOscOPM::SetTimber(14, MOscOPM::kTimberOPM, "");
   EXPECT_EQ(MOscOPM::Timbre(14), before);
-  MOscOPM::SetTimber(-1, MOscOPM::kTimberOPM, numbers(46));
-  MOscOPM::SetTimber(128, MOscOPM::kTimberOPM, numbers(46));
+  EXPECT_FALSE(MOscOPM::SetTimber(-1, MOscOPM::kTimberOPM, numbers(46)));
+  EXPECT_FALSE(MOscOPM::SetTimber(128, MOscOPM::kTimberOPM, numbers(46)));
   EXPECT_TRUE(MOscOPM::Timbre(128).empty());
 }
 
-TEST(MOscOPMSetTimber, BadNumbersCountAsZeroAndAreLogged) {
-  LogCapture log;
+// The compiler warns of them, at their place; here they count as 0.
+TEST(MOscOPMSetTimber, BadNumbersCountAsZero) {
   std::string text = "-3 +4 x1 5- +-2 99999999999999999999 " + numbers(40, 7);
-  MOscOPM::SetTimber(15, MOscOPM::kTimberOPM, text);
+  EXPECT_TRUE(MOscOPM::SetTimber(15, MOscOPM::kTimberOPM, text));
   const std::vector<std::int64_t> t = MOscOPM::Timbre(15);
   EXPECT_EQ(t[0], -3);
   EXPECT_EQ(t[1], 4);
@@ -117,8 +106,10 @@ TEST(MOscOPMSetTimber, BadNumbersCountAsZeroAndAreLogged) {
   EXPECT_EQ(t[4], 0);
   EXPECT_EQ(t[5], 0);
   EXPECT_EQ(t[6], 7);
-  ASSERT_EQ(log.lines.size(), 4u);
-  EXPECT_NE(log.lines[0].find("x1"), std::string::npos);
+  for (const char* bad : {"x1", "5-", "+-2", "99999999999999999999", ""}) {
+    EXPECT_EQ(MOscOPM::TimbreNumber(bad), std::nullopt) << bad;
+  }
+  EXPECT_EQ(MOscOPM::TimbreNumber("+4"), 4);
 }
 
 TEST(MOscOPMNew, FreshModuleState) {

@@ -10,13 +10,12 @@ namespace orvello {
 
 namespace {
 
-bool EndsWith(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+std::string WithoutTail(const std::string& s, const std::string& tail) {
+  return OutputFormat::EndsWithNoCase(s, tail) ? s.substr(0, s.size() - tail.size()) : s;
 }
 
-std::string WithoutTail(const std::string& s, const std::string& tail) {
-  return EndsWith(s, tail) ? s.substr(0, s.size() - tail.size()) : s;
-}
+// The input extensions a default output name replaces.
+constexpr const char* kPieceExtensions[] = {".orv", ".mml"};
 
 constexpr const char* kTracksWanted = "a list of tracks such as 1,3-4";
 constexpr const char* kTimeWanted = "a time such as 12.5 or 1:02.5";
@@ -55,7 +54,7 @@ const std::vector<CommandLine::Option>& CommandLine::Options() {
       {{"--"}, "NAME", "the input's name",
        "take NAME as the input even if it begins with \"-\"",
        [](CommandLine& c, V v, std::string&) {
-         c.inName = v;
+         c.inputs.push_back(v);
          return true;
        }},
       {{"--fast"}, "", "", "render as fast as possible (the same output, not paced)",
@@ -119,7 +118,9 @@ const std::vector<CommandLine::Option>& CommandLine::Options() {
          return true;
        }},
       {{"--check"}, "", "",
-       "compile only and print the warnings; write nothing\n(status 0 without warnings, 3 with any)",
+       "compile only and print the warnings and each track's length;\n"
+       "write nothing; any number of inputs (status 0 without\n"
+       "warnings, 3 with any)",
        [](CommandLine& c, V, std::string&) { return c.check = true; }},
       {{"--force"}, "", "", "read an input that does not look like text (a NUL byte,\na WAV...)",
        [](CommandLine& c, V, std::string&) { return c.force = true; }},
@@ -198,7 +199,7 @@ CommandLine CommandLine::Parse(const std::vector<std::string>& args) {
     const std::string& a = args[i];
     // A name, "-" (standard input) included.
     if (a.empty() || a[0] != '-' || a == "-") {
-      c.inName = a;
+      c.inputs.push_back(a);
       continue;
     }
     // "--name value" or "--name=value"; a value may begin with "-".
@@ -222,7 +223,12 @@ CommandLine CommandLine::Parse(const std::vector<std::string>& args) {
     }
   }
   if (!c.error.empty()) return c;
-  if (c.startFrame && c.endFrame && *c.endFrame <= *c.startFrame) {
+  if (c.inputs.size() > 1 && !c.check) {
+    std::string names;
+    for (const std::string& n : c.inputs) names += (names.empty() ? "" : ", ") + n;
+    c.error = "one input is rendered at a time, not " + std::to_string(c.inputs.size()) + " (" +
+              names + "); --check takes any number";
+  } else if (c.startFrame && c.endFrame && *c.endFrame <= *c.startFrame) {
     c.error = "--end (" + TimePosition::Format(*c.endFrame) + ") must come after --start (" +
               TimePosition::Format(*c.startFrame) + ")";
   } else if (c.stems && c.toStdout) {
@@ -235,7 +241,7 @@ CommandLine CommandLine::Parse(const std::vector<std::string>& args) {
              c.Format() != OutputFormat::Kind::Mp3) {
     c.error = "--quality sets the Ogg or MP3 encoder; " +
               std::string(c.WritesFile() ? "this output is lossless" : "nothing is written");
-  } else if (c.watch && c.inName == "-") {
+  } else if (c.watch && c.InName() == "-") {
     c.error = "--watch needs an input file to watch, not standard input";
   } else if (c.watch && c.toStdout) {
     c.error = "--watch replaces the output file each time and cannot go to --stdout";
@@ -253,16 +259,27 @@ OutputFormat::Kind CommandLine::Format() const {
   return OutputFormat::Kind::Wav;
 }
 
+const std::string& CommandLine::InName() const {
+  static const std::string standardInput = "-";
+  return inputs.empty() ? standardInput : inputs.front();
+}
+
 std::string CommandLine::OutputFileName() const {
   const std::string ext = OutputFormat::Extension(Format());
-  if (!outName.empty()) return WithoutTail(outName, ext) + ext;
-  if (inName == "-") return "out" + ext;
-  return WithoutTail(inName, ".orv") + ext;
+  if (!outName.empty()) {
+    return OutputFormat::EndsWithNoCase(outName, ext) ? outName : outName + ext;
+  }
+  if (InName() == "-") return "out" + ext;
+  std::string base = InName();
+  for (const char* piece : kPieceExtensions) base = WithoutTail(base, piece);
+  return base + ext;
 }
 
 std::string CommandLine::StemFileName(int track) const {
-  const std::string ext = OutputFormat::Extension(Format());
-  return WithoutTail(OutputFileName(), ext) + ".track" + std::to_string(track) + ext;
+  // Before the extension, as the output name writes it.
+  const std::string name = OutputFileName();
+  const std::size_t at = name.size() - OutputFormat::Extension(Format()).size();
+  return name.substr(0, at) + ".track" + std::to_string(track) + name.substr(at);
 }
 
 }  // namespace orvello

@@ -32,8 +32,8 @@ class CommandLine {
   // The options block of --help, from the table.
   static std::string OptionsHelp();
 
-  // Scans the arguments after the program name. A name (or "-", standard
-  // input) sets the input; the last one counts.
+  // Scans the arguments after the program name. Each name (or "-",
+  // standard input) is an input; only --check takes more than one.
   static CommandLine Parse(const std::vector<std::string>& args);
 
   // Whether an output is written: always, except for --play alone.
@@ -43,12 +43,17 @@ class CommandLine {
   // The output file name, ending in the format's extension: the -o name with
   // that extension appended unless it ends with it already, else "out" plus
   // the extension for standard input, else the input name with one trailing
-  // ".orv" replaced by the extension.
+  // ".orv" or ".mml" replaced by the extension. Extensions match in any
+  // case, and one written keeps its case.
   std::string OutputFileName() const;
   // A music track's stem beside the output: NAME.trackN.EXT.
   std::string StemFileName(int track) const;
+  // The input of a render: the one name given, "-" (standard input) when
+  // none is.
+  const std::string& InName() const;
 
-  std::string inName = "-";
+  // The input names in the order given.
+  std::vector<std::string> inputs;
   std::string outName;
   bool fast = false;
   bool toStdout = false;

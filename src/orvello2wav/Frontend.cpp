@@ -56,8 +56,8 @@ class SilentProgress : public SessionSink {
   bool Block(const PcmBlock&) override { return true; }
 };
 
-// The input as the console names it.
-std::string InputLabel(const CommandLine& cl) { return cl.inName == "-" ? "<stdin>" : cl.inName; }
+// An input as the console names it.
+std::string InputLabel(const std::string& inName) { return inName == "-" ? "<stdin>" : inName; }
 
 struct InputCloser {
   void operator()(std::FILE* f) const {
@@ -80,10 +80,12 @@ void Frontend::InstallSignalHandlers() {
 
 std::string Frontend::HelpText() {
   return "Usage: orvello2wav [options] [input.orv | -]\n"
+         "       orvello2wav --check [input.orv ...]\n"
          "Compiles an MML piece into a 16-bit stereo 44.1 kHz WAV, FLAC, Ogg Vorbis or\n"
          "MP3 file.\n"
          "\n"
-         "  input.orv         the MML text; \"-\" or nothing reads standard input\n" +
+         "  input.orv         the MML text (.orv or .mml); \"-\" or nothing reads\n"
+         "                    standard input\n" +
          CommandLine::OptionsHelp() +
          "Tracks are numbered from 1, the first \";\"-part. An existing output file is\n"
          "kept as NAME~ (NAME.wav~, NAME.flac~...).\n"
@@ -129,26 +131,27 @@ SessionOptions Frontend::sessionOptions(const CommandLine& cl, std::int64_t play
   return options;
 }
 
-void Frontend::printWarnings(const CommandLine& cl, const Orvello& player) {
+void Frontend::printWarnings(const CommandLine& cl, const std::string& inName,
+                             const Orvello& player) {
   const auto& records = player.WarningRecords();
   if (records.empty()) return;
   // The compilers' form, which editors jump to: each line starts with the
   // name, so the lines go out without the log's date-time prefix.
-  const std::string name = InputLabel(cl);
+  const std::string name = InputLabel(inName);
   log.Println("----------- Warnings -----------");
   err(toEUCJP(
       MWarning::Block(name, records, cl.lang.value_or(locale), player.WarningsNotStored())));
   log.Println("--------------------------------");
 }
 
-int Frontend::readInput(const CommandLine& cl, std::string& text) {
-  const std::string name = InputLabel(cl);
+int Frontend::readInput(const CommandLine& cl, const std::string& inName, std::string& text) {
+  const std::string name = InputLabel(inName);
   std::unique_ptr<std::FILE, InputCloser> opened;
   std::FILE* input = standardInput;
-  if (cl.inName != "-") {
-    opened.reset(std::fopen(cl.inName.c_str(), "rb"));
+  if (inName != "-") {
+    opened.reset(std::fopen(inName.c_str(), "rb"));
     if (!opened) {
-      log.Println("open " + cl.inName + ": " + std::strerror(errno));
+      log.Println("open " + inName + ": " + std::strerror(errno));
       return ExitFailure;
     }
     input = opened.get();
@@ -189,21 +192,34 @@ int Frontend::Run(const std::vector<std::string>& args) {
     return ExitUsage;
   }
   // Everything about the input is settled before anything is written.
-  std::string text;
-  if (cl.check) {
-    if (const int status = readInput(cl, text); status != 0) return status;
-    Session session(sessionOptions(cl));
-    session.Compile(text);
-    printWarnings(cl, session.Player());
-    return session.Player().WarningRecords().empty() ? 0 : ExitWarnings;
-  }
-  log.Println("inName:", cl.inName);
+  if (cl.check) return check(cl);
+  log.Println("inName:", cl.InName());
   log.Println("outName:", !cl.WritesFile() ? "(none: playing only)"
                           : cl.toStdout    ? "-"
                                            : cl.OutputFileName());
   if (cl.watch) return watch(cl);
   Pass pass;
   return render(cl, pass);
+}
+
+int Frontend::check(const CommandLine& cl) {
+  // Every input is checked, one after another; the worst outcome decides.
+  bool failed = false;
+  bool warned = false;
+  const std::vector<std::string> inputs =
+      cl.inputs.empty() ? std::vector<std::string>{cl.InName()} : cl.inputs;
+  for (const std::string& inName : inputs) {
+    std::string text;
+    if (readInput(cl, inName, text) != 0) {
+      failed = true;
+      continue;
+    }
+    Session session(sessionOptions(cl));
+    session.Compile(text);
+    printWarnings(cl, inName, session.Player());
+    warned = warned || !session.Player().WarningRecords().empty();
+  }
+  return failed ? ExitFailure : warned ? ExitWarnings : 0;
 }
 
 int Frontend::interrupted(const std::string& held) {
@@ -215,7 +231,7 @@ int Frontend::interrupted(const std::string& held) {
 int Frontend::render(const CommandLine& cl, Pass& pass) {
   const std::string outName = cl.toStdout ? "-" : cl.OutputFileName();
   std::string text;
-  if (const int status = readInput(cl, text); status != 0) return status;
+  if (const int status = readInput(cl, cl.InName(), text); status != 0) return status;
 
   Session session(sessionOptions(cl, pass.playFrom));
 
@@ -238,7 +254,7 @@ int Frontend::render(const CommandLine& cl, Pass& pass) {
 
   session.Compile(text);
   const Orvello& player = session.Player();
-  printWarnings(cl, player);
+  printWarnings(cl, cl.InName(), player);
   log.Println("Total time", Duration::Format(player.TotalMSec()));
 
   // What needs the compiled piece is checked before any file is touched.
@@ -381,7 +397,7 @@ bool Frontend::Pass::Commit(bool keep, Logger& log) {
 }
 
 int Frontend::watch(const CommandLine& cl) {
-  FileWatcher watcher(cl.inName);
+  FileWatcher watcher(cl.InName());
   if (!watcher.Failure().empty()) {
     log.Println(watcher.Failure());
     return ExitFailure;
@@ -419,9 +435,9 @@ int Frontend::watch(const CommandLine& cl) {
       continue;
     }
     from = 0;
-    log.Println("watching " + cl.inName + ": save it to render again (Ctrl-C ends)");
+    log.Println("watching " + cl.InName() + ": save it to render again (Ctrl-C ends)");
     if (!watcher.WaitForSave(stop)) return interrupted("");
-    log.Println("saved:", cl.inName);
+    log.Println("saved:", cl.InName());
   }
 }
 

@@ -42,7 +42,7 @@ class Frontend {
   Creator createOutput = CreateWavFile;
   // The language of the warnings unless --lang names one (the program sets
   // it from the locale).
-  MWarning::Lang locale = MWarning::Lang::Japanese;
+  MWarning::Lang locale = MWarning::Lang::English;
   // Standard input, for the input name "-".
   std::FILE* standardInput = stdin;
   // Descriptor that --stdout writes to.
@@ -78,16 +78,18 @@ class Frontend {
   };
 
   int render(const CommandLine& cl, Pass& pass);
+  // --check: compiles each input and prints its warnings.
+  int check(const CommandLine& cl);
   int watch(const CommandLine& cl);
   // Logs the interruption; returns its exit status.
   int interrupted(const std::string& held);
   std::string toEUCJP(const std::string& text);
   // playFrom: playback begins past the first frame.
   SessionOptions sessionOptions(const CommandLine& cl, std::int64_t playFrom = 0);
-  void printWarnings(const CommandLine& cl, const Orvello& player);
-  // Reads the whole input into text; on a refusal logs why and returns the
-  // exit status.
-  int readInput(const CommandLine& cl, std::string& text);
+  void printWarnings(const CommandLine& cl, const std::string& inName, const Orvello& player);
+  // Reads the whole input inName into text; on a refusal logs why and
+  // returns the exit status.
+  int readInput(const CommandLine& cl, const std::string& inName, std::string& text);
 
   Sink out;
   Sink err;

@@ -5,15 +5,24 @@ namespace orvello {
 
 std::optional<OutputFormat::Kind> OutputFormat::Named(std::string_view name) {
   for (const Kind k : All) {
-    if (name == Name(k)) return k;
+    if (name.size() == Name(k).size() && EndsWithNoCase(name, Name(k))) return k;
   }
   return std::nullopt;
 }
 
+bool OutputFormat::EndsWithNoCase(std::string_view s, std::string_view tail) {
+  if (s.size() < tail.size()) return false;
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  const std::string_view end = s.substr(s.size() - tail.size());
+  for (std::size_t i = 0; i < tail.size(); ++i) {
+    if (lower(end[i]) != lower(tail[i])) return false;
+  }
+  return true;
+}
+
 std::optional<OutputFormat::Kind> OutputFormat::OfFileName(std::string_view path) {
   for (const Kind k : All) {
-    const std::string ext = Extension(k);
-    if (path.size() >= ext.size() && path.substr(path.size() - ext.size()) == ext) return k;
+    if (EndsWithNoCase(path, Extension(k))) return k;
   }
   return std::nullopt;
 }

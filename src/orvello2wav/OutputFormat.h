@@ -14,11 +14,14 @@ class OutputFormat {
 
   static constexpr std::array<Kind, 4> All = {Kind::Wav, Kind::Flac, Kind::Ogg, Kind::Mp3};
 
-  // "wav", "flac", "ogg" or "mp3" (as --format takes it), else nothing.
+  // "wav", "flac", "ogg" or "mp3" in any case (as --format takes it), else
+  // nothing.
   static std::optional<Kind> Named(std::string_view name);
-  // The format whose extension ends path (case-sensitive, as the naming rule
-  // has always been), else nothing.
+  // The format whose extension ends path, in any case (".FLAC" too), else
+  // nothing.
   static std::optional<Kind> OfFileName(std::string_view path);
+  // Whether s ends with tail, ASCII letters matched in any case.
+  static bool EndsWithNoCase(std::string_view s, std::string_view tail);
   static std::string_view Name(Kind kind);
   // ".wav", ".flac", ".ogg", ".mp3".
   static std::string Extension(Kind kind);

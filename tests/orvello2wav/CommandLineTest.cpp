@@ -23,20 +23,20 @@ TEST(CommandLine, ArgumentsAndOutputNaming) {
   const std::vector<NamingCase> cases = {
       {{}, "-", "out.wav"},
       {{"tune.orv"}, "tune.orv", "tune.wav"},
-      {{"tune.ORV"}, "tune.ORV", "tune.ORV.wav"},
+      // ".orv" and ".mml" are replaced, in any case.
+      {{"tune.ORV"}, "tune.ORV", "tune.wav"},
+      {{"tune.mml"}, "tune.mml", "tune.wav"},
+      {{"dir/tune.MML"}, "dir/tune.MML", "dir/tune.wav"},
       {{"tune.txt"}, "tune.txt", "tune.txt.wav"},
       {{"dir.orv/tune.orv.orv"}, "dir.orv/tune.orv.orv", "dir.orv/tune.orv.wav"},
       {{"-o", "song"}, "-", "song.wav"},
       {{"-o", "song.wav"}, "-", "song.wav"},
-      {{"--out", "song.WAV"}, "-", "song.WAV.wav"},
+      {{"--out", "song.WAV"}, "-", "song.WAV"},
       {{"-o", "song.wav.wav"}, "-", "song.wav.wav"},
       {{"tune.orv", "-o", ""}, "tune.orv", "tune.wav"},
       {{"-o", "-x", "a.orv"}, "a.orv", "-x.wav"},
       {{"--", "-x.orv"}, "-x.orv", "-x.wav"},
       {{"--", "-o"}, "-o", "-o.wav"},
-      {{"--", "-o", "b.orv"}, "b.orv", "b.wav"},
-      {{"a.orv", "b.orv"}, "b.orv", "b.wav"},
-      {{"a.orv", "-"}, "-", "out.wav"},
       {{"--out=x", "a.orv"}, "a.orv", "x.wav"},
       {{""}, "", ".wav"},
       {{"--", "--fast"}, "--fast", "--fast.wav"},
@@ -44,7 +44,8 @@ TEST(CommandLine, ArgumentsAndOutputNaming) {
       {{"-o", "song.flac"}, "-", "song.flac"},
       {{"-o", "a.b/song.ogg"}, "-", "a.b/song.ogg"},
       {{"-o", "song.mp3"}, "-", "song.mp3"},
-      {{"-o", "song.FLAC"}, "-", "song.FLAC.wav"},
+      {{"-o", "song.FLAC"}, "-", "song.FLAC"},
+      {{"-o", "song.Mp3", "--format=mp3"}, "-", "song.Mp3"},
       {{"-o", "song", "--format", "flac"}, "-", "song.flac"},
       {{"-o", "song.flac", "--format=flac"}, "-", "song.flac"},
       {{"-o", "song.wav", "--format", "ogg"}, "-", "song.wav.ogg"},
@@ -57,7 +58,7 @@ TEST(CommandLine, ArgumentsAndOutputNaming) {
     std::string joined;
     for (const auto& a : c.args) joined += "[" + a + "]";
     const CommandLine cl = CommandLine::Parse(c.args);
-    EXPECT_EQ(cl.inName, c.inName) << joined;
+    EXPECT_EQ(cl.InName(), c.inName) << joined;
     EXPECT_EQ(cl.OutputFileName(), c.outFile) << joined;
   }
 }
@@ -68,7 +69,7 @@ TEST(CommandLine, OwnOptionsAreFlagsUnlessTakenAsNames) {
   EXPECT_TRUE(cl.toStdout);
   EXPECT_TRUE(cl.version);
   EXPECT_TRUE(cl.help);
-  EXPECT_EQ(cl.inName, "a.orv");
+  EXPECT_EQ(cl.InName(), "a.orv");
 
   cl = CommandLine::Parse({"-o", "--fast", "--help"});
   EXPECT_FALSE(cl.fast);
@@ -83,6 +84,8 @@ TEST(CommandLine, OwnOptionsAreFlagsUnlessTakenAsNames) {
 TEST(CommandLine, FormatOfFileAndStream) {
   using Kind = OutputFormat::Kind;
   EXPECT_EQ(CommandLine::Parse({"-o", "a.flac"}).Format(), Kind::Flac);
+  EXPECT_EQ(CommandLine::Parse({"-o", "x.FLAC"}).Format(), Kind::Flac);
+  EXPECT_EQ(CommandLine::Parse({"-o", "x.Ogg"}).Format(), Kind::Ogg);
   EXPECT_EQ(CommandLine::Parse({"-o", "a.flac", "--stdout"}).Format(), Kind::Wav)
       << "standard output stays WAV unless --format says otherwise";
   EXPECT_EQ(CommandLine::Parse({"--stdout", "--format", "ogg"}).Format(), Kind::Ogg);
@@ -92,6 +95,7 @@ TEST(CommandLine, FormatOfFileAndStream) {
 TEST(CommandLine, StemNamesSitBesideTheOutput) {
   EXPECT_EQ(CommandLine::Parse({"tune.orv"}).StemFileName(2), "tune.track2.wav");
   EXPECT_EQ(CommandLine::Parse({"-o", "mix.flac"}).StemFileName(11), "mix.track11.flac");
+  EXPECT_EQ(CommandLine::Parse({"-o", "mix.FLAC"}).StemFileName(3), "mix.track3.FLAC");
   EXPECT_EQ(CommandLine::Parse({"-o", "mix", "--format", "ogg"}).StemFileName(1), "mix.track1.ogg");
 }
 
@@ -105,7 +109,7 @@ TEST(CommandLine, OutputOptionValues) {
   EXPECT_TRUE(c.stems && c.trim);
   EXPECT_EQ(c.startFrame, 62 * 44100 + 22050);
   EXPECT_EQ(c.endFrame, 70 * 44100);
-  EXPECT_EQ(c.inName, "a.orv");
+  EXPECT_EQ(c.InName(), "a.orv");
   EXPECT_EQ(CommandLine::Parse({"--threads", "3"}).threads, 3);
   EXPECT_EQ(CommandLine::Parse({"--threads=1024"}).threads, 1024);
   EXPECT_EQ(CommandLine::Parse({"--quality", "0", "-o", "a.ogg"}).quality, 0);
@@ -166,6 +170,12 @@ TEST(CommandLine, BadValuesNameTheOption) {
       {{"--fast=yes"}, "--fast takes no value"},
       {{"tune.orv", "-o"}, "-o needs a file name"},
       {{"--"}, "-- needs the input's name"},
+      // One input is rendered; --check takes many.
+      {{"a.orv", "b.orv"},
+       "one input is rendered at a time, not 2 (a.orv, b.orv); --check takes any number"},
+      {{"a.orv", "-"}, "one input is rendered at a time, not 2 (a.orv, -); --check takes any number"},
+      {{"--", "-o", "b.orv"},
+       "one input is rendered at a time, not 2 (-o, b.orv); --check takes any number"},
   };
   for (const auto& [args, message] : cases) {
     EXPECT_EQ(CommandLine::Parse(args).error, message) << args[0];

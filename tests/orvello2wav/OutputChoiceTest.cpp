@@ -19,9 +19,11 @@ TEST(OutputFormat, NamesAndExtensions) {
     EXPECT_EQ(OutputFormat::Named(OutputFormat::Name(k)), k);
     EXPECT_EQ(OutputFormat::OfFileName("a/b" + OutputFormat::Extension(k)), k);
   }
-  EXPECT_EQ(OutputFormat::Named("FLAC"), std::nullopt);
+  // Names and extensions in any case.
+  EXPECT_EQ(OutputFormat::Named("FLAC"), Kind::Flac);
   EXPECT_EQ(OutputFormat::Named("vorbis"), std::nullopt);
-  EXPECT_EQ(OutputFormat::OfFileName("song.FLAC"), std::nullopt) << "case-sensitive, as .wav";
+  EXPECT_EQ(OutputFormat::OfFileName("song.FLAC"), Kind::Flac);
+  EXPECT_EQ(OutputFormat::OfFileName("song.Wav"), Kind::Wav);
   EXPECT_EQ(OutputFormat::OfFileName("song.flac.txt"), std::nullopt);
   EXPECT_EQ(OutputFormat::OfFileName("song"), std::nullopt);
   EXPECT_EQ(OutputFormat::NameList(), "wav, flac, ogg, mp3");

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -55,10 +56,14 @@ class Program : public ::testing::Test {
 
   // Runs the program in dir with a shell command line after the program
   // name; returns the exit status and keeps standard error and output.
-  int Run(const std::string& args, const std::string& stdinText = "") {
+  // env, when given, sets the locale variables (all others unset).
+  int Run(const std::string& args, const std::string& stdinText = "",
+          const std::optional<std::string>& env = std::nullopt) {
     Put(dir / "stdin.txt", stdinText);
-    const std::string cmd = "cd '" + dir.string() + "' && '" + kProgram + "' " + args +
-                            " <stdin.txt >stdout.bin 2>stderr.txt";
+    const std::string locale =
+        env ? "env -u LC_ALL -u LC_MESSAGES -u LANG " + *env + " " : std::string();
+    const std::string cmd = "cd '" + dir.string() + "' && " + locale + "'" + kProgram + "' " +
+                            args + " <stdin.txt >stdout.bin 2>stderr.txt";
     const int status = std::system(cmd.c_str());
     err = Slurp(dir / "stderr.txt");
     out = Slurp(dir / "stdout.bin");
@@ -161,6 +166,81 @@ TEST_F(Program, CheckCompilesOnly) {
   for (const auto& e : fs::directory_iterator(dir)) {
     EXPECT_NE(e.path().extension(), ".wav") << e.path();
   }
+}
+
+// --check takes any number of inputs: each warning names its file, the
+// status is 3 when any warns (1 when any cannot be read), and the inputs
+// after a failing one are still checked.
+TEST_F(Program, CheckTakesManyInputs) {
+  Put(dir / "a.orv", "c k");
+  Put(dir / "b.orv", "l8 cdef");
+  Put(dir / "c.orv", "j\nc");
+  EXPECT_EQ(Run("--check --lang en a.orv b.orv c.orv"), 3) << err;
+  EXPECT_NE(err.find("\na.orv:1:3: unsupported command 'k' (track 1)\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("\nc.orv:1:1: unsupported command 'j' (track 1)\n"), std::string::npos) << err;
+  EXPECT_EQ(err.find("b.orv:"), std::string::npos) << err;
+  EXPECT_EQ(Run("--check b.orv b.orv"), 0) << err;
+  EXPECT_EQ(Run("--check --lang en missing.orv a.orv"), 1) << err;
+  EXPECT_NE(err.find("open missing.orv: No such file or directory"), std::string::npos) << err;
+  EXPECT_NE(err.find("a.orv:1:3:"), std::string::npos) << "the rest is still checked: " << err;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    EXPECT_NE(e.path().extension(), ".wav") << e.path();
+  }
+}
+
+// A render takes one input: more are refused before anything is read or
+// written.
+TEST_F(Program, RenderRefusesMoreThanOneInput) {
+  Put(dir / "a.orv", "c");
+  Put(dir / "b.orv", "d");
+  Put(dir / "a.wav", "keep");
+  EXPECT_EQ(Run("--fast a.orv b.orv"), 2);
+  EXPECT_EQ(err,
+            "orvello2wav: one input is rendered at a time, not 2 (a.orv, b.orv); --check takes "
+            "any number\n");
+  EXPECT_EQ(Slurp(dir / "a.wav"), "keep");
+  EXPECT_FALSE(fs::exists(dir / "b.wav"));
+}
+
+// The warnings are in English unless the locale names Japanese; --lang
+// decides over it.
+TEST_F(Program, WarningsAreEnglishUnlessTheLocaleIsJapanese) {
+  Put(dir / "k.orv", "k");
+  const std::string english = "k.orv:1:1: unsupported command 'k' (track 1)\n";
+  const std::string japanese = "k.orv:1:1: 対応していないコマンド 'k' があります。（トラック 1）\n";
+  const struct {
+    std::string env;
+    std::string options;
+    std::string want;
+  } cases[] = {
+      {"LANG=C.UTF-8", "", english},
+      {"", "", english},
+      {"LANG=en_US.UTF-8", "", english},
+      {"LANG=ja_JP.UTF-8", "", japanese},
+      {"LANG=en_US.UTF-8 LC_MESSAGES=ja_JP.UTF-8", "", japanese},
+      {"LANG=ja_JP.UTF-8 LC_ALL=C", "", english},
+      {"LANG=ja_JP.UTF-8", "--lang en", english},
+      {"LANG=C.UTF-8", "--lang ja", japanese},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Run("--check " + c.options + " k.orv", "", c.env), 3) << c.env;
+    EXPECT_NE(err.find("\n" + c.want), std::string::npos) << c.env << " " << c.options << err;
+  }
+}
+
+// ".orv" and ".mml" are replaced, extensions match in any case, and an
+// extension in capitals chooses its format and stays as written.
+TEST_F(Program, NamesOfTheOutput) {
+  Put(dir / "tune.mml", "c");
+  Put(dir / "loud.ORV", "c");
+  ASSERT_EQ(Run("--fast tune.mml"), 0) << err;
+  EXPECT_TRUE(fs::exists(dir / "tune.wav"));
+  ASSERT_EQ(Run("--fast loud.ORV"), 0) << err;
+  EXPECT_TRUE(fs::exists(dir / "loud.wav"));
+  ASSERT_EQ(Run("--fast tune.mml -o x.FLAC"), 0) << err;
+  EXPECT_EQ(Slurp(dir / "x.FLAC").substr(0, 4), "fLaC");
+  EXPECT_FALSE(fs::exists(dir / "x.FLAC.wav"));
+  EXPECT_EQ(std::system(("flac --silent --test '" + (dir / "x.FLAC").string() + "'").c_str()), 0);
 }
 
 TEST_F(Program, MissingInputLeavesTheOutputAlone) {

@@ -102,7 +102,10 @@ std::string place(std::int64_t line, std::int64_t column) {
   return std::to_string(line) + ":" + std::to_string(column);
 }
 
-bool startsWithEn(const char* v) { return v[0] == 'e' && v[1] == 'n'; }
+bool namesJapanese(std::string_view v) {
+  return v.substr(0, 2) == "ja" || v.find("eucJP") != std::string_view::npos ||
+         v.find("EUC-JP") != std::string_view::npos;
+}
 
 }  // namespace
 
@@ -185,9 +188,9 @@ std::optional<MWarning::Lang> MWarning::Named(const std::string& name) {
 
 MWarning::Lang MWarning::FromLocale(const char* lcAll, const char* lcMessages, const char* lang) {
   for (const char* v : {lcAll, lcMessages, lang}) {
-    if (v != nullptr && v[0] != '\0') return startsWithEn(v) ? Lang::English : Lang::Japanese;
+    if (v != nullptr && v[0] != '\0') return namesJapanese(v) ? Lang::Japanese : Lang::English;
   }
-  return Lang::Japanese;
+  return Lang::English;
 }
 
 }  // namespace orvello

@@ -100,8 +100,9 @@ class MWarning {
                            std::int64_t uncounted = 0);
   // "ja" or "en"; nothing for another text.
   static std::optional<Lang> Named(const std::string& name);
-  // English when the first of LC_ALL, LC_MESSAGES and LANG that is set and
-  // not empty begins with "en"; else Japanese.
+  // Japanese when the first of LC_ALL, LC_MESSAGES and LANG that is set and
+  // not empty begins with "ja" or names EUC-JP ("eucJP", "EUC-JP"); else
+  // English (also for "C", "POSIX" and no locale at all).
   static Lang FromLocale(const char* lcAll, const char* lcMessages, const char* lang);
 };
 

@@ -182,12 +182,18 @@ TEST(MMLPositionTest, LocaleChoosesTheLanguage) {
     const char* lang;
     Lang want;
   } cases[] = {
-      {nullptr, nullptr, nullptr, Lang::Japanese},
+      // English unless the locale names Japanese: C and POSIX, the
+      // containers' default, are English.
+      {nullptr, nullptr, nullptr, Lang::English},
+      {nullptr, nullptr, "C.UTF-8", Lang::English},
+      {nullptr, nullptr, "POSIX", Lang::English},
       {nullptr, nullptr, "en_US.UTF-8", Lang::English},
+      {nullptr, nullptr, "ja_JP.UTF-8", Lang::Japanese},
       {nullptr, nullptr, "ja_JP.eucJP", Lang::Japanese},
-      {nullptr, nullptr, "C", Lang::Japanese},
+      {nullptr, nullptr, "C.EUC-JP", Lang::Japanese},
       {"", "en_GB", "ja_JP", Lang::English},  // an empty LC_ALL does not count
       {"ja_JP.UTF-8", "en_GB", "en_US", Lang::Japanese},
+      {"C", "ja_JP", "ja_JP", Lang::English},
       {nullptr, "ja_JP", "en_US", Lang::Japanese},
   };
   for (const auto& c : cases) {

@@ -10,8 +10,13 @@
 #include <utility>
 #include <vector>
 
+#include "orvello/mevent/MEvent.h"
+#include "orvello/mnumeric/MUnits.h"
+#include "orvello/moscillator/MOscillator.h"
+#include "orvello/mtrack/MTrack.h"
 #include "orvello/orvello/Orvello.h"
 #include "orvello/session/FanOutSink.h"
+#include "orvello/session/LevelMeter.h"
 #include "orvello/session/Session.h"
 #include "orvello/session/SessionSink.h"
 #include "orvello/mwarning/MWarning.h"
@@ -21,8 +26,10 @@
 
 namespace {
 
-// The WAV file of the last render, made by the program's recorder.
+// The WAV file of the last render, made by the program's recorder, and the
+// program's peak line for it.
 std::vector<std::uint8_t> wav;
+std::string level;
 
 // A file in memory: writes go to the position, which Seek moves (the
 // recorder patches the sizes at the end as in a file on disk).
@@ -87,9 +94,47 @@ void appendNotes(std::string& out, const orvello::Orvello& player) {
   out += ']';
 }
 
-// Playing time, track count, tags, warnings and notes of the compiled piece
-// as one JSON object. Each warning has its place (line and column from 1, 0 where
-// none is known) and its English text.
+// Each music track's first sound, "sounds":[[form, variant], ...]: the form
+// in force at its first note (the last selected before it, or a voice's
+// first form).
+void appendSounds(std::string& out, const orvello::Orvello& player) {
+  out += ",\"sounds\":[";
+  const auto& tracks = player.mml->tracks;
+  for (std::size_t t = 1; t < tracks.size(); ++t) {
+    std::int64_t form = orvello::MOscillator::kFirstForm;
+    std::int64_t variant = 0;
+    for (const orvello::MEvent& e : tracks[t]->events) {
+      if (e.Status() == orvello::MEventStatus::NoteOn) break;
+      if (e.Status() == orvello::MEventStatus::Form) {
+        form = orvello::MOscillator::Selected(e.Form());
+        variant = e.SubForm();
+      }
+    }
+    out += (t > 1 ? ",[" : "[") + std::to_string(form) + ',' + std::to_string(variant) + ']';
+  }
+  out += ']';
+}
+
+// The start of every bar (a whole note) within the playing time,
+// "bars":[ms, ...], under the piece's tempo changes; at most kMaxBars.
+void appendBars(std::string& out, const orvello::Orvello& player) {
+  constexpr std::int64_t kMaxBars = 20000;
+  const orvello::MML::TempoMap tempos(*player.mml);
+  const auto total = static_cast<double>(player.TotalMSec());
+  out += ",\"bars\":[";
+  char buf[32];
+  for (std::int64_t bar = 0; bar < kMaxBars; ++bar) {
+    const double ms = tempos.MSecAt(bar * orvello::MUnits::kTicksPerWhole);
+    if (ms > total) break;
+    std::snprintf(buf, sizeof buf, "%s%.1f", bar > 0 ? "," : "", ms);
+    out += buf;
+  }
+  out += ']';
+}
+
+// Playing time, track count, tags, warnings, notes, first sounds and bars of
+// the compiled piece as one JSON object. Each warning has its place (line and
+// column from 1, 0 where none is known) and its English and Japanese texts.
 std::string describe(const orvello::Orvello& player) {
   std::string out = "{\"totalMs\":" + std::to_string(player.TotalMSec()) +
                     ",\"tracks\":" + std::to_string(player.MusicTracks()) + ",\"title\":";
@@ -106,6 +151,8 @@ std::string describe(const orvello::Orvello& player) {
     out += "{\"line\":" + std::to_string(r.line) + ",\"column\":" + std::to_string(r.column) +
            ",\"track\":" + std::to_string(r.track) + ",\"text\":";
     appendJsonString(out, orvello::MWarning::Text(r, orvello::MWarning::Lang::English));
+    out += ",\"ja\":";
+    appendJsonString(out, orvello::MWarning::Text(r, orvello::MWarning::Lang::Japanese));
     out += ",\"macro\":";
     appendJsonString(out, r.macro);
     out += ",\"callLine\":" + std::to_string(r.callLine) +
@@ -113,6 +160,8 @@ std::string describe(const orvello::Orvello& player) {
   }
   out += "],\"warningsNotStored\":" + std::to_string(player.WarningsNotStored());
   appendNotes(out, player);
+  appendSounds(out, player);
+  appendBars(out, player);
   out += '}';
   return out;
 }
@@ -164,13 +213,19 @@ EMSCRIPTEN_KEEPALIVE double orvello_render(const char* text, double maxFrames, c
   recorder.Open(memoryFile());
   recorder.BeginRecord();
   PageSink page;
+  orvello::LevelMeter meter;
   orvello::FanOutSink sinks;
   sinks.Add(page);
   sinks.Add(recorder);
-  return static_cast<double>(session.Render(sinks).frames);
+  sinks.Add(meter);
+  const auto frames = session.Render(sinks).frames;
+  level = meter.Summary();
+  return static_cast<double>(frames);
 }
 
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* orvello_wav() { return wav.data(); }
+// The peak line of the last render ("peak -8.5 dBFS left, ...").
+EMSCRIPTEN_KEEPALIVE const char* orvello_level() { return level.c_str(); }
 EMSCRIPTEN_KEEPALIVE double orvello_wav_size() { return static_cast<double>(wav.size()); }
 
 }  // extern "C"

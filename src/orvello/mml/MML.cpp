@@ -223,33 +223,32 @@ std::int64_t MML::VoiceCount() const {
   return n;
 }
 
-std::vector<std::vector<MML::NoteSpan>> MML::Notes() const {
-  // Milliseconds from ticks under the tempo changes the conductor holds:
-  // each change starts a piece of constant milliseconds per tick.
-  struct Piece {
-    std::uint64_t tick;
-    double msec;
-    double msecPerTick;
+MML::TempoMap::TempoMap(const MML& mml) {
+  const auto msecPerTick = [](double bpm) {
+    return kMsPerMinute / (bpm * static_cast<double>(MUnits::kTicksPerQuarter));
   };
-  const auto msecPerTick = [](double bpm) { return kMsPerMinute / (bpm * static_cast<double>(MUnits::kTicksPerQuarter)); };
-  std::vector<Piece> pieces = {{0, 0.0, msecPerTick(kDefaultTempo)}};
-  if (!tracks.empty() && tracks[0]) {
-    std::uint64_t tick = 0;
-    for (const MEvent& e : tracks[0]->events) {
-      tick += static_cast<std::uint64_t>(e.delta);
-      if (e.Status() != MEventStatus::Tempo || e.Tempo() <= 0) continue;
-      const Piece& last = pieces.back();
-      pieces.push_back({tick, last.msec + static_cast<double>(tick - last.tick) * last.msecPerTick,
-                        msecPerTick(e.Tempo())});
-    }
+  stretches = {{0, 0.0, msecPerTick(kDefaultTempo)}};
+  if (mml.tracks.empty() || !mml.tracks[0]) return;
+  std::uint64_t tick = 0;
+  for (const MEvent& e : mml.tracks[0]->events) {
+    tick += static_cast<std::uint64_t>(e.delta);
+    if (e.Status() != MEventStatus::Tempo || e.Tempo() <= 0) continue;
+    const Stretch& last = stretches.back();
+    stretches.push_back({tick, last.msec + static_cast<double>(tick - last.tick) * last.msecPerTick,
+                         msecPerTick(e.Tempo())});
   }
-  const auto msecAt = [&pieces](std::int64_t tick) {
-    const auto t = static_cast<std::uint64_t>(std::max<std::int64_t>(tick, 0));
-    auto it = std::upper_bound(pieces.begin(), pieces.end(), t,
-                               [](std::uint64_t v, const Piece& p) { return v < p.tick; });
-    const Piece& p = *(it - 1);
-    return p.msec + static_cast<double>(t - p.tick) * p.msecPerTick;
-  };
+}
+
+double MML::TempoMap::MSecAt(std::int64_t tick) const {
+  const auto t = static_cast<std::uint64_t>(std::max<std::int64_t>(tick, 0));
+  auto it = std::upper_bound(stretches.begin(), stretches.end(), t,
+                             [](std::uint64_t v, const Stretch& s) { return v < s.tick; });
+  const Stretch& s = *(it - 1);
+  return s.msec + static_cast<double>(t - s.tick) * s.msecPerTick;
+}
+
+std::vector<std::vector<MML::NoteSpan>> MML::Notes() const {
+  const TempoMap tempos(*this);
   std::vector<std::vector<NoteSpan>> out(tracks.size());
   for (const NoteRecord& n : noteRecords) {
     if (n.track < 0 || static_cast<std::size_t>(n.track) >= out.size()) continue;
@@ -259,8 +258,8 @@ std::vector<std::vector<MML::NoteSpan>> MML::Notes() const {
     s.track = n.track;
     s.startTick = tick;
     s.lengthTicks = n.ticks;
-    s.startMSec = msecAt(tick);
-    s.lengthMSec = msecAt(MNumeric::SatAdd(tick, n.ticks)) - s.startMSec;
+    s.startMSec = tempos.MSecAt(tick);
+    s.lengthMSec = tempos.MSecAt(MNumeric::SatAdd(tick, n.ticks)) - s.startMSec;
     s.pitch = n.noteNo;
     const MMLSourceLines::Position at = sourceLines.At(n.from);
     s.line = at.line;

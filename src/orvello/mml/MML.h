@@ -150,6 +150,22 @@ class MML {
   // The notes of each track (index: the track number), in the order emitted,
   // from the note records (empty unless recordNotes was set).
   std::vector<std::vector<NoteSpan>> Notes() const;
+  // Milliseconds from ticks under the tempo changes of the compiled piece
+  // (the conductor's): each change starts a stretch of constant
+  // milliseconds per tick.
+  class TempoMap {
+   public:
+    explicit TempoMap(const MML& mml);
+    double MSecAt(std::int64_t tick) const;
+
+   private:
+    struct Stretch {
+      std::uint64_t tick;
+      double msec;
+      double msecPerTick;
+    };
+    std::vector<Stretch> stretches;
+  };
 
   // Stored warnings stop here; later ones are only counted.
   static constexpr std::size_t MaxWarningRecords = 100000;

@@ -63,7 +63,7 @@ MOscillator::MOscillator() {
   gbSNoise = put(osc[kGbSNoise], NewMOscGbSNoise());
   put(osc[kWave], NewMOscWave());
   opm = put(osc[kOPM], NewMOscOPM());
-  SetForm(kPulse);
+  SetForm(kFirstForm);
   setNoiseToPulse();
 }
 

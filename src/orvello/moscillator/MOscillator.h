@@ -46,6 +46,8 @@ class MOscillator {
   static constexpr std::int64_t kGbSNoise = 12;
   static constexpr std::int64_t kWave = 13;
   static constexpr std::int64_t kOPM = 14;
+  // The form of a voice until its track selects one.
+  static constexpr std::int64_t kFirstForm = kPulse;
 
   // Builds the tables of every module package, once.
   static void Boot();

@@ -1,115 +1,95 @@
 // The playground page: editor, player, warnings, examples, files, share links, track view,
-// and the window.orvello automation API.
+// kept work, and the window.orvello automation API.
 
-import {EditorState, StateEffect, StateField} from '@codemirror/state';
-import {Decoration, EditorView, keymap, lineNumbers, highlightActiveLine, drawSelection} from '@codemirror/view';
-import {defaultKeymap, history, historyKeymap} from '@codemirror/commands';
-import {HighlightStyle, syntaxHighlighting, bracketMatching} from '@codemirror/language';
-import {searchKeymap} from '@codemirror/search';
-import {tags} from '@lezer/highlight';
-import {mml} from './mml.js';
-import {Player} from './player.js';
+import {undo} from '@codemirror/commands';
+import {createEditor} from './editor.js';
+import {Player, SAMPLE_RATE} from './player.js';
 import {RenderClient} from './renderclient.js';
 import {decodePiece, encodePiece} from './share.js';
 import {TrackView} from './trackview.js';
+import {LANGUAGES, browserLanguage, message, showList} from './warnings.js';
 
 /* global ORVELLO_EXAMPLES */
 const examples = ORVELLO_EXAMPLES;
 const $ = (id) => document.getElementById(id);
 
-// ---- Editor -------------------------------------------------------------------
-const highlight = HighlightStyle.define([
-  {tag: tags.comment, color: '#7f8ca3', fontStyle: 'italic'},
-  {tag: tags.string, color: '#d8dee9'},
-  {tag: tags.meta, color: '#c792ea', fontWeight: 'bold'},
-  {tag: tags.variableName, color: '#f78c6c'},
-  {tag: tags.keyword, color: '#82aaff', fontWeight: 'bold'},
-  {tag: tags.atom, color: '#89ddff'},
-  {tag: tags.typeName, color: '#ffcb6b'},
-  {tag: tags.number, color: '#c3e88d'},
-  {tag: tags.separator, color: '#ff5370', fontWeight: 'bold'},
-  {tag: tags.operator, color: '#89ddff'},
-  {tag: tags.propertyName, color: '#f07178'},
-]);
+// What the page keeps in the browser between visits.
+const KEPT_TEXT = 'orvello.text';
+const KEPT_LANG = 'orvello.lang';
+const kept = {
+  get: (key) => { try { return localStorage.getItem(key); } catch { return null; } },
+  set: (key, value) => { try { localStorage.setItem(key, value); } catch { /* private mode: nothing kept */ } },
+};
 
-// Marks on the text of the notes that sound now.
-const setSounding = StateEffect.define();
-const soundingMark = Decoration.mark({class: 'cm-sounding'});
-const soundingField = StateField.define({
-  create: () => Decoration.none,
-  update(marks, tr) {
-    marks = marks.map(tr.changes);
-    for (const e of tr.effects) if (e.is(setSounding)) marks = e.value;
-    return marks;
-  },
-  provide: (f) => EditorView.decorations.from(f),
-});
+// Short names of the sound forms (@0 .. @14) for the lanes.
+const FORM_NAMES = ['sine', 'saw', 'triangle', 'pulse', 'noise', 'FC pulse', 'FC triangle', 'FC noise',
+  'FC short noise', 'DPCM', 'GB wave', 'GB noise', 'GB short noise', 'wave', 'FM'];
 
-const view = new EditorView({
-  parent: $('editor'),
-  state: EditorState.create({
-    doc: examples.find((e) => e.name === 'hello.orv')?.text ?? '',
-    extensions: [
-      lineNumbers(), history(), drawSelection(), highlightActiveLine(), bracketMatching(),
-      mml, syntaxHighlighting(highlight), soundingField,
-      keymap.of([
-        {key: 'Mod-Enter', run: () => (play(), true)},
-        {key: 'Escape', run: () => (stop(), true)},
-        ...defaultKeymap, ...historyKeymap, ...searchKeymap]),
-      EditorView.updateListener.of((u) => { if (u.docChanged) textChanged(); }),
-      EditorView.theme({}, {dark: true}),
-    ],
-  }),
-});
-
-const text = () => view.state.doc.toString();
-function setText(t) {
-  view.dispatch({changes: {from: 0, to: view.state.doc.length, insert: t}, selection: {anchor: 0}});
-}
-
-// A line and column from 1 (the column in characters, as the engine counts them) as an
-// offset in the editor, clamped to the text.
-function offsetOf(line, column) {
-  const doc = view.state.doc;
-  const l = doc.line(Math.min(Math.max(line, 1), doc.lines));
-  let at = l.from;
-  for (let c = 1; c < column && at < l.to; c++) at += l.text.codePointAt(at - l.from) > 0xffff ? 2 : 1;
-  return Math.min(at, l.to);
-}
-
-// The cursor as a line and column from 1, the column in characters.
-function cursor() {
-  const at = view.state.selection.main.head;
-  const line = view.state.doc.lineAt(at);
-  return {line: line.number, column: [...line.text.slice(0, at - line.from)].length + 1};
-}
-
-function moveCursor(line, column) {
-  const at = offsetOf(line, column);
-  view.dispatch({selection: {anchor: at}, scrollIntoView: true});
-  view.focus();
-}
-
-// ---- Rendering ----------------------------------------------------------------
-const engine = new RenderClient('worker.js');
-// The automation API renders in a worker of its own, beside whatever the page plays.
-const apiEngine = new RenderClient('worker.js');
-const player = new Player();
-// The audio output opens with the page (suspended until a gesture), so Play does not wait for it.
-player.open();
 const state = {
-  piece: null,  // the last complete render: {text, wav, totalMs, warnings, notes, tracks, frames}
-  totalMs: 0,
+  compiled: null,  // the last compile: {text, totalMs, warnings, notes, tracks, sounds, bars, title, ...}
+  piece: null,  // the last complete render of the text and mix: {text, solo, mute, wav, level, ...}
   notes: [],
+  longestNote: 0,
   playing: false,
   rendering: false,
+  stopAt: null,  // seconds where playback of a selection ends
+  at: 0,  // seconds: where playback is, or where the next Play starts
   renderToken: 0,
+  // The text last opened, loaded from a link or an example, or saved: text that differs
+  // from it (and from every example) is the user's unsaved work.
+  settled: null,
+  lang: kept.get(KEPT_LANG) in LANGUAGES ? kept.get(KEPT_LANG) : browserLanguage(),
   stats: {firstSoundMs: null, lastRenderMs: null},
 };
 
+// ---- Editor -------------------------------------------------------------------
+const editor = createEditor({
+  parent: $('editor'),
+  doc: kept.get(KEPT_TEXT) ?? examples.find((e) => e.name === 'hello.orv')?.text ?? '',
+  keys: [
+    {key: 'Mod-Enter', run: () => (play(), true)},
+    {key: 'Shift-Mod-Enter', run: () => (playFromCursor(), true)},
+    {key: 'Escape', run: () => (state.playing ? (stop(), true) : false)},
+  ],
+  onChange: () => textChanged(),
+  onCursor: () => cursorMoved(),
+});
+const text = () => editor.text();
+const isUnsaved = (t) => t.trim() !== '' && t !== state.settled && !examples.some((e) => e.text === t);
+
+// A new text (not an edit of this one) plays from its start.
+function setText(t) {
+  stop();
+  showTime(0);
+  editor.setText(t);
+}
+
+// Replaces the text with what came from elsewhere; unsaved work can be had back with Undo.
+function replaceText(t, what) {
+  const before = text();
+  if (before === t) return;
+  setText(t);
+  state.settled = t;
+  if (isUnsaved(before)) notice(`${what} replaced your text.`, {undoable: true});
+}
+
+// ---- Status, notices ------------------------------------------------------------
 function status(message) {
   $('status').textContent = message;
 }
+
+// A notice stays until closed (or the next one); with undoable it offers Undo.
+function notice(message, {undoable = false} = {}) {
+  $('notice-text').textContent = message;
+  $('notice-undo').hidden = !undoable;
+  $('notice').hidden = false;
+}
+$('notice-close').addEventListener('click', () => { $('notice').hidden = true; });
+$('notice-undo').addEventListener('click', () => {
+  undo(editor.view);
+  $('notice').hidden = true;
+  editor.view.focus();
+});
 
 function formatTime(seconds) {
   const m = Math.floor(seconds / 60);
@@ -117,33 +97,46 @@ function formatTime(seconds) {
   return `${m}:${s.toFixed(1).padStart(4, '0')}`;
 }
 
-function showWarnings(warnings) {
-  const list = $('warnings');
-  list.replaceChildren();
-  $('warnings-count').textContent = warnings.length ? `(${warnings.length})` : '';
-  for (const w of warnings) {
-    const li = document.createElement('li');
-    const where = w.line > 0 ? `${w.line}:${w.column}` : '';
-    const track = w.track > 0 ? ` track ${w.track}` : '';
-    const call = w.macro ? ` in $${w.macro} called at ${w.callLine}:${w.callColumn}` : '';
-    li.innerHTML = '<span class="where"></span><span class="text"></span>';
-    li.firstChild.textContent = where + track;
-    li.lastChild.textContent = w.text + call;
-    if (w.line > 0) {
-      li.classList.add('clickable');
-      li.title = 'Move the cursor here';
-      li.addEventListener('click', () => moveCursor(w.line, w.column));
-    }
-    list.append(li);
-  }
+function formatSize(bytes) {
+  if (bytes < 1024) return `${bytes} bytes`;
+  if (bytes < 1024 * 1024) return `${(bytes / 1024).toFixed(1)} KB`;
+  return `${(bytes / (1024 * 1024)).toFixed(1)} MB`;
 }
+
+// ---- Warnings -------------------------------------------------------------------
+const langMenu = $('lang');
+for (const [code, name] of Object.entries(LANGUAGES)) langMenu.add(new Option(name, code, false, code === state.lang));
+langMenu.addEventListener('change', () => {
+  state.lang = langMenu.value;
+  kept.set(KEPT_LANG, state.lang);
+  if (state.compiled) showWarnings(state.compiled.warnings);
+});
+
+function showWarnings(warnings) {
+  const more = state.compiled ? state.compiled.warningsNotStored : 0;
+  $('warnings-count').textContent = warnings.length ? `(${warnings.length + more})` : '';
+  showList($('warnings'), warnings, state.lang, (w) => editor.select(editor.offsetOf(w.line, w.column)));
+  // Each warning with a place is underlined at its character.
+  editor.showDiagnostics(warnings.filter((w) => w.line > 0).map((w) => {
+    const from = editor.offsetOf(w.line, w.column);
+    return {from, to: editor.offsetOf(w.line, w.column + 1), message: message(w, state.lang)};
+  }));
+}
+
+// ---- Compiling and rendering ----------------------------------------------------
+const engine = new RenderClient('worker.js');
+// The automation API renders in a worker of its own, beside whatever the page plays.
+const apiEngine = new RenderClient('worker.js');
+const player = new Player();
+// The audio output opens with the page (suspended until a gesture), so Play does not wait for it.
+player.open();
 
 // The engine's notes ([track, start, end, note, line, column, endLine, endColumn]) with
 // their text as editor ranges.
 function notesOf(result) {
   return (result.notes || []).map(([track, start, end, note, line, column, endLine, endColumn]) => {
-    const from = offsetOf(line, column);
-    const to = Math.max(from, offsetOf(endLine, endColumn));
+    const from = editor.offsetOf(line, column);
+    const to = Math.max(from, editor.offsetOf(endLine, endColumn));
     return {track, start, end, note, from, to};
   });
 }
@@ -152,87 +145,163 @@ function notesOf(result) {
 const mix = {solo: new Set(), mute: new Set(), tracks: 0};
 const trackList = (set) => [...set].filter((t) => t <= mix.tracks).sort((a, b) => a - b).join(',');
 const mixOptions = () => ({solo: trackList(mix.solo), mute: trackList(mix.mute)});
+const inMix = (t) => (mix.solo.size ? mix.solo.has(t) : true) && !mix.mute.has(t);
+
+function laneName(track, sound) {
+  if (!sound) return `T${track}`;
+  const [form, variant] = sound;
+  return `T${track} ${FORM_NAMES[form] ?? ''} @${form}${variant ? `-${variant}` : ''}`;
+}
 
 function showMix(tracks) {
-  if (tracks === mix.tracks) return;
-  mix.tracks = tracks;
-  const list = $('mix');
-  list.replaceChildren();
-  for (let t = 1; t <= tracks; t++) {
-    const li = document.createElement('li');
-    li.innerHTML = `<span>Track ${t}</span><button class="mute" title="Mute">M</button><button class="solo" title="Solo">S</button>`;
-    const toggle = (set, button) => {
-      if (set.has(t)) set.delete(t); else set.add(t);
-      button.classList.toggle('on', set.has(t));
-      mixChanged();
-    };
-    const [mute, solo] = li.querySelectorAll('button');
-    mute.classList.toggle('on', mix.mute.has(t));
-    solo.classList.toggle('on', mix.solo.has(t));
-    mute.addEventListener('click', () => toggle(mix.mute, mute));
-    solo.addEventListener('click', () => toggle(mix.solo, solo));
-    list.append(li);
+  if (tracks !== mix.tracks) {
+    mix.tracks = tracks;
+    const list = $('mix');
+    list.replaceChildren();
+    for (let t = 1; t <= tracks; t++) {
+      const li = document.createElement('li');
+      li.innerHTML = '<span></span><button type="button" class="mute">M</button><button type="button" class="solo">S</button>';
+      li.firstChild.textContent = `Track ${t}`;
+      const [mute, solo] = li.querySelectorAll('button');
+      mute.setAttribute('aria-label', `Mute track ${t}`);
+      solo.setAttribute('aria-label', `Solo track ${t}`);
+      mute.title = 'Mute';
+      solo.title = 'Solo';
+      const toggle = (set) => {
+        if (set.has(t)) set.delete(t); else set.add(t);
+        mixChanged();
+      };
+      mute.addEventListener('click', () => toggle(mix.mute));
+      solo.addEventListener('click', () => toggle(mix.solo));
+      list.append(li);
+    }
   }
+  showMixState();
+}
+
+function showMixState() {
+  [...$('mix').children].forEach((li, i) => {
+    const t = i + 1;
+    const [mute, solo] = li.querySelectorAll('button');
+    mute.setAttribute('aria-pressed', String(mix.mute.has(t)));
+    solo.setAttribute('aria-pressed', String(mix.solo.has(t)));
+    li.classList.toggle('out', !inMix(t));
+  });
+  const tracks = Array.from({length: mix.tracks}, (_, i) => i + 1);
+  trackView.setMuted(tracks.filter((t) => !inMix(t)));
 }
 
 // A new mix is a new render: playback goes on from where it is.
 function mixChanged() {
   state.piece = null;
-  if (state.playing) play(player.position() ?? 0);
+  showMixState();
+  if (state.playing) play(player.position() ?? 0, {restart: true});
+  else renderInBackground();
 }
 
+// Everything the page shows of a compile, at once: warnings, tracks, times.
 function showCompiled(result) {
+  state.compiled = result;
   showMix(result.tracks);
-  state.totalMs = result.totalMs;
   state.notes = notesOf(result).sort((a, b) => a.start - b.start);
   state.longestNote = state.notes.reduce((m, n) => Math.max(m, n.end - n.start), 0);
   showWarnings(result.warnings);
-  trackView.show(state.notes, Array.from({length: result.tracks}, (_, i) => i + 1), result.totalMs / 1000);
+  const tracks = Array.from({length: result.tracks}, (_, i) => i + 1);
+  trackView.show({notes: state.notes, tracks, duration: result.totalMs / 1000,
+    names: new Map(tracks.map((t) => [t, laneName(t, (result.sounds || [])[t - 1])])),
+    bars: (result.bars || []).map((ms) => ms / 1000)});
+  cursorMoved();
   $('position').max = String(result.totalMs);
-  $('time').textContent = `0:00.0 / ${formatTime(result.totalMs / 1000)}`;
+  showTime(state.at);
   if (result.title) document.title = `${result.title} · Orvello`;
 }
 
-// Compiles only (warnings, notes, length) a moment after typing stops.
-let compileTimer = null;
-function textChanged() {
-  state.piece = null;
-  clearTimeout(compileTimer);
-  compileTimer = setTimeout(() => {
-    if (state.playing) return;
-    engine.render(text(), {maxFrames: 0, background: true}).then(showCompiled, () => {});
-  }, 400);
+function showLevel(piece) {
+  const level = $('level');
+  level.textContent = piece ? piece.level : '';
+  level.classList.toggle('clipping', Boolean(piece && /clipped/.test(piece.level)));
 }
 
-async function renderWhole(t, events) {
-  const options = mixOptions();
-  const result = await engine.render(t, {events, ...options});
+async function renderWhole(t, events, options = {}) {
+  const mixed = mixOptions();
+  const result = await engine.render(t, {events, ...mixed, ...options});
   state.stats.lastRenderMs = result.renderMs;
-  return {...result, text: t, ...options};
+  return {...result, text: t, ...mixed};
 }
 
 const sameRender = (piece) => piece && piece.text === text() &&
   piece.solo === mixOptions().solo && piece.mute === mixOptions().mute;
 
-async function play(fromSeconds = 0) {
-  clearTimeout(compileTimer);
+// Longer pieces are only compiled after an edit; Play and the downloads render them.
+const BACKGROUND_RENDER_MS = 10 * 60 * 1000;
+
+// After an edit or a new mix while stopped: the compile (warnings, tracks, times), then the
+// whole render (the peak line; the downloads take it), each given up for any other render.
+async function renderInBackground() {
+  const t = text();
+  try {
+    const compiled = await engine.render(t, {maxFrames: 0, background: true});
+    if (t !== text()) return;
+    showCompiled({...compiled, text: t});
+    if (compiled.totalMs > BACKGROUND_RENDER_MS || sameRender(state.piece)) return;
+    const piece = await renderWhole(t, () => {}, {background: true, chunks: false});
+    if (sameRender(piece)) {
+      state.piece = piece;
+      showLevel(piece);
+    }
+  } catch {
+    // Given up for another render, which shows its own result.
+  }
+}
+
+// An edit: kept in the browser, compiled (or, while playing, played on from where it was) a
+// moment after typing stops. A link in the address no longer names the text.
+const EDIT_PAUSE_MS = 300;
+let editTimer = null;
+function textChanged() {
+  if (location.hash.startsWith('#piece=')) history.replaceState(null, '', location.pathname + location.search);
+  refresh();
+}
+
+function refresh() {
+  state.piece = null;
+  showLevel(null);
+  clearTimeout(editTimer);
+  editTimer = setTimeout(() => {
+    kept.set(KEPT_TEXT, text());
+    if (state.playing) play(player.position() ?? 0, {restart: true, stopAt: state.stopAt});
+    else renderInBackground();
+  }, EDIT_PAUSE_MS);
+}
+addEventListener('pagehide', () => kept.set(KEPT_TEXT, text()));
+
+// Plays from fromSeconds (the position bar's place by default); while playing only a restart
+// (an edit, a new mix) or a given time starts again. stopAt ends playback there (a selection).
+async function play(fromSeconds = null, {restart = false, stopAt = null} = {}) {
+  if (state.playing && !restart && fromSeconds === null) return;
+  clearTimeout(editTimer);
+  const from = fromSeconds ?? state.at;
   await player.ready();
-  player.begin(fromSeconds);
+  player.begin(from);
   state.playing = true;
-  $('play').disabled = true;
+  state.stopAt = stopAt;
+  document.body.classList.add('playing');
   status('Rendering…');
   const t = text();
   const token = ++state.renderToken;
   state.rendering = true;
   try {
     const piece = await renderWhole(t, (msg) => {
-      if (msg.type === 'compiled') showCompiled(msg);
+      if (msg.type === 'compiled') showCompiled({...msg, text: t});
       else if (msg.type === 'chunk') {
         player.push(msg.pcm, msg.frames);
         if (state.stats.firstSoundMs === null && player.firstSound !== null) state.stats.firstSoundMs = player.firstSound;
       }
     });
-    if (sameRender(piece)) state.piece = piece;
+    if (sameRender(piece)) {
+      state.piece = piece;
+      showLevel(piece);
+    }
     status(`Rendered in ${(piece.renderMs / 1000).toFixed(2)} s`);
   } catch (e) {
     if (e.message !== 'cancelled') status(`Render failed: ${e.message}`);
@@ -241,15 +310,71 @@ async function play(fromSeconds = 0) {
   }
 }
 
+// Stops; the position stays where playback was, for the next Play.
 function stop() {
+  if (!state.playing) return;
+  const at = player.position();
   engine.cancel();
   player.stop();
   state.playing = false;
-  $('play').disabled = false;
+  state.rendering = false;
+  state.stopAt = null;
+  document.body.classList.remove('playing');
   showPosition(null);
+  showTime(Math.min(at ?? 0, totalSeconds()));
 }
 
-// ---- Position, sounding notes -------------------------------------------------
+// ---- Play from the cursor or the selection --------------------------------------
+// The notes whose text holds the cursor (or touches it), else the first note written after
+// it, else the last one before it.
+function notesAtCursor(at) {
+  let found = state.notes.filter((n) => n.from <= at && at <= n.to && n.to > n.from);
+  if (found.length) return found;
+  let after = null;
+  let before = null;
+  for (const n of state.notes) {
+    if (n.from >= at && (!after || n.from < after.from)) after = n;
+    if (n.to <= at && (!before || n.to > before.to)) before = n;
+  }
+  const place = after ?? before;
+  found = place ? state.notes.filter((n) => n.from === place.from) : [];
+  return found;
+}
+
+function playFromCursor() {
+  const {from, to, head} = editor.selection();
+  if (to > from) {
+    // The selection: from the first of its notes to the end of the last.
+    const notes = state.notes.filter((n) => n.from < to && n.to > from);
+    if (!notes.length) return status('No notes in the selection');
+    const start = Math.min(...notes.map((n) => n.start));
+    play(start, {restart: true, stopAt: Math.max(...notes.map((n) => n.end))});
+  } else {
+    // A text played many times (a repeat, a macro) starts at its first time.
+    const notes = notesAtCursor(head);
+    play(notes.length ? Math.min(...notes.map((n) => n.start)) : 0, {restart: true});
+  }
+}
+
+function cursorMoved() {
+  const {from, to, head} = editor.selection();
+  trackView.setSelected(to > from ? state.notes.filter((n) => n.from < to && n.to > from)
+    : state.notes.filter((n) => n.from <= head && head <= n.to && n.to > n.from));
+}
+
+// ---- Position, sounding notes -----------------------------------------------------
+const totalSeconds = () => (state.compiled ? state.compiled.totalMs / 1000 : 0);
+
+function showTime(seconds) {
+  const bar = $('position');
+  const at = Math.min(Math.max(seconds, 0), totalSeconds());
+  state.at = at;
+  if (!bar.matches(':active')) bar.value = String(Math.round(at * 1000));
+  const label = `${formatTime(at)} / ${formatTime(totalSeconds())}`;
+  $('time').textContent = label;
+  bar.setAttribute('aria-valuetext', label);
+}
+
 // The notes that sound at a time: the notes are kept by start, so only those that began
 // within the longest note's length before it are looked at.
 function soundingAt(seconds) {
@@ -269,23 +394,19 @@ function soundingAt(seconds) {
 
 let lastSounding = '';
 function showPosition(seconds) {
-  const bar = $('position');
   if (seconds === null) {
     trackView.setPosition(null, new Set());
-    view.dispatch({effects: setSounding.of(Decoration.none)});
+    editor.markSounding([]);
     lastSounding = '';
     return;
   }
-  if (!bar.matches(':active')) bar.value = String(Math.round(seconds * 1000));
-  $('time').textContent = `${formatTime(seconds)} / ${formatTime(state.totalMs / 1000)}`;
+  showTime(seconds);
   const sounding = new Set(soundingAt(seconds));
-  trackView.setPosition(seconds, sounding);
+  trackView.setPosition(Math.min(seconds, totalSeconds()), sounding);
   const key = [...sounding].map((n) => n.from).join(',');
   if (key !== lastSounding) {
     lastSounding = key;
-    const marks = [...sounding].filter((n) => n.to > n.from).sort((a, b) => a.from - b.from)
-      .map((n) => soundingMark.range(n.from, n.to));
-    view.dispatch({effects: setSounding.of(Decoration.set(marks, true))});
+    editor.markSounding([...sounding]);
   }
 }
 
@@ -293,23 +414,33 @@ function tick() {
   if (state.playing) {
     const p = player.position();
     if (p !== null) showPosition(p);
-    if (p !== null && p * 1000 >= state.totalMs + 1000 && state.piece) stop();
+    if (p !== null && state.stopAt !== null && p >= state.stopAt) {
+      stop();
+    } else if (p !== null && !state.rendering && p >= player.frames / SAMPLE_RATE) {
+      // The end of the piece: the next Play starts from its beginning.
+      stop();
+      showTime(0);
+    }
   }
   requestAnimationFrame(tick);
 }
 requestAnimationFrame(tick);
 
 $('position').addEventListener('input', (e) => {
-  if (state.playing) player.seek(Number(e.target.value) / 1000);
+  const seconds = Number(e.target.value) / 1000;
+  if (state.playing) player.seek(seconds);
+  showTime(seconds);
 });
 
-// ---- Track view ---------------------------------------------------------------
-const trackView = new TrackView($('tracks'), (note) => {
-  view.dispatch({selection: {anchor: note.from, head: note.to}, scrollIntoView: true});
-  view.focus();
+// ---- Track view -------------------------------------------------------------------
+const trackView = new TrackView({
+  scroller: $('tracks-scroller'), canvas: $('tracks'), spacer: $('tracks-spacer'),
+  onNote: (note) => editor.select(note.from, note.to, document.activeElement !== $('tracks')),
 });
+$('zoom-in').addEventListener('click', () => trackView.zoom(2));
+$('zoom-out').addEventListener('click', () => trackView.zoom(0.5));
 
-// ---- Files, examples, share ---------------------------------------------------
+// ---- Files, examples, share ---------------------------------------------------------
 function download(bytes, name, type) {
   const url = URL.createObjectURL(new Blob([bytes], {type}));
   const a = document.createElement('a');
@@ -319,9 +450,12 @@ function download(bytes, name, type) {
   setTimeout(() => URL.revokeObjectURL(url), 1000);
 }
 
-function baseName() {
-  const title = (state.piece && state.piece.title) || '';
-  return title.replace(/[^\p{L}\p{N}_-]+/gu, '_').replace(/^_+|_+$/g, '') || 'piece';
+// The file name for the piece's title, and for what the mix holds (Hello.solo-2.wav).
+function fileName(piece, extension) {
+  const title = (piece && piece.title) || (state.compiled && state.compiled.title) || '';
+  const base = title.replace(/[^\p{L}\p{N}_-]+/gu, '_').replace(/^_+|_+$/g, '') || 'piece';
+  const mixed = piece ? [piece.solo && `solo-${piece.solo}`, piece.mute && `mute-${piece.mute}`].filter(Boolean) : [];
+  return [base, ...mixed, extension].join('.');
 }
 
 // The whole render of the editor's text (and mix), reusing the last one when it still holds.
@@ -329,17 +463,19 @@ async function wholePiece() {
   let piece = state.piece;
   if (!sameRender(piece)) {
     status('Rendering…');
-    piece = await renderWhole(text(), () => {});
+    piece = await renderWhole(text(), () => {}, {chunks: false});
     showCompiled(piece);
     state.piece = piece;
+    showLevel(piece);
   }
   return piece;
 }
 
 async function downloadWav() {
   const piece = await wholePiece();
-  download(piece.wav, `${baseName()}.wav`, 'audio/wav');
-  status(`WAV: ${piece.wav.length} bytes`);
+  const name = fileName(piece, 'wav');
+  download(piece.wav, name, 'audio/wav');
+  status(`${name}: ${formatSize(piece.wav.length)}`);
 }
 
 // FLAC files are encoded in a worker of their own, one request at a time in order.
@@ -364,52 +500,67 @@ async function downloadFlac() {
   const piece = await wholePiece();
   status('Encoding FLAC…');
   const bytes = await encodeFlac(piece.wav, {title: piece.title, artist: piece.artist, comment: piece.comment});
-  download(bytes, `${baseName()}.flac`, 'audio/flac');
-  status(`FLAC: ${bytes.length} bytes`);
+  const name = fileName(piece, 'flac');
+  download(bytes, name, 'audio/flac');
+  status(`${name}: ${formatSize(bytes.length)}`);
 }
 
 const menu = $('examples');
-for (const e of examples) {
-  const o = document.createElement('option');
-  o.value = e.name;
-  o.textContent = e.name;
-  menu.append(o);
-}
+for (const e of examples) menu.add(new Option(e.name, e.name));
 menu.addEventListener('change', () => {
   const e = examples.find((x) => x.name === menu.value);
-  if (e) {
-    stop();
-    setText(e.text);
-  }
   menu.value = '';
+  if (e) replaceText(e.text, `The example ${e.name}`);
 });
 
 $('open').addEventListener('click', () => $('file').click());
 $('file').addEventListener('change', async (e) => {
   const f = e.target.files[0];
   if (!f) return;
-  stop();
-  setText(await f.text());
+  replaceText(await f.text(), `The file ${f.name}`);
   e.target.value = '';
 });
-$('save').addEventListener('click', () => download(new TextEncoder().encode(text()), `${baseName()}.orv`, 'text/plain'));
+$('save').addEventListener('click', () => {
+  download(new TextEncoder().encode(text()), fileName(null, 'orv'), 'text/plain');
+  state.settled = text();
+});
 $('wav').addEventListener('click', () => downloadWav().catch((e) => status(`Render failed: ${e.message}`)));
 $('flac').addEventListener('click', () => downloadFlac().catch((e) => status(`FLAC failed: ${e.message}`)));
 $('play').addEventListener('click', () => play());
+$('play-cursor').addEventListener('click', () => playFromCursor());
+$('stop').addEventListener('click', () => stop());
 $('mix-reset').addEventListener('click', () => {
   mix.solo.clear();
   mix.mute.clear();
-  for (const b of document.querySelectorAll('#mix button')) b.classList.remove('on');
   mixChanged();
 });
-$('stop').addEventListener('click', () => stop());
+$('more').addEventListener('click', () => {
+  const open = $('more').getAttribute('aria-expanded') !== 'true';
+  $('more').setAttribute('aria-expanded', String(open));
+  document.body.classList.toggle('menu-open', open);
+});
+
+// The shortcuts work wherever the focus is (the editor has them too, before its own keys).
+document.addEventListener('keydown', (e) => {
+  if (e.defaultPrevented) return;
+  if (e.key === 'Enter' && (e.ctrlKey || e.metaKey)) {
+    e.preventDefault();
+    if (e.shiftKey) playFromCursor(); else play();
+  } else if (e.key === 'Escape' && state.playing) {
+    e.preventDefault();
+    stop();
+  }
+});
 
 async function shareLink(t) {
   return location.origin + location.pathname + await encodePiece(t);
 }
 $('share').addEventListener('click', async () => {
-  const link = await shareLink(text());
+  const t = text();
+  const link = await shareLink(t);
+  if (text() !== t) return;
   history.replaceState(null, '', link);
+  state.settled = t;
   try {
     await navigator.clipboard.writeText(link);
     status('Link copied');
@@ -419,23 +570,29 @@ $('share').addEventListener('click', async () => {
 });
 
 async function loadFragment() {
+  if (!location.hash.startsWith('#piece=')) return;
   const piece = await decodePiece(location.hash);
-  if (piece !== null) {
-    stop();
-    setText(piece);
-  } else if (location.hash.startsWith('#piece=')) {
-    status('The link holds no readable piece');
+  if (piece === null) {
+    notice('This link holds no readable piece (it may have been cut short); the text is unchanged.');
+    return;
   }
+  const link = location.href;
+  replaceText(piece, 'The piece in the link');
+  // The text now is the link's: the address keeps naming it.
+  history.replaceState(null, '', link);
 }
-window.addEventListener('hashchange', loadFragment);
+addEventListener('hashchange', loadFragment);
 
-// ---- Automation API -----------------------------------------------------------
+// Offline once loaded: the service worker keeps the site.
+if ('serviceWorker' in navigator) navigator.serviceWorker.register('sw.js').catch(() => {});
+
+// ---- Automation API -------------------------------------------------------------------
 window.orvello = {
   async render(t) {
-    const r = await apiEngine.render(t);
-    return {wav: r.wav, warnings: r.warnings, totalMs: r.totalMs};
+    const r = await apiEngine.render(t, {chunks: false});
+    return {wav: r.wav, warnings: r.warnings, totalMs: r.totalMs, level: r.level};
   },
-  flac: (wav, options) => encodeFlac(wav, options),
+  flac: (wav, tags) => encodeFlac(wav, tags),
   text,
   setText,
   shareLink,
@@ -448,18 +605,25 @@ window.orvello = {
     position: player.position(),
     firstSoundMs: state.stats.firstSoundMs,
   }),
-  cursor,
+  cursor: () => editor.cursor(),
   // The notes of the last compile, each with its text's range in the editor and its bar in the
-  // track view (canvas pixels).
+  // track view (canvas pixels), and whether it is marked as chosen there.
   notes: () => state.notes.map((n) => ({track: n.track, start: n.start, end: n.end, note: n.note,
-    text: view.state.doc.sliceString(n.from, n.to), box: trackView.box(n)})),
-  selection: () => view.state.doc.sliceString(view.state.selection.main.from, view.state.selection.main.to),
+    text: editor.slice(n.from, n.to), box: trackView.box(n), selected: trackView.selected.has(n)})),
+  selection: () => {
+    const {from, to} = editor.selection();
+    return editor.slice(from, to);
+  },
   sounding: () => [...document.querySelectorAll('.cm-sounding')].map((e) => e.textContent),
+  // What the track view shows: each bar's start (seconds), the lanes' names, its scale
+  // (pixels per second) and the x of time 0 (canvas pixels; a time t is at origin + t * scale).
+  trackView: () => ({bars: trackView.bars, names: trackView.tracks.map((t) => trackView.names.get(t)),
+    scale: trackView.scale(), origin: trackView.xOf(0)}),
   ready: null,
 };
 
 window.orvello.ready = loadFragment().then(() => {
-  textChanged();
+  refresh();
   status('Ready');
   document.body.dataset.ready = 'true';
 });

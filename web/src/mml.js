@@ -56,5 +56,9 @@ export const mml = StreamLanguage.define({
     stream.next();
     return null;
   },
-  languageData: {commentTokens: {block: {open: '/*', close: '*/'}}},
+  // A tag only counts at the start of its line: a new line before one gets no indentation,
+  // and a "#" typed into a line's indentation takes the indentation away. Other lines keep
+  // the indentation of the line before.
+  indent: (state, textAfter) => (textAfter.startsWith('#') ? 0 : null),
+  languageData: {commentTokens: {block: {open: '/*', close: '*/'}}, indentOnInput: /^\s*#$/},
 });

@@ -20,6 +20,7 @@ export class Player {
     this.firstSound = null;  // performance.now() when the first chunk starts to sound
     this.ended = true;
     this.timer = null;
+    this.floor = 0;  // seconds: the position never reads earlier (see position)
   }
 
   open() {
@@ -40,6 +41,7 @@ export class Player {
     this.startAt = null;
     this.next = 0;
     this.fromFrame = Math.max(0, Math.round(fromSeconds * SAMPLE_RATE));
+    this.floor = this.fromFrame / SAMPLE_RATE;
     this.firstSound = null;
     this.ended = false;
     this.output = this.context.createGain();
@@ -119,13 +121,15 @@ export class Player {
   seek(seconds) {
     if (!this.context || this.ended || this.startAt === null) return;
     this.startAt = this.context.currentTime + LEAD_SECONDS - seconds;
+    this.floor = Math.max(0, seconds);
     this.seekTo(Math.max(0, Math.round(seconds * SAMPLE_RATE)));
   }
 
-  // Seconds into the piece; null when nothing plays.
+  // Seconds into the piece; null when nothing plays. Until the first chunk after a start or
+  // a move sounds, the place it starts from.
   position() {
     if (!this.context || this.ended || this.startAt === null) return null;
-    return Math.max(0, this.context.currentTime - this.startAt);
+    return Math.max(this.floor, this.context.currentTime - this.startAt);
   }
 
   stop() {

@@ -16,12 +16,12 @@ export class RenderClient {
     this.worker.onerror = (e) => this.fail(new Error(e.message || 'render worker failed'));
   }
 
-  // Resolves to {frames, wav, renderMs, totalMs, warnings, title, ...}; events get
-  // 'compiled' and 'chunk' messages as they come. A background render (a compile while
-  // typing) gives way to any other and never cancels one that is not background itself:
-  // then it rejects ('busy'). solo and mute are track lists as the program takes them
-  // ("1,3"), empty for none.
-  render(text, {maxFrames = -1, solo = '', mute = '', events = () => {}, background = false} = {}) {
+  // Resolves to {frames, wav, level, renderMs, totalMs, warnings, title, ...}; events get
+  // 'compiled' and 'chunk' messages as they come (chunks only with chunks set). A
+  // background render (after an edit) gives way to any other and never cancels one that is
+  // not background itself: then it rejects ('busy'). solo and mute are track lists as the
+  // program takes them ("1,3"), empty for none.
+  render(text, {maxFrames = -1, solo = '', mute = '', events = () => {}, background = false, chunks = true} = {}) {
     if (this.current && background && !this.current.background) return Promise.reject(new Error('busy'));
     if (this.current) {
       // The worker renders synchronously: the only way to stop it is to end it.
@@ -34,7 +34,7 @@ export class RenderClient {
     const id = this.nextId++;
     return new Promise((resolve, reject) => {
       this.current = {id, resolve, reject, events, background, result: {}};
-      this.worker.postMessage({id, text, maxFrames, solo, mute});
+      this.worker.postMessage({id, text, maxFrames, solo, mute, chunks});
     });
   }
 
@@ -56,7 +56,7 @@ export class RenderClient {
       job.events(msg);
     } else if (msg.type === 'done') {
       this.current = null;
-      job.resolve({...job.result, frames: msg.frames, wav: msg.wav, renderMs: msg.renderMs});
+      job.resolve({...job.result, frames: msg.frames, wav: msg.wav, level: msg.level, renderMs: msg.renderMs});
     } else if (msg.type === 'error') {
       this.fail(new Error(msg.message));
     }

@@ -1,31 +1,74 @@
-// The track view: one lane per track, its notes as bars along time (pitch as height),
-// the play position as a line; a click on a bar reports its note.
+// The track view: a ruler in bars and seconds, one lane per track named for its first sound,
+// its notes as bars along time (pitch as height), the play position as a line; zoom and
+// scroll along time; a click on a bar, or the arrow keys, choose a note.
 
+const RULER_HEIGHT = 30;
 const LANE_HEIGHT = 48;
 const LANE_GAP = 6;
-const LABEL_WIDTH = 34;
+const LABEL_WIDTH = 112;
+const RIGHT_MARGIN = 8;
+const MAX_PIXELS_PER_SECOND = 4000;
+// Seconds between the ruler's time marks: the first that leaves room for a label.
+const TIME_STEPS = [0.1, 0.2, 0.5, 1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 1200, 1800, 3600];
+
+function timeLabel(seconds) {
+  const m = Math.floor(seconds / 60);
+  const s = seconds - m * 60;
+  const digits = Number.isInteger(Math.round(s * 10) / 10) ? 0 : 1;
+  return `${m}:${s.toFixed(digits).padStart(digits ? 4 : 2, '0')}`;
+}
 
 export class TrackView {
-  constructor(canvas, onNote) {
+  // scroller: the element that scrolls along time; canvas inside it stays in view (sticky);
+  // spacer: an element whose width makes the scroll range. onNote(note) when a note is chosen.
+  constructor({scroller, canvas, spacer, onNote}) {
+    this.scroller = scroller;
     this.canvas = canvas;
+    this.spacer = spacer;
     this.onNote = onNote;
     this.notes = [];
     this.tracks = [];
+    this.names = new Map();
+    this.bars = [];
     this.duration = 1;
+    this.pixelsPerSecond = null;  // null: the whole piece fits
     this.position = null;
     this.sounding = new Set();
+    this.selected = new Set();
+    this.muted = new Set();
+    this.longest = 0;
     canvas.addEventListener('click', (e) => {
       const note = this.noteAt(e.offsetX, e.offsetY);
-      if (note) this.onNote(note);
+      if (note) this.choose(note);
     });
-    new ResizeObserver(() => this.draw()).observe(canvas);
+    canvas.addEventListener('keydown', (e) => this.key(e));
+    scroller.addEventListener('scroll', () => this.draw());
+    scroller.addEventListener('wheel', (e) => {
+      if (!e.ctrlKey) return;
+      e.preventDefault();
+      this.zoom(e.deltaY < 0 ? 1.25 : 0.8, e.clientX - canvas.getBoundingClientRect().left);
+    }, {passive: false});
+    new ResizeObserver(() => this.draw()).observe(scroller);
   }
 
-  // notes: [{track, start, end, note}] with times in seconds; tracks: the track numbers to show.
-  show(notes, tracks, duration) {
+  // notes: [{track, start, end, note}] in order of start, times in seconds; tracks: the
+  // track numbers; names: a Map of track number to lane name; bars: each bar's start in
+  // seconds; duration: the playing time.
+  show({notes, tracks, names, bars, duration}) {
     this.notes = notes;
     this.tracks = tracks;
+    this.names = names;
+    this.bars = bars;
     this.duration = Math.max(duration, 0.001);
+    this.longest = notes.reduce((m, n) => Math.max(m, n.end - n.start), 0);
+    this.range = new Map();
+    for (const n of notes) {
+      const r = this.range.get(n.track) || {low: n.note, high: n.note};
+      r.low = Math.min(r.low, n.note);
+      r.high = Math.max(r.high, n.note);
+      this.range.set(n.track, r);
+    }
+    this.selected = new Set([...this.selected].filter((n) => notes.includes(n)));
     this.background = null;
     this.draw();
   }
@@ -33,34 +76,83 @@ export class TrackView {
   setPosition(seconds, sounding) {
     this.position = seconds;
     this.sounding = sounding;
+    if (seconds !== null) this.follow(seconds);
     this.draw();
   }
 
+  // The notes marked as chosen (the note at the editor's cursor).
+  setSelected(notes) {
+    this.selected = new Set(notes);
+    this.background = null;
+    this.draw();
+  }
+
+  // Track numbers left out of the mix: their lanes are dimmed.
+  setMuted(tracks) {
+    this.muted = new Set(tracks);
+    this.background = null;
+    this.draw();
+  }
+
+  fitScale() {
+    return (this.scroller.clientWidth - LABEL_WIDTH - RIGHT_MARGIN) / this.duration;
+  }
+
+  scale() {
+    return Math.max(this.pixelsPerSecond ?? 0, this.fitScale());
+  }
+
+  // Zooms by factor around x (canvas pixels; the middle of the lanes by default).
+  zoom(factor, x = (this.scroller.clientWidth + LABEL_WIDTH) / 2) {
+    const before = this.scale();
+    const at = (this.scroller.scrollLeft + Math.max(x, LABEL_WIDTH) - LABEL_WIDTH) / before;
+    const scale = Math.min(MAX_PIXELS_PER_SECOND, Math.max(this.fitScale(), before * factor));
+    this.pixelsPerSecond = scale <= this.fitScale() ? null : scale;
+    this.resize();
+    this.scroller.scrollLeft = at * this.scale() - (Math.max(x, LABEL_WIDTH) - LABEL_WIDTH);
+    this.background = null;
+    this.draw();
+  }
+
+  // Pixels per second against the whole piece fitting: 1 when it fits.
+  zoomLevel() {
+    return this.scale() / this.fitScale();
+  }
+
+  resize() {
+    this.spacer.style.width = `${Math.ceil(LABEL_WIDTH + this.duration * this.scale() + RIGHT_MARGIN)}px`;
+  }
+
+  // Keeps the play position in view while zoomed in.
+  follow(seconds) {
+    if (this.pixelsPerSecond === null) return;
+    const x = seconds * this.scale();
+    const left = this.scroller.scrollLeft;
+    const width = this.scroller.clientWidth - LABEL_WIDTH;
+    if (x < left || x > left + width - 20) this.scroller.scrollLeft = x - width / 4;
+  }
+
   geometry() {
-    const width = this.canvas.clientWidth;
-    if (this.rangeOf !== this.notes) {
-      this.range = new Map();
-      for (const n of this.notes) {
-        const r = this.range.get(n.track) || {low: n.note, high: n.note};
-        r.low = Math.min(r.low, n.note);
-        r.high = Math.max(r.high, n.note);
-        this.range.set(n.track, r);
-      }
-      this.rangeOf = this.notes;
-    }
-    const range = this.range;
+    const scale = this.scale();
+    const scroll = this.scroller.scrollLeft;
     const lane = new Map(this.tracks.map((t, i) => [t, i]));
-    const scale = (width - LABEL_WIDTH - 4) / this.duration;
     const rect = (n) => {
-      const i = lane.get(n.track);
-      const r = range.get(n.track);
+      const i = lane.get(n.track) ?? 0;
+      const r = this.range.get(n.track) || {low: n.note, high: n.note};
       const steps = Math.max(r.high - r.low, 1);
       const barHeight = Math.max(3, Math.min(8, (LANE_HEIGHT - 6) / (steps + 1)));
-      const y = i * (LANE_HEIGHT + LANE_GAP) + 3 + ((r.high - n.note) / steps) * (LANE_HEIGHT - 6 - barHeight);
-      const x = LABEL_WIDTH + n.start * scale;
+      const y = RULER_HEIGHT + i * (LANE_HEIGHT + LANE_GAP) + 3 +
+        ((r.high - n.note) / steps) * (LANE_HEIGHT - 6 - barHeight);
+      const x = LABEL_WIDTH + n.start * scale - scroll;
       return {x, y, w: Math.max(2, (n.end - n.start) * scale), h: barHeight};
     };
-    return {width, scale, rect, height: this.tracks.length * (LANE_HEIGHT + LANE_GAP)};
+    const height = RULER_HEIGHT + this.tracks.length * (LANE_HEIGHT + LANE_GAP);
+    return {width: this.scroller.clientWidth, scale, scroll, rect, height};
+  }
+
+  // The x of a time, in canvas pixels.
+  xOf(seconds) {
+    return LABEL_WIDTH + seconds * this.scale() - this.scroller.scrollLeft;
   }
 
   // A note's bar in canvas pixels.
@@ -68,39 +160,139 @@ export class TrackView {
     return this.geometry().rect(note);
   }
 
+  // The notes that may show between two times (the notes are in order of start).
+  visible(from, to) {
+    const notes = this.notes;
+    let lo = 0;
+    let hi = notes.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (notes[mid].start < from - this.longest) lo = mid + 1; else hi = mid;
+    }
+    const out = [];
+    for (let i = lo; i < notes.length && notes[i].start <= to; i++) if (notes[i].end >= from) out.push(notes[i]);
+    return out;
+  }
+
   noteAt(x, y) {
     const g = this.geometry();
+    const t = (x - LABEL_WIDTH + g.scroll) / g.scale;
     let best = null;
-    for (const n of this.notes) {
+    for (const n of this.visible(t - 4 / g.scale, t + 4 / g.scale)) {
       const r = g.rect(n);
       if (x >= r.x - 2 && x <= r.x + r.w + 2 && y >= r.y - 2 && y <= r.y + r.h + 2) best = n;
     }
     return best;
   }
 
-  // The lanes and every note are drawn once per piece and size; each frame then copies
-  // them and draws only the sounding notes and the position over them.
-  drawBackground(g, width, height, ratio) {
-    const key = `${width}x${height}@${ratio}`;
+  choose(note) {
+    this.setSelected([note]);
+    this.onNote(note);
+  }
+
+  // Left and Right choose the note before or after the chosen one, Up and Down the nearest
+  // note of the lane above or below; + and - zoom.
+  key(e) {
+    const current = [...this.selected][0];
+    let next = null;
+    if (e.key === 'ArrowRight' || e.key === 'ArrowLeft') {
+      const i = current ? this.notes.indexOf(current) : -1;
+      next = this.notes[e.key === 'ArrowRight' ? i + 1 : (i < 0 ? this.notes.length : i) - 1];
+    } else if (e.key === 'ArrowUp' || e.key === 'ArrowDown') {
+      const lane = this.tracks.indexOf(current ? current.track : this.tracks[0]) + (e.key === 'ArrowDown' ? 1 : -1);
+      const track = this.tracks[lane];
+      const at = current ? current.start : 0;
+      for (const n of this.notes) {
+        if (n.track === track && (!next || Math.abs(n.start - at) < Math.abs(next.start - at))) next = n;
+      }
+    } else if (e.key === '+' || e.key === '=') {
+      this.zoom(2);
+    } else if (e.key === '-') {
+      this.zoom(0.5);
+    } else {
+      return;
+    }
+    e.preventDefault();
+    if (next) {
+      this.choose(next);
+      this.follow(next.start);
+    }
+  }
+
+  drawRuler(ctx, g, from, to) {
+    ctx.fillStyle = '#1b2130';
+    ctx.fillRect(0, 0, g.width, RULER_HEIGHT);
+    ctx.font = '11px system-ui, sans-serif';
+    ctx.textBaseline = 'middle';
+    const x = (t) => LABEL_WIDTH + t * g.scale - g.scroll;
+    // Bars above: every bar's line, a number where there is room.
+    const every = Math.max(1, Math.ceil(28 / Math.max(g.scale * (this.bars[1] - this.bars[0] || 1), 1)));
+    for (let i = 0; i < this.bars.length; i++) {
+      const t = this.bars[i];
+      if (t < from - 1 || t > to) continue;
+      ctx.fillStyle = '#3a4660';
+      ctx.fillRect(x(t), 0, 1, g.height);
+      if (i % every === 0) {
+        ctx.fillStyle = '#c6cfdf';
+        ctx.fillText(String(i + 1), x(t) + 3, 8);
+      }
+    }
+    // Seconds below.
+    const step = TIME_STEPS.find((s) => s * g.scale >= 48) ?? TIME_STEPS[TIME_STEPS.length - 1];
+    for (let k = Math.max(0, Math.floor(from / step)); k * step <= to; k++) {
+      const t = k * step;
+      ctx.fillStyle = '#8b96ad';
+      ctx.fillRect(x(t), RULER_HEIGHT - 8, 1, 8);
+      ctx.fillStyle = '#aab4c8';
+      ctx.fillText(timeLabel(t), x(t) + 3, 22);
+    }
+    ctx.fillStyle = '#1b2130';
+    ctx.fillRect(0, 0, LABEL_WIDTH, RULER_HEIGHT);
+    ctx.fillStyle = '#aab4c8';
+    ctx.fillText('bar', 6, 8);
+    ctx.fillText('time', 6, 22);
+  }
+
+  // The ruler, the lanes and the visible notes are drawn once per piece, size, zoom, scroll,
+  // mix and choice; each frame then copies them and draws only the sounding notes and the
+  // position over them.
+  drawBackground(g, height, ratio) {
+    const key = `${g.width}x${height}@${ratio}:${g.scale}:${g.scroll}`;
     if (this.background && this.backgroundKey === key) return this.background;
-    const canvas = document.createElement('canvas');
-    canvas.width = Math.round(width * ratio);
+    const canvas = this.background && this.background.width === Math.round(g.width * ratio) &&
+      this.background.height === Math.round(height * ratio) ? this.background : document.createElement('canvas');
+    canvas.width = Math.round(g.width * ratio);
     canvas.height = Math.round(height * ratio);
     const ctx = canvas.getContext('2d');
     ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
-    ctx.font = '11px system-ui, sans-serif';
+    const from = g.scroll / g.scale;
+    const to = (g.scroll + g.width - LABEL_WIDTH) / g.scale;
     this.tracks.forEach((t, i) => {
-      const top = i * (LANE_HEIGHT + LANE_GAP);
+      const top = RULER_HEIGHT + i * (LANE_HEIGHT + LANE_GAP);
       ctx.fillStyle = i % 2 ? '#1d2330' : '#222a39';
-      ctx.fillRect(LABEL_WIDTH, top, width - LABEL_WIDTH, LANE_HEIGHT);
-      ctx.fillStyle = '#8b96ad';
-      ctx.fillText(`T${t}`, 4, top + LANE_HEIGHT / 2 + 4);
+      ctx.fillRect(LABEL_WIDTH, top, g.width - LABEL_WIDTH, LANE_HEIGHT);
     });
-    ctx.fillStyle = '#5fa8ff';
-    for (const n of this.notes) {
+    this.drawRuler(ctx, g, from, to);
+    for (const n of this.visible(from, to)) {
       const r = g.rect(n);
+      ctx.fillStyle = this.muted.has(n.track) ? '#33506f' : '#5fa8ff';
       ctx.fillRect(r.x, r.y, r.w, r.h);
     }
+    ctx.strokeStyle = '#ffffff';
+    ctx.lineWidth = 2;
+    for (const n of this.selected) {
+      const r = g.rect(n);
+      ctx.strokeRect(r.x - 1, r.y - 1, r.w + 2, r.h + 2);
+    }
+    ctx.font = '12px system-ui, sans-serif';
+    ctx.textBaseline = 'middle';
+    this.tracks.forEach((t, i) => {
+      const top = RULER_HEIGHT + i * (LANE_HEIGHT + LANE_GAP);
+      ctx.fillStyle = '#151a24';
+      ctx.fillRect(0, top, LABEL_WIDTH, LANE_HEIGHT);
+      ctx.fillStyle = this.muted.has(t) ? '#6c7891' : '#d8dee9';
+      ctx.fillText(this.names.get(t) ?? `T${t}`, 4, top + LANE_HEIGHT / 2, LABEL_WIDTH - 8);
+    });
     this.background = canvas;
     this.backgroundKey = key;
     return canvas;
@@ -108,9 +300,11 @@ export class TrackView {
 
   draw() {
     const c = this.canvas;
+    this.resize();
     const g = this.geometry();
     const ratio = window.devicePixelRatio || 1;
-    const height = Math.max(g.height, 60);
+    const height = Math.max(g.height, RULER_HEIGHT + 60);
+    c.style.width = `${g.width}px`;
     c.style.height = `${height}px`;
     const w = Math.round(g.width * ratio);
     const h = Math.round(height * ratio);
@@ -121,17 +315,21 @@ export class TrackView {
     const ctx = c.getContext('2d');
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.clearRect(0, 0, w, h);
-    ctx.drawImage(this.drawBackground(g, g.width, height, ratio), 0, 0);
+    ctx.drawImage(this.drawBackground(g, height, ratio), 0, 0);
     ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+    ctx.save();
+    ctx.beginPath();
+    ctx.rect(LABEL_WIDTH, 0, g.width - LABEL_WIDTH, height);
+    ctx.clip();
     ctx.fillStyle = '#ffd166';
     for (const n of this.sounding) {
       const r = g.rect(n);
       ctx.fillRect(r.x, r.y, r.w, r.h);
     }
     if (this.position !== null) {
-      const x = LABEL_WIDTH + this.position * g.scale;
       ctx.fillStyle = '#ff5c7a';
-      ctx.fillRect(x, 0, 2, height);
+      ctx.fillRect(LABEL_WIDTH + this.position * g.scale - g.scroll, 0, 2, height);
     }
+    ctx.restore();
   }
 }

@@ -1,11 +1,11 @@
 // The render worker: every piece gets a fresh engine instance, so that no definition of an
-// earlier piece leaks into it, and its chunks go to the page as they are made.
+// earlier piece leaks into it, and its chunks go to the page as they are made (when asked for).
 
 importScripts('orvello_web.js'); /* global createOrvelloEngine */
 
 const compiled = WebAssembly.compileStreaming(fetch('orvello_web.wasm'));
 
-async function render({id, text, maxFrames, solo, mute}) {
+async function render({id, text, maxFrames, solo, mute, chunks}) {
   const wasm = await compiled;
   const started = performance.now();
   const engine = {
@@ -18,6 +18,7 @@ async function render({id, text, maxFrames, solo, mute}) {
         postMessage({type: 'compiled', id, ...JSON.parse(description)});
         return;
       }
+      if (!chunks) return;
       const from = ptr >> 1;
       const pcm = engine.HEAP16.slice(from, from + frames * 2);
       postMessage({type: 'chunk', id, pcm, frames}, [pcm.buffer]);
@@ -35,7 +36,8 @@ async function render({id, text, maxFrames, solo, mute}) {
   if (frames < 0) throw new Error(`bad track list: solo "${solo}", mute "${mute}"`);
   const at = engine._orvello_wav();
   const wav = engine.HEAPU8.slice(at, at + engine._orvello_wav_size());
-  postMessage({type: 'done', id, frames, wav, renderMs: performance.now() - started}, [wav.buffer]);
+  const level = engine.UTF8ToString(engine._orvello_level());
+  postMessage({type: 'done', id, frames, wav, level, renderMs: performance.now() - started}, [wav.buffer]);
 }
 
 self.onmessage = ({data}) => {

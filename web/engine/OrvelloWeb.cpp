@@ -149,6 +149,7 @@ std::string describe(const orvello::Orvello& player) {
     if (!first) out += ',';
     first = false;
     out += "{\"line\":" + std::to_string(r.line) + ",\"column\":" + std::to_string(r.column) +
+           ",\"endLine\":" + std::to_string(r.endLine) + ",\"endColumn\":" + std::to_string(r.endColumn) +
            ",\"track\":" + std::to_string(r.track) + ",\"text\":";
     appendJsonString(out, orvello::MWarning::Text(r, orvello::MWarning::Lang::English));
     out += ",\"ja\":";

@@ -112,14 +112,23 @@ langMenu.addEventListener('change', () => {
   if (state.compiled) showWarnings(state.compiled.warnings);
 });
 
+// The list is made again only when the warnings change, so that a compile after a new mix
+// leaves the focus where it was.
+let shownWarnings = '';
 function showWarnings(warnings) {
   const more = state.compiled ? state.compiled.warningsNotStored : 0;
   $('warnings-count').textContent = warnings.length ? `(${warnings.length + more})` : '';
-  showList($('warnings'), warnings, state.lang, (w) => editor.select(editor.offsetOf(w.line, w.column)));
-  // Each warning with a place is underlined at its character.
+  const key = JSON.stringify([state.lang, warnings]);
+  if (key !== shownWarnings) {
+    shownWarnings = key;
+    showList($('warnings'), warnings, state.lang, (w) => editor.select(editor.offsetOf(w.line, w.column)));
+  }
+  // Each warning with a place is underlined from there to the place after its text (at least
+  // its first character).
   editor.showDiagnostics(warnings.filter((w) => w.line > 0).map((w) => {
     const from = editor.offsetOf(w.line, w.column);
-    return {from, to: editor.offsetOf(w.line, w.column + 1), message: message(w, state.lang)};
+    const end = w.endLine > 0 ? editor.offsetOf(w.endLine, w.endColumn) : from;
+    return {from, to: Math.max(end, editor.offsetOf(w.line, w.column + 1)), message: message(w, state.lang)};
   }));
 }
 

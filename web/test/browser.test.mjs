@@ -603,7 +603,8 @@ test('axe-core finds no serious or critical violations, wide and on a phone', as
 
 test('every control is reached with Tab and works from the keyboard', async () => {
   await page.evaluate(() => window.orvello.setText('t240 l8 o5 cdef ; o3 c2 y'));
-  await page.waitForSelector('#warnings button.warning', {timeout: 5000});
+  await page.waitForFunction(() => document.querySelector('#warnings button.warning .where')?.textContent.startsWith('1:25'),
+    {timeout: 5000});
   await page.focus('#play');
   const reached = new Set();
   for (let i = 0; i < 40; i++) {

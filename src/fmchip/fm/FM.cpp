@@ -43,7 +43,7 @@ void build() {
         // Adding and removing 1 in double precision is the model's own
         // rounding of the small depths; keep both steps.
         double v = kPmScale * kPmDepth[t][d] * MMath::Sin(static_cast<double>(2 * k) * kPi *
-                                                         kLevelToCycle);
+                                                          kLevelToCycle);
         v = v + 1.0;
         v = v - 1.0;
         lfoPmTable[t][d][k] = static_cast<std::int64_t>(v * kPmUnit);

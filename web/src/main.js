@@ -26,7 +26,7 @@ const FORM_NAMES = ['sine', 'saw', 'triangle', 'pulse', 'noise', 'FC pulse', 'FC
   'FC short noise', 'DPCM', 'GB wave', 'GB noise', 'GB short noise', 'wave', 'FM'];
 
 const state = {
-  compiled: null,  // the last compile: {text, totalMs, warnings, notes, tracks, sounds, bars, title, ...}
+  compiled: null,  // the last compile: {totalMs, warnings, notes, tracks, sounds, bars, title, ...}
   piece: null,  // the last complete render of the text and mix: {text, solo, mute, wav, level, ...}
   notes: [],
   longestNote: 0,
@@ -251,7 +251,7 @@ async function renderInBackground() {
   try {
     const compiled = await engine.render(t, {maxFrames: 0, background: true});
     if (t !== text()) return;
-    showCompiled({...compiled, text: t});
+    showCompiled(compiled);
     if (compiled.totalMs > BACKGROUND_RENDER_MS || sameRender(state.piece)) return;
     const piece = await renderWhole(t, () => {}, {background: true, chunks: false});
     if (sameRender(piece)) {
@@ -288,7 +288,9 @@ addEventListener('pagehide', () => kept.set(KEPT_TEXT, text()));
 // (an edit, a new mix) or a given time starts again. stopAt ends playback there (a selection).
 async function play(fromSeconds = null, {restart = false, stopAt = null} = {}) {
   if (state.playing && !restart && fromSeconds === null) return;
+  // What plays is the text now: the edit's own render is not needed, its keeping is.
   clearTimeout(editTimer);
+  kept.set(KEPT_TEXT, text());
   const from = fromSeconds ?? state.at;
   await player.ready();
   player.begin(from);
@@ -301,7 +303,7 @@ async function play(fromSeconds = null, {restart = false, stopAt = null} = {}) {
   state.rendering = true;
   try {
     const piece = await renderWhole(t, (msg) => {
-      if (msg.type === 'compiled') showCompiled({...msg, text: t});
+      if (msg.type === 'compiled') showCompiled(msg);
       else if (msg.type === 'chunk') {
         player.push(msg.pcm, msg.frames);
         if (state.stats.firstSoundMs === null && player.firstSound !== null) state.stats.firstSoundMs = player.firstSound;
@@ -334,10 +336,17 @@ function stop() {
 }
 
 // ---- Play from the cursor or the selection --------------------------------------
-// The notes whose text holds the cursor (or touches it), else the first note written after
-// it, else the last one before it.
-function notesAtCursor(at) {
-  let found = state.notes.filter((n) => n.from <= at && at <= n.to && n.to > n.from);
+// The notes whose text lies in [from, to), or holds (or touches) the place from when the two
+// are one.
+function notesIn(from, to) {
+  if (to > from) return state.notes.filter((n) => n.from < to && n.to > from);
+  return state.notes.filter((n) => n.from <= from && from <= n.to && n.to > n.from);
+}
+
+// The notes at the cursor, else those of the first note written after it, else of the last
+// one before it.
+function notesNear(at) {
+  const found = notesIn(at, at);
   if (found.length) return found;
   let after = null;
   let before = null;
@@ -346,29 +355,28 @@ function notesAtCursor(at) {
     if (n.to <= at && (!before || n.to > before.to)) before = n;
   }
   const place = after ?? before;
-  found = place ? state.notes.filter((n) => n.from === place.from) : [];
-  return found;
+  return place ? state.notes.filter((n) => n.from === place.from) : [];
 }
+
+const earliest = (notes) => notes.reduce((m, n) => Math.min(m, n.start), Infinity);
 
 function playFromCursor() {
   const {from, to, head} = editor.selection();
   if (to > from) {
     // The selection: from the first of its notes to the end of the last.
-    const notes = state.notes.filter((n) => n.from < to && n.to > from);
+    const notes = notesIn(from, to);
     if (!notes.length) return status('No notes in the selection');
-    const start = Math.min(...notes.map((n) => n.start));
-    play(start, {restart: true, stopAt: Math.max(...notes.map((n) => n.end))});
+    play(earliest(notes), {restart: true, stopAt: notes.reduce((m, n) => Math.max(m, n.end), 0)});
   } else {
     // A text played many times (a repeat, a macro) starts at its first time.
-    const notes = notesAtCursor(head);
-    play(notes.length ? Math.min(...notes.map((n) => n.start)) : 0, {restart: true});
+    const notes = notesNear(head);
+    play(notes.length ? earliest(notes) : 0, {restart: true});
   }
 }
 
 function cursorMoved() {
-  const {from, to, head} = editor.selection();
-  trackView.setSelected(to > from ? state.notes.filter((n) => n.from < to && n.to > from)
-    : state.notes.filter((n) => n.from <= head && head <= n.to && n.to > n.from));
+  const {from, to} = editor.selection();
+  trackView.setSelected(notesIn(from, to));
 }
 
 // ---- Position, sounding notes -----------------------------------------------------

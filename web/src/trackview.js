@@ -35,6 +35,7 @@ export class TrackView {
     this.position = null;
     this.sounding = new Set();
     this.selected = new Set();
+    this.chosen = null;  // the note the arrow keys go on from (one of the selected)
     this.muted = new Set();
     this.longest = 0;
     canvas.addEventListener('click', (e) => {
@@ -68,7 +69,8 @@ export class TrackView {
       r.high = Math.max(r.high, n.note);
       this.range.set(n.track, r);
     }
-    this.selected = new Set([...this.selected].filter((n) => notes.includes(n)));
+    this.selected = new Set();
+    this.chosen = null;
     this.background = null;
     this.draw();
   }
@@ -80,9 +82,10 @@ export class TrackView {
     this.draw();
   }
 
-  // The notes marked as chosen (the note at the editor's cursor).
+  // The notes marked as selected (those of the text at the editor's cursor).
   setSelected(notes) {
     this.selected = new Set(notes);
+    if (!this.selected.has(this.chosen)) this.chosen = notes[0] ?? null;
     this.background = null;
     this.draw();
   }
@@ -186,6 +189,7 @@ export class TrackView {
   }
 
   choose(note) {
+    this.chosen = note;
     this.setSelected([note]);
     this.onNote(note);
   }
@@ -193,7 +197,7 @@ export class TrackView {
   // Left and Right choose the note before or after the chosen one, Up and Down the nearest
   // note of the lane above or below; + and - zoom.
   key(e) {
-    const current = [...this.selected][0];
+    const current = this.chosen;
     let next = null;
     if (e.key === 'ArrowRight' || e.key === 'ArrowLeft') {
       const i = current ? this.notes.indexOf(current) : -1;

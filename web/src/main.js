@@ -121,15 +121,22 @@ function showWarnings(warnings) {
   const key = JSON.stringify([state.lang, warnings]);
   if (key !== shownWarnings) {
     shownWarnings = key;
-    showList($('warnings'), warnings, state.lang, (w) => editor.select(editor.offsetOf(w.line, w.column)));
+    // A click selects the warning's text, the cursor at its start.
+    showList($('warnings'), warnings, state.lang, (w) => {
+      const {from, to} = warningRange(w);
+      editor.select(to, from);
+    });
   }
-  // Each warning with a place is underlined from there to the place after its text (at least
-  // its first character).
-  editor.showDiagnostics(warnings.filter((w) => w.line > 0).map((w) => {
-    const from = editor.offsetOf(w.line, w.column);
-    const end = w.endLine > 0 ? editor.offsetOf(w.endLine, w.endColumn) : from;
-    return {from, to: Math.max(end, editor.offsetOf(w.line, w.column + 1)), message: message(w, state.lang)};
-  }));
+  editor.showDiagnostics(warnings.filter((w) => w.line > 0)
+    .map((w) => ({...warningRange(w), message: message(w, state.lang)})));
+}
+
+// A warning's text in the editor: from its place to the place after it (at least its first
+// character).
+function warningRange(w) {
+  const from = editor.offsetOf(w.line, w.column);
+  const end = w.endLine > 0 ? editor.offsetOf(w.endLine, w.endColumn) : from;
+  return {from, to: Math.max(end, editor.offsetOf(w.line, w.column + 1))};
 }
 
 // ---- Compiling and rendering ----------------------------------------------------

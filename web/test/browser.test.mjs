@@ -272,11 +272,17 @@ test('Open reads a file into the editor and Save writes the text back', () => wi
   assert.equal(readFileSync(join(dir, saved), 'utf8'), text);
 }));
 
-test('the WAV download is the program\'s file', () => withDownloads('orvello-dl-', async (dir) => {
+test('the WAV download is the program\'s file, named for what it holds', () => withDownloads('orvello-dl-', async (dir) => {
   const hello = await showHello(dir);
   await page.click('#wav');
   const got = await waitForDownload(dir, 'Hello.wav');
   assert.equal(sha256(readFileSync(join(dir, got))), sha256(readFileSync(hello.wav)));
+  await page.click('#mix li:nth-child(2) .solo');
+  await page.click('#wav');
+  const solo = await waitForDownload(dir, 'Hello.solo-2.wav');
+  execFileSync(program, ['--fast', '--solo', '2', '-o', join(dir, 'solo'), join(root, 'examples', 'hello.orv')], {stdio: 'ignore'});
+  assert.equal(sha256(readFileSync(join(dir, solo))), sha256(readFileSync(join(dir, 'solo.wav'))));
+  await page.click('#mix-reset');
 }));
 
 test('the FLAC download is the program\'s FLAC file and decodes to the samples of its WAV', () => withDownloads('orvello-dl-', async (dir) => {

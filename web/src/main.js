@@ -607,8 +607,15 @@ async function loadFragment() {
 }
 addEventListener('hashchange', loadFragment);
 
-// Offline once loaded: the service worker keeps the site.
-if ('serviceWorker' in navigator) navigator.serviceWorker.register('sw.js').catch(() => {});
+// Offline once loaded: the service worker keeps the site. A new version takes over at once
+// (this page's own files stay as loaded): a reload brings it in.
+if ('serviceWorker' in navigator) {
+  const updating = navigator.serviceWorker.controller !== null;
+  navigator.serviceWorker.addEventListener('controllerchange', () => {
+    if (updating) notice('A new version of the playground is ready: reload the page to use it (your text is kept).');
+  });
+  navigator.serviceWorker.register('sw.js').catch(() => {});
+}
 
 // ---- Automation API -------------------------------------------------------------------
 window.orvello = {

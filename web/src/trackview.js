@@ -84,6 +84,7 @@ export class TrackView {
 
   // The notes marked as selected (those of the text at the editor's cursor).
   setSelected(notes) {
+    if (notes.length === this.selected.size && notes.every((n) => this.selected.has(n))) return;
     this.selected = new Set(notes);
     if (!this.selected.has(this.chosen)) this.chosen = notes[0] ?? null;
     this.background = null;
@@ -101,8 +102,9 @@ export class TrackView {
     return (this.scroller.clientWidth - LABEL_WIDTH - RIGHT_MARGIN) / this.duration;
   }
 
+  // Pixels per second; above 0 even where the view has no room.
   scale() {
-    return Math.max(this.pixelsPerSecond ?? 0, this.fitScale());
+    return Math.max(this.pixelsPerSecond ?? 0, this.fitScale(), 1e-3);
   }
 
   // Zooms by factor around x (canvas pixels; the middle of the lanes by default).
@@ -123,7 +125,8 @@ export class TrackView {
   }
 
   resize() {
-    this.spacer.style.width = `${Math.ceil(LABEL_WIDTH + this.duration * this.scale() + RIGHT_MARGIN)}px`;
+    const width = `${Math.ceil(LABEL_WIDTH + this.duration * this.scale() + RIGHT_MARGIN)}px`;
+    if (this.spacer.style.width !== width) this.spacer.style.width = width;
   }
 
   // Keeps the play position in view while zoomed in.
@@ -269,8 +272,9 @@ export class TrackView {
     canvas.height = Math.round(height * ratio);
     const ctx = canvas.getContext('2d');
     ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
-    const from = g.scroll / g.scale;
-    const to = (g.scroll + g.width - LABEL_WIDTH) / g.scale;
+    // The times in view, within the piece.
+    const from = Math.min(g.scroll / g.scale, this.duration);
+    const to = Math.min((g.scroll + g.width - LABEL_WIDTH) / g.scale, this.duration);
     this.tracks.forEach((t, i) => {
       const top = RULER_HEIGHT + i * (LANE_HEIGHT + LANE_GAP);
       ctx.fillStyle = i % 2 ? '#1d2330' : '#222a39';

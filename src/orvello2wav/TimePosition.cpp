@@ -94,7 +94,10 @@ std::optional<std::int64_t> TimePosition::ParseFrames(std::string_view text, std
 }
 
 std::string TimePosition::Format(std::int64_t frame) {
-  const std::int64_t ms = (frame * kMsPerSecond + kRate / 2) / kRate;
+  // In 128 bits: a frame of the longest time a command line can name
+  // overflows 64 bits once in milliseconds times the rate.
+  const auto ms = static_cast<std::int64_t>(
+      (static_cast<__int128>(frame) * kMsPerSecond + kRate / 2) / kRate);
   const std::int64_t minutes = ms / (kSecondsPerMinute * kMsPerSecond);
   const std::int64_t rest = ms % (kSecondsPerMinute * kMsPerSecond);
   std::array<char, 48> out{};

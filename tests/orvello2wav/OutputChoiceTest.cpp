@@ -1,6 +1,7 @@
 // Format names and extensions, track lists and command-line times.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -123,6 +124,13 @@ TEST(TimePosition, FormatsFramesAsMinutesAndSeconds) {
   EXPECT_EQ(TimePosition::Format(66150), "0:01.500");
   EXPECT_EQ(TimePosition::Format(62 * 44100 + 22050), "1:02.500");
   EXPECT_EQ(TimePosition::Format(3600 * 44100), "60:00.000");
+  // The longest time a command line names, and the largest frame: no
+  // overflow on the way to milliseconds.
+  std::string error;
+  EXPECT_EQ(TimePosition::Format(*TimePosition::ParseFrames("999999999:59:59.999", error)),
+            "59999999999:59.999");
+  EXPECT_EQ(TimePosition::Format(std::numeric_limits<std::int64_t>::max()),
+            "3485779303422:03.714");
 }
 
 }  // namespace

@@ -250,7 +250,9 @@ MOscOPM::KeyCode MOscOPM::KeyCodeOf(double f) {
   const std::int64_t q = n / 100;
   const std::int64_t r = n - 100 * q;
   const std::int64_t octave = (q - 1) / 12;
-  const std::int64_t code = kNoteCodeTable[(q + 1200) % 12];
+  // The note within its octave, 0 to 11 even for a pitch far below any
+  // octave the chip has.
+  const std::int64_t code = kNoteCodeTable[((q + 1200) % 12 + 12) % 12];
   const auto fraction = static_cast<std::int64_t>(0.5 + static_cast<double>(r) * 64.0 / 100.0);
   return {(octave << kOctaveShift) | code, fraction << kKeyFractionShift};
 }
@@ -290,17 +292,19 @@ void MOscOPM::SetWaveNo(std::int64_t n) {
 void MOscOPM::loadTimbre(const std::vector<std::int64_t>& v) {
   using fmchip::OPM;
   al = v[kPosAL] & 7;
-  SetReg(OPM::kRegConnect + kChannel, ((v[kPosFB] << 3) & 0x3F) | (v[kPosAL] & 7) | kBothOutputs);
+  // A field is masked before it is shifted into its register: the same bits
+  // for any value a definition holds, and no shift out of range.
+  SetReg(OPM::kRegConnect + kChannel, ((v[kPosFB] & 7) << 3) | (v[kPosAL] & 7) | kBothOutputs);
   for (std::int64_t i = 0; i < 4; ++i) {
     const std::int64_t s = kSlot[i] * kSlotStride + kChannel;
     const std::int64_t* op = v.data() + kOpBlock[i];
-    SetReg(OPM::kRegDtMul + s, ((op[kOpDT1] << 4) & 0x7F) | (op[kOpML] & 15));
+    SetReg(OPM::kRegDtMul + s, ((op[kOpDT1] & 7) << 4) | (op[kOpML] & 15));
     tl[i] = op[kOpTL];
     setTL(kSlot[i], op[kOpTL]);
-    SetReg(OPM::kRegKsAr + s, ((op[kOpKS] << 6) & 0xFF) | (op[kOpAR] & 31));
-    SetReg(OPM::kRegAmeDr + s, ((op[kOpAME] << 7) & 0xFF) | (op[kOpDR] & 31));
-    SetReg(OPM::kRegDt2Sr + s, ((op[kOpDT2] << 6) & 0xFF) | (op[kOpSR] & 31));
-    SetReg(OPM::kRegSlRr + s, ((op[kOpSL] << 4) & 0xFF) | (op[kOpRR] & 15));
+    SetReg(OPM::kRegKsAr + s, ((op[kOpKS] & 3) << 6) | (op[kOpAR] & 31));
+    SetReg(OPM::kRegAmeDr + s, ((op[kOpAME] & 1) << 7) | (op[kOpDR] & 31));
+    SetReg(OPM::kRegDt2Sr + s, ((op[kOpDT2] & 3) << 6) | (op[kOpSR] & 31));
+    SetReg(OPM::kRegSlRr + s, ((op[kOpSL] & 15) << 4) | (op[kOpRR] & 15));
   }
   SetVelocity(velocity);
   SetOpMask(v[kPosOPMASK]);
@@ -320,7 +324,9 @@ void MOscOPM::SetVelocity(std::int64_t v) {
   velocity = v;
   for (std::int64_t i = 0; i < 4; ++i) {
     const bool carrier = ((kCarrierTable[al] >> (kCarrierShift + i)) & 1) != 0;
-    setTL(kSlot[i], carrier ? tl[i] + 127 - v : tl[i]);
+    // A definition may hold any total level: the sum saturates, and the
+    // register takes it clamped.
+    setTL(kSlot[i], carrier ? MNumeric::SatSub(MNumeric::SatAdd(tl[i], 127), v) : tl[i]);
   }
 }
 
@@ -343,10 +349,10 @@ void MOscOPM::SetLFRQ(std::int64_t f) { SetReg(fmchip::OPM::kRegLfoFreq, f & 0xF
 void MOscOPM::SetPMD(std::int64_t d) { SetReg(fmchip::OPM::kRegLfoDepth, (d & 0x7F) | kPmdFlag); }
 void MOscOPM::SetAMD(std::int64_t d) { SetReg(fmchip::OPM::kRegLfoDepth, d & 0x7F); }
 void MOscOPM::SetPMSAMS(std::int64_t pms, std::int64_t ams) {
-  SetReg(fmchip::OPM::kRegModSens + kChannel, ((pms << 4) & 0x7F) | (ams & 3));
+  SetReg(fmchip::OPM::kRegModSens + kChannel, ((pms & 7) << 4) | (ams & 3));
 }
 void MOscOPM::SetNENFRQ(std::int64_t ne, std::int64_t nfrq) {
-  SetReg(fmchip::OPM::kRegNoise, ((ne << 7) & 0xFF) | (nfrq & 31));
+  SetReg(fmchip::OPM::kRegNoise, ((ne & 1) << 7) | (nfrq & 31));
 }
 void MOscOPM::SetOpMask(std::int64_t m) { opMask = m & 15; }
 

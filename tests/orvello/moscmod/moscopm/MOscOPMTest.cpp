@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numeric>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "fmchip/opm/OPM.h"
@@ -212,6 +213,47 @@ TEST(MOscOPMVelocity, LowersOnlyTheCarriers) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(op(*m, i).tl_, c.tl[i]) << "operator " << i + 1;
     m->SetVelocity(127);
     EXPECT_EQ(op(*m, 3).tl_, 50);
+  }
+}
+
+// A definition may hold any 64-bit number: each field reaches its register
+// as its low bits do (the same as a small number with those bits), and a
+// total level, with velocity added on a carrier, saturates to 0 or 127.
+TEST(MOscOPMVelocity, ExtremeNumbersGiveTheRegistersOfTheirLowBits) {
+  const auto fields = [](const std::string& all) {
+    std::string text;
+    for (int i = 0; i < 46; ++i) text += all + " ";
+    return text;
+  };
+  const struct {
+    std::string extreme, same;
+    std::int64_t tl;
+  } cases[] = {{"9223372036854775807", "255", 127}, {"-9223372036854775808", "0", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.extreme);
+    MOscOPM::SetTimber(22, MOscOPM::kTimberOPM, fields(c.extreme));
+    MOscOPM::SetTimber(23, MOscOPM::kTimberOPM, fields(c.same));
+    auto extreme = NewMOscOPM();
+    auto same = NewMOscOPM();
+    extreme->SetWaveNo(22);
+    same->SetWaveNo(23);
+    for (const std::int64_t velocity : {0, 100, 127}) {
+      extreme->SetVelocity(velocity);
+      same->SetVelocity(velocity);
+      for (int i = 0; i < 4; ++i) {
+        const fmchip::Operator& a = op(*extreme, i);
+        const fmchip::Operator& b = op(*same, i);
+        EXPECT_EQ(a.tl_, c.tl) << "operator " << i + 1 << " velocity " << velocity;
+        EXPECT_EQ(std::tuple(a.ar_, a.dr_, a.sr_, a.rr_, a.sl_, a.ks_, a.multiple_, a.detune_,
+                             a.detune2_, a.Amon_, a.Ms_),
+                  std::tuple(b.ar_, b.dr_, b.sr_, b.rr_, b.sl_, b.ks_, b.multiple_, b.detune_,
+                             b.detune2_, b.Amon_, b.Ms_))
+            << "operator " << i + 1;
+      }
+    }
+    EXPECT_EQ(extreme->Fm()->ch[0]->Algorithm(), same->Fm()->ch[0]->Algorithm());
+    EXPECT_EQ(extreme->Fm()->ch[0]->Fb, same->Fm()->ch[0]->Fb);
+    EXPECT_EQ(extreme->Fm()->noisedelta, same->Fm()->noisedelta);
   }
 }
 

@@ -3,28 +3,43 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 namespace orvello {
 
-std::string BackgroundFile::WriteAll(int fd, const void* data, std::size_t size) {
+namespace {
+
+std::string SystemError(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+}  // namespace
+
+std::string BackgroundFile::WriteAll(int fd, const void* data, std::size_t size,
+                                     std::size_t& done) {
   const auto* p = static_cast<const std::uint8_t*>(data);
-  while (size > 0) {
-    const ssize_t n = ::write(fd, p, size);
+  done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, p + done, size - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::string("write: ") + std::strerror(errno);
+      return SystemError("write");
     }
-    p += n;
-    size -= static_cast<std::size_t>(n);
+    done += static_cast<std::size_t>(n);
   }
   return "";
 }
 
-BackgroundFile::BackgroundFile(int descriptor) : fd(descriptor) {}
+BackgroundFile::BackgroundFile(int descriptor)
+    : fd(descriptor), origin(std::max<std::int64_t>(::lseek(descriptor, 0, SEEK_CUR), 0)) {}
 
 BackgroundFile::~BackgroundFile() { Close(); }
+
+void BackgroundFile::fail(std::int64_t offset, std::size_t done, std::string error) {
+  if (!failure.empty()) return;
+  failure = std::move(error);
+  stored = offset + static_cast<std::int64_t>(done);
+}
 
 void BackgroundFile::run() {
   std::unique_lock<std::mutex> lock(mutex);
@@ -33,21 +48,25 @@ void BackgroundFile::run() {
     if (queue.empty()) return;  // stopping, with everything written
     Piece piece = std::move(queue.front());
     queue.pop_front();
-    writing = true;
-    lock.unlock();
-    std::string error;
-    if (piece.skip > 0) {
-      if (::lseek(fd, static_cast<off_t>(piece.skip), SEEK_CUR) < 0) {
-        error = std::string("seek: ") + std::strerror(errno);
+    // After a failure the pieces are dropped: nothing lands past it.
+    if (failure.empty()) {
+      writing = true;
+      lock.unlock();
+      std::string error;
+      std::size_t done = 0;
+      if (piece.skip > 0) {
+        if (::lseek(fd, static_cast<off_t>(piece.skip), SEEK_CUR) < 0) error = SystemError("seek");
+      } else {
+        error = WriteAll(fd, piece.bytes.data(), piece.bytes.size(), done);
       }
-    } else {
-      error = WriteAll(fd, piece.bytes.data(), piece.bytes.size());
-      piece.bytes.clear();
+      lock.lock();
+      writing = false;
+      if (!error.empty()) fail(piece.offset, done, std::move(error));
     }
-    lock.lock();
-    writing = false;
-    if (!error.empty() && failure.empty()) failure = std::move(error);
-    if (piece.skip == 0) spare.push_back(std::move(piece.bytes));
+    if (piece.skip == 0) {
+      piece.bytes.clear();
+      spare.push_back(std::move(piece.bytes));
+    }
     changed.notify_all();
   }
 }
@@ -55,7 +74,8 @@ void BackgroundFile::run() {
 void BackgroundFile::handOff(std::unique_lock<std::mutex>& lock) {
   if (filling.empty()) return;
   changed.wait(lock, [this] { return queue.size() < kPiecesAhead; });
-  queue.push_back(Piece{std::move(filling), 0});
+  queue.push_back(Piece{std::move(filling), 0, fillingOffset});
+  fillingOffset += static_cast<std::int64_t>(queue.back().bytes.size());
   if (!spare.empty()) {
     filling = std::move(spare.back());
     spare.pop_back();
@@ -67,14 +87,9 @@ void BackgroundFile::handOff(std::unique_lock<std::mutex>& lock) {
 }
 
 void BackgroundFile::drain(std::unique_lock<std::mutex>& lock) {
+  if (!worker.joinable()) return;
   handOff(lock);
   changed.wait(lock, [this] { return queue.empty() && !writing; });
-}
-
-std::string BackgroundFile::takeFailure() {
-  std::string f = std::move(failure);
-  failure.clear();
-  return f;
 }
 
 bool BackgroundFile::skipZeros(const void* data, std::size_t size) {
@@ -96,7 +111,8 @@ bool BackgroundFile::skipZeros(const void* data, std::size_t size) {
     std::unique_lock<std::mutex> lock(mutex);
     handOff(lock);
     changed.wait(lock, [this] { return queue.size() < kPiecesAhead; });
-    queue.push_back(Piece{{}, static_cast<std::int64_t>(size)});
+    queue.push_back(Piece{{}, static_cast<std::int64_t>(size), position});
+    fillingOffset = position + static_cast<std::int64_t>(size);
     changed.notify_all();
   }
   position += static_cast<std::int64_t>(size);
@@ -107,11 +123,23 @@ bool BackgroundFile::skipZeros(const void* data, std::size_t size) {
 
 std::string BackgroundFile::Write(const void* data, std::size_t size) {
   if (closed) return "write: the file is closed";
-  if (skipZeros(data, size)) {
-    if (!worker.joinable()) return "";
+  {
     std::unique_lock<std::mutex> lock(mutex);
-    return takeFailure();
+    if (!failure.empty()) {
+      if (position + static_cast<std::int64_t>(size) > stored) return failure;
+      // Inside what the file holds: written in place, at once.
+      drain(lock);
+      std::size_t done = 0;
+      const std::string error = WriteAll(fd, data, size, done);
+      position += static_cast<std::int64_t>(done);
+      return error;
+    }
   }
+  if (skipZeros(data, size)) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return failure;
+  }
+  const std::int64_t at = position;
   position += static_cast<std::int64_t>(size);
   if (position >= length) {
     length = position;
@@ -120,9 +148,16 @@ std::string BackgroundFile::Write(const void* data, std::size_t size) {
   if (!worker.joinable()) {
     if (direct + size <= kDirectBytes) {
       direct += size;
-      return WriteAll(fd, data, size);
+      std::size_t done = 0;
+      std::string error = WriteAll(fd, data, size, done);
+      if (!error.empty()) {
+        std::unique_lock<std::mutex> lock(mutex);
+        fail(at, done, error);
+      }
+      return error;
     }
     filling.reserve(kPieceBytes);
+    fillingOffset = at;
     worker = std::thread([this] { run(); });
   }
   const auto* p = static_cast<const std::uint8_t*>(data);
@@ -134,38 +169,58 @@ std::string BackgroundFile::Write(const void* data, std::size_t size) {
     size -= n;
     if (filling.size() == kPieceBytes) handOff(lock);
   }
-  return takeFailure();
+  return failure;
 }
 
 std::string BackgroundFile::Seek(std::int64_t offset) {
   if (closed) return "seek: the file is closed";
   std::unique_lock<std::mutex> lock(mutex);
-  if (worker.joinable()) drain(lock);
-  if (::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
-    return std::string("seek: ") + std::strerror(errno);
-  }
+  drain(lock);
+  if (::lseek(fd, static_cast<off_t>(origin + offset), SEEK_SET) < 0) return SystemError("seek");
   position = offset;
+  fillingOffset = offset;
+  return "";
+}
+
+std::int64_t BackgroundFile::Stored() {
+  std::unique_lock<std::mutex> lock(mutex);
+  if (!closed) drain(lock);
+  return failure.empty() ? length : stored;
+}
+
+std::string BackgroundFile::Truncate(std::int64_t to) {
+  if (closed) return "truncate: the file is closed";
+  std::unique_lock<std::mutex> lock(mutex);
+  drain(lock);
+  to = std::min(to, failure.empty() ? length : stored);
+  if (::ftruncate(fd, static_cast<off_t>(origin + to)) != 0) return SystemError("truncate");
+  length = to;
+  stored = std::min(stored, to);
+  holeAtEnd = false;
   return "";
 }
 
 std::string BackgroundFile::Close() {
   if (closed) return "";
   closed = true;
-  std::string error;
   if (worker.joinable()) {
     {
       std::unique_lock<std::mutex> lock(mutex);
       drain(lock);
       stopping = true;
       changed.notify_all();
-      error = takeFailure();
     }
     worker.join();
   }
-  if (holeAtEnd && ::ftruncate(fd, static_cast<off_t>(length)) != 0 && error.empty()) {
-    error = std::string("setting the length: ") + std::strerror(errno);
+  std::string error = failure;
+  // A hole at the end gets its length; a file a write failed in ends where
+  // the bytes written before the failure do.
+  const bool failed = !failure.empty();
+  const std::int64_t end = origin + (failed ? stored : length);
+  if ((holeAtEnd || failed) && ::ftruncate(fd, static_cast<off_t>(end)) != 0 && error.empty()) {
+    error = SystemError("setting the length");
   }
-  if (::close(fd) != 0 && error.empty()) error = std::string("close: ") + std::strerror(errno);
+  if (::close(fd) != 0 && error.empty()) error = SystemError("close");
   return error;
 }
 

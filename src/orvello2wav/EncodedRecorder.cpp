@@ -3,8 +3,6 @@
 
 namespace orvello {
 
-EncodedRecorder::EncodedRecorder(Logger& l) : log(l) {}
-
 bool EncodedRecorder::Open(OutputFormat::Kind kind, WavWriter writer,
                            const SoundFileEncoder::Tags& tags, std::optional<int> quality,
                            std::string& error) {
@@ -12,19 +10,18 @@ bool EncodedRecorder::Open(OutputFormat::Kind kind, WavWriter writer,
   return encoder != nullptr;
 }
 
-void EncodedRecorder::note(const std::string& error) {
-  if (error.empty()) return;
-  log.Println(error);
-  if (failure.empty()) failure = error;
-}
-
 bool EncodedRecorder::Block(const PcmBlock& block) {
-  if (encoder) note(encoder->Write(block.samples, block.frames));
-  return true;
+  if (!encoder || !failure.empty()) return failure.empty();
+  failure = encoder->Write(block.samples, block.frames);
+  frames = encoder->Frames();
+  return failure.empty();
 }
 
 void EncodedRecorder::End(const SessionResult&) {
-  if (encoder) note(encoder->Close());
+  if (!encoder) return;
+  const std::string error = encoder->Close();
+  if (failure.empty()) failure = error;
+  frames = encoder->Frames();
   encoder.reset();
 }
 

@@ -6,17 +6,15 @@
 #include <string>
 
 #include "orvello/session/SessionSink.h"
-#include "orvello2wav/Logger.h"
 #include "orvello2wav/SoundFileEncoder.h"
 
 namespace orvello {
 
 // Encodes each block; at the end finishes the stream and closes the file.
-// Failures are logged and the first is kept, as the WAV recorder does.
+// The first failure ends the recording (Block asks the session to stop) and
+// is kept, as the WAV recorder does.
 class EncodedRecorder : public SessionSink {
  public:
-  explicit EncodedRecorder(Logger& log);
-
   // False, with error set, when the encoder cannot start.
   bool Open(OutputFormat::Kind kind, WavWriter writer, const SoundFileEncoder::Tags& tags,
             std::optional<int> quality, std::string& error);
@@ -25,13 +23,13 @@ class EncodedRecorder : public SessionSink {
   void End(const SessionResult& result) override;
 
   const std::string& Failure() const { return failure; }
+  // The frames encoded; after End, those the file holds.
+  std::int64_t Frames() const { return frames; }
 
  private:
-  void note(const std::string& error);
-
-  Logger& log;
   std::unique_ptr<SoundFileEncoder> encoder;
   std::string failure;
+  std::int64_t frames = 0;
 };
 
 }  // namespace orvello

@@ -16,6 +16,9 @@ namespace {
 
 // A finished write in place, or a file renamed (or moved) onto the name.
 constexpr std::uint32_t kSaveEvents = IN_CLOSE_WRITE | IN_MOVED_TO;
+// The folder itself removed or renamed away (the watch then ends: IN_IGNORED).
+constexpr std::uint32_t kFolderGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED;
+constexpr std::uint32_t kWatched = kSaveEvents | IN_DELETE_SELF | IN_MOVE_SELF;
 constexpr std::size_t kEventBufferBytes = 4096;
 
 }  // namespace
@@ -23,11 +26,15 @@ constexpr std::size_t kEventBufferBytes = 4096;
 FileWatcher::FileWatcher(const std::string& path) {
   const std::filesystem::path file(path);
   name = file.filename().string();
-  const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+  folder = file.has_parent_path() ? file.parent_path().string() : ".";
   fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (fd < 0 || inotify_add_watch(fd, folder.c_str(), kSaveEvents) < 0) {
-    failure = "watching the folder " + folder.string() + ": " + std::strerror(errno);
-  }
+  if (fd >= 0) rewatch();
+  if (watch < 0) failure = "watching the folder " + folder + ": " + std::strerror(errno);
+}
+
+bool FileWatcher::rewatch() {
+  watch = inotify_add_watch(fd, folder.c_str(), kWatched);
+  return watch >= 0 && ::access((std::filesystem::path(folder) / name).c_str(), F_OK) == 0;
 }
 
 FileWatcher::~FileWatcher() {
@@ -46,6 +53,11 @@ bool FileWatcher::readEvents() {
       std::memcpy(&event, buffer.data() + at, sizeof event);
       const char* eventName = buffer.data() + at + sizeof event;
       if (event.len > 0 && name == eventName && (event.mask & kSaveEvents) != 0) hit = true;
+      if (event.wd == watch && (event.mask & kFolderGone) != 0) {
+        // A folder renamed away is still watched where it went.
+        if ((event.mask & IN_IGNORED) == 0) inotify_rm_watch(fd, watch);
+        watch = -1;
+      }
       at += static_cast<ssize_t>(sizeof event + event.len);
     }
   }
@@ -53,6 +65,7 @@ bool FileWatcher::readEvents() {
 
 bool FileWatcher::Saved(int timeoutMs) {
   if (fd < 0 || !failure.empty()) return false;
+  if (watch < 0 && rewatch()) return true;
   pollfd p{fd, POLLIN, 0};
   if (::poll(&p, 1, timeoutMs) <= 0 || !readEvents()) return false;
   // Let the rest of the same save arrive, so that it is not taken for another.

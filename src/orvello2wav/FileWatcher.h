@@ -8,7 +8,9 @@ namespace orvello {
 
 // Watches the folder that holds a file, so that both ways of saving are
 // seen: writing the file in place, and writing a new file that is renamed
-// over the old one (which a watch on the file itself would lose).
+// over the old one (which a watch on the file itself would lose). A folder
+// that is removed or renamed away is watched again once it is back, and
+// the file found in it then counts as saved.
 class FileWatcher {
  public:
   // How often a wait looks at its stop request.
@@ -33,8 +35,12 @@ class FileWatcher {
 
  private:
   bool readEvents();
+  // Watches the folder again once it is back; true when it is, with the file.
+  bool rewatch();
 
   int fd = -1;
+  int watch = -1;  // the folder's, -1 while it is gone
+  std::string folder;
   std::string name;
   std::string failure;
 };

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,7 +25,7 @@
 #include "orvello2wav/PlaybackSink.h"
 #include "orvello2wav/StatusLine.h"
 #include "orvello2wav/EucJp.h"
-#include "orvello2wav/LineReader.h"
+#include "orvello2wav/InputText.h"
 #include "orvello2wav/OutputFile.h"
 #include "orvello2wav/OutputSet.h"
 #include "orvello2wav/ProgressConsole.h"
@@ -59,11 +60,22 @@ class SilentProgress : public SessionSink {
 // An input as the console names it.
 std::string InputLabel(const std::string& inName) { return inName == "-" ? "<stdin>" : inName; }
 
-struct InputCloser {
-  void operator()(std::FILE* f) const {
-    if (f != nullptr) std::fclose(f);
+// The format's name as the console says it: "WAV", "FLAC".
+std::string FormatLabel(OutputFormat::Kind kind) {
+  std::string format(OutputFormat::Name(kind));
+  for (char& c : format) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return format;
+}
+
+// A descriptor closed when it goes.
+struct Descriptor {
+  int fd = -1;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
   }
 };
+
+bool Interrupted() { return Frontend::interruptSignal.load() != 0; }
 
 }  // namespace
 
@@ -88,7 +100,7 @@ std::string Frontend::HelpText() {
          "                    standard input\n" +
          CommandLine::OptionsHelp() +
          "Tracks are numbered from 1, the first \";\"-part. An existing output file is\n"
-         "kept as NAME~ (NAME.wav~, NAME.flac~...).\n"
+         "kept as NAME~ (NAME.wav~, NAME.flac~...); a device or FIFO is written in place.\n"
          "\n"
          "Hear it while writing: orvello2wav --play --watch tune.orv\n"
          "plays the piece and, each time tune.orv is saved, compiles it again and\n"
@@ -99,7 +111,7 @@ std::string Frontend::HelpText() {
          "watched, or no sound output opened for --play; 2 an unknown option, a bad\n"
          "value, or a track or start time the piece does not have; 3 --check found\n"
          "warnings; 130 / 143 interrupted by SIGINT / SIGTERM (the file holds what was\n"
-         "recorded so far).\n";
+         "recorded so far); 141 standard output was a pipe closed early (SIGPIPE).\n";
 }
 
 std::string Frontend::toEUCJP(const std::string& text) {
@@ -146,34 +158,58 @@ void Frontend::printWarnings(const CommandLine& cl, const std::string& inName,
 
 int Frontend::readInput(const CommandLine& cl, const std::string& inName, std::string& text) {
   const std::string name = InputLabel(inName);
-  std::unique_ptr<std::FILE, InputCloser> opened;
-  std::FILE* input = standardInput;
+  Descriptor opened;
+  int fd = standardInput;
   if (inName != "-") {
-    opened.reset(std::fopen(inName.c_str(), "rb"));
-    if (!opened) {
+    // A FIFO's open waits for a writer; a signal ends the wait.
+    opened.fd = ::open(inName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (opened.fd < 0 && errno == EINTR && Interrupted()) return interrupted("");
+    if (opened.fd < 0) {
       log.Println("open " + inName + ": " + std::strerror(errno));
       return ExitFailure;
     }
-    input = opened.get();
+    fd = opened.fd;
+  } else if (fd < 0) {
+    log.Println("cannot read " + name + ": standard input is closed");
+    return ExitFailure;
   }
   struct stat status {};
-  if (fstat(fileno(input), &status) == 0 && S_ISDIR(status.st_mode)) {
+  if (fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
     log.Println("cannot read " + name + ": it is a directory");
     return ExitFailure;
   }
-  std::string error;
-  std::string head;
-  text = LineReader::ReadAll(input, error, &head);
-  if (LineReader::IsReadError(error)) {
-    log.Println("cannot read " + name + ": " +
-                error.substr(std::string(LineReader::ReadErrorPrefix).size()));
+  const auto tooLarge = [&](const std::string& size) {
+    log.Println("refusing " + name + ": " + size + " of text; a piece may have at most " +
+                std::to_string(InputText::MaxBytes >> 20) + " MiB (" +
+                std::to_string(InputText::MaxBytes) + " bytes)");
     return ExitFailure;
+  };
+  if (S_ISREG(status.st_mode) && static_cast<std::uint64_t>(status.st_size) > InputText::MaxBytes) {
+    return tooLarge(std::to_string(status.st_size) + " bytes");
   }
-  if (const std::string what = TextCheck::NotText(head); !what.empty() && !cl.force) {
-    log.Println("refusing " + name + ": not MML text (" + what + "); --force reads it anyway");
-    return ExitFailure;
+  inputFile = FileId::Of(fd);
+  InputText input(fd, Interrupted);
+  // The first bytes tell a binary file before the rest of it is read.
+  InputText::Stop stop = input.ReadHead(TextCheck::HeadBytes);
+  if (stop == InputText::Stop::End) {
+    if (const std::string what = TextCheck::NotText(input.Bytes()); !what.empty() && !cl.force) {
+      log.Println("refusing " + name + ": not MML text (" + what + "); --force reads it anyway");
+      return ExitFailure;
+    }
+    stop = input.ReadRest();
   }
-  if (!error.empty()) log.Println(error);
+  switch (stop) {
+    case InputText::Stop::End:
+      break;
+    case InputText::Stop::Error:
+      log.Println("cannot read " + name + ": " + input.Error());
+      return ExitFailure;
+    case InputText::Stop::Interrupted:
+      return interrupted("");
+    case InputText::Stop::TooLarge:
+      return tooLarge("more than " + std::to_string(InputText::MaxBytes >> 20) + " MiB");
+  }
+  text = input.TakeText();
   return 0;
 }
 
@@ -228,30 +264,70 @@ int Frontend::interrupted(const std::string& held) {
   return ExitSignalBase + sig;
 }
 
+WavWriter Frontend::makeOutput(const std::string& name, Pass& pass, std::string& error) {
+  std::optional<OutputPlace> place = OutputPlace::For(name, inputFile, pass.replace, error);
+  if (!place) return WavWriter{};
+  WavWriter writer = createOutput(place->Created(), error);
+  if (!writer.Write) {
+    // The old file is still there: the new one could not be made beside it.
+    if (place->Created() != place->Target() && !pass.replace) {
+      error = "cannot make a new " + name + " beside the old one: " + error;
+    }
+    place->Discard();
+    return WavWriter{};
+  }
+  if (pass.replace) {
+    pass.placed.push_back(std::move(*place));
+  } else if (error = place->Commit(true); !error.empty()) {
+    writer.Close();
+    return WavWriter{};
+  }
+  return writer;
+}
+
+std::optional<std::int64_t> Frontend::trimmedFrames(const CommandLine& cl, const std::string& text,
+                                                    const OutputFile::Setup& setup) {
+  log.Println("trimming a stream: a render of its own finds its length first");
+  SessionOptions options = sessionOptions(cl);
+  options.mode = SessionMode::Offline;
+  options.trackParts = false;
+  Session session(options);
+  session.Compile(text);
+  OutputFile measure(setup);
+  SilentProgress none;
+  OutputSet outputs(measure, none, cl.endFrame);
+  const SessionResult result = session.Render(outputs);
+  if (result.outcome == SessionOutcome::Interrupted) return std::nullopt;
+  return measure.Frames();
+}
+
+bool Frontend::reportFailures(const CommandLine& cl, const OutputFile& mix,
+                              const std::vector<std::unique_ptr<OutputFile>>& stems) {
+  const auto held = [](const OutputFile& f) {
+    return f.HeldFrames() > 0 ? "; it holds the first " + TimePosition::Format(f.HeldFrames())
+                              : std::string("; it holds no audio");
+  };
+  bool failed = false;
+  if (mix.Failed()) {
+    const std::string where = cl.toStdout ? " on standard output" : " " + cl.OutputFileName();
+    log.Println("the " + FormatLabel(cl.Format()) + " file" + where + " is incomplete: " +
+                mix.Failure() + held(mix));
+    failed = true;
+  }
+  for (std::size_t t = 1; t < stems.size(); ++t) {
+    if (!stems[t] || !stems[t]->Failed()) continue;
+    log.Println("the stem " + cl.StemFileName(static_cast<int>(t)) + " is incomplete: " +
+                stems[t]->Failure() + held(*stems[t]));
+    failed = true;
+  }
+  return failed;
+}
+
 int Frontend::render(const CommandLine& cl, Pass& pass) {
-  const std::string outName = cl.toStdout ? "-" : cl.OutputFileName();
   std::string text;
   if (const int status = readInput(cl, cl.InName(), text); status != 0) return status;
 
   Session session(sessionOptions(cl, pass.playFrom));
-
-  OutputFile::Setup setup;
-  setup.kind = cl.Format();
-  setup.span.first = cl.startFrame.value_or(0);
-  setup.span.end = cl.endFrame;
-  setup.span.trim = cl.trim;
-  setup.quality = cl.quality;
-  OutputFile mix(log, setup);
-  const auto createMix = [&] {
-    if (!cl.WritesFile()) return true;
-    return cl.toStdout ? mix.Stream(WavWriterOnDescriptor(standardOutput))
-                       : mix.Create(pass.Place(outName), createOutput);
-  };
-  // The output is made before compiling, unless options that only the
-  // compiled piece can check must pass first: a refusal touches no file.
-  const bool checkFirst = cl.solo || cl.mute || cl.startFrame;
-  if (!checkFirst && !createMix()) return ExitFailure;
-
   session.Compile(text);
   const Orvello& player = session.Player();
   printWarnings(cl, cl.InName(), player);
@@ -298,9 +374,38 @@ int Frontend::render(const CommandLine& cl, Pass& pass) {
     };
   }
 
-  if (checkFirst && !createMix()) return ExitFailure;
-  const SoundFileEncoder::Tags tags{player.MetaTitle(), player.MetaArtist(), player.MetaComment()};
-  mix.SetTags(tags);
+  OutputFile::Setup setup;
+  setup.kind = cl.Format();
+  setup.span.first = cl.startFrame.value_or(0);
+  setup.span.end = cl.endFrame;
+  setup.span.trim = cl.trim;
+  setup.quality = cl.quality;
+  setup.tags = {player.MetaTitle(), player.MetaArtist(), player.MetaComment()};
+  const auto creator = [this, &pass](const std::string& name, std::string& error) {
+    return makeOutput(name, pass, error);
+  };
+  std::optional<WavWriter> stdoutWriter;
+  if (cl.WritesFile() && cl.toStdout) {
+    if (standardOutput < 0) {
+      log.Println("cannot write to standard output: it is closed");
+      return ExitFailure;
+    }
+    stdoutWriter = WriterOn(::fcntl(standardOutput, F_DUPFD_CLOEXEC, 0));
+    // A stream's WAV header comes first: with a trimmed tail its length is
+    // found by a render before, so that nothing is held back.
+    if (stdoutWriter->stream && cl.trim && setup.kind == OutputFormat::Kind::Wav) {
+      setup.streamFrames = trimmedFrames(cl, text, setup);
+      if (!setup.streamFrames) return interrupted("");
+    }
+  }
+  OutputFile mix(setup);
+  if (stdoutWriter) {
+    mix.Open(std::move(*stdoutWriter));
+  } else if (cl.WritesFile() && !mix.Create(cl.OutputFileName(), creator)) {
+    if (Interrupted()) return interrupted("");
+    log.Println(mix.Failure());
+    return ExitFailure;
+  }
   // While playing, the position line shows the progress.
   ProgressConsole percentages(err);
   SilentProgress silent;
@@ -308,12 +413,11 @@ int Frontend::render(const CommandLine& cl, Pass& pass) {
   OutputSet outputs(mix, progress, cl.endFrame);
   if (cl.stems) {
     OutputFile::Setup stemSetup = setup;
-    stemSetup.tags = tags;
     // A track that never sounds gets no file.
     stemSetup.span.waitForSound = true;
     for (std::int64_t t = 1; t <= tracks; ++t) {
-      auto stem = std::make_unique<OutputFile>(log, stemSetup);
-      stem->CreateOnFirstSound(pass.Place(cl.StemFileName(static_cast<int>(t))), createOutput);
+      auto stem = std::make_unique<OutputFile>(stemSetup);
+      stem->CreateOnFirstSound(cl.StemFileName(static_cast<int>(t)), creator);
       outputs.AddStem(t, std::move(stem));
     }
   }
@@ -330,66 +434,55 @@ int Frontend::render(const CommandLine& cl, Pass& pass) {
     pass.heardFrame = playback->HeardFrame();
     if (!playback->Failure().empty()) log.Println(playback->Failure());
   }
+  if (result.outcome == SessionOutcome::Capped) {
+    log.Println("the piece is longer than a WAV file can hold; recording stops at " +
+                std::to_string(result.frames * SessionPlan::BytesPerFrame) + " data bytes");
+  }
+  const bool failed = reportFailures(cl, mix, outputs.Stems());
   // A span that is complete stops the render early: the mix is done then too.
-  if (result.outcome == SessionOutcome::Complete || mix.Complete()) {
+  if (!failed && (result.outcome == SessionOutcome::Complete || mix.Complete())) {
     log.Println(mix.Level().Summary());
   }
-  const std::string held = !cl.WritesFile()
-                               ? ""
-                               : "the file holds the " +
-                                     std::to_string(mix.Frames() * SessionPlan::BytesPerFrame) +
-                                     " data bytes recorded so far";
   // A stop request of the playback ends the run as stopped, not interrupted.
   if (result.outcome == SessionOutcome::Interrupted || interruptSignal.load() != 0) {
-    return interrupted(held);
+    return interrupted(!cl.WritesFile() ? ""
+                       : pass.replace
+                           ? "the partial render is discarded; " + cl.OutputFileName() +
+                                 " stays as it was"
+                           : "the file holds the " +
+                                 std::to_string(mix.HeldFrames() * SessionPlan::BytesPerFrame) +
+                                 " data bytes recorded so far");
   }
+  if (failed) return ExitFailure;
   if (result.outcome == SessionOutcome::Stalled) {
-    log.Println("the sequencer stopped delivering samples; " + held);
+    log.Println("the sequencer stopped delivering samples; the file holds the " +
+                std::to_string(mix.HeldFrames() * SessionPlan::BytesPerFrame) +
+                " data bytes recorded so far");
     return ExitFailure;
   }
   if (cl.trim) log.Println("trimmed: the output ends at", TimePosition::Format(mix.Frames()));
-  bool failed = false;
-  if (!mix.Failure().empty()) {
-    std::string format(OutputFormat::Name(setup.kind));
-    for (char& c : format) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    log.Println("the " + format + " file is incomplete: " + mix.Failure());
-    failed = true;
-  }
   for (std::int64_t t = 1; t < static_cast<std::int64_t>(outputs.Stems().size()); ++t) {
     const OutputFile& stem = *outputs.Stems()[static_cast<std::size_t>(t)];
-    const std::string name = cl.StemFileName(static_cast<int>(t));
-    if (!stem.Failure().empty()) {
-      log.Println("the stem " + name + " is incomplete: " + stem.Failure());
-      failed = true;
-    } else if (stem.Opened()) {
-      log.Println("stem:", name);
+    if (stem.Opened()) {
+      log.Println("stem:", cl.StemFileName(static_cast<int>(t)));
     } else {
       log.Println("no stem for track " + std::to_string(t) + ": it never sounds");
     }
   }
-  if (playback && !playback->Failure().empty()) failed = true;
-  if (failed) return ExitFailure;
+  if (playback && !playback->Failure().empty()) return ExitFailure;
   return 0;
-}
-
-std::string Frontend::Pass::Place(const std::string& path) {
-  if (!replace) return path;
-  const std::filesystem::path final(path);
-  const std::filesystem::path temporary =
-      final.parent_path() / ("." + final.filename().string() + ".partial");
-  placed.emplace_back(path, temporary.string());
-  return temporary.string();
 }
 
 bool Frontend::Pass::Commit(bool keep, Logger& log) {
   bool ok = true;
-  for (const auto& [final, temporary] : placed) {
+  for (OutputPlace& place : placed) {
     if (!keep) {
-      std::remove(temporary.c_str());
-    } else if (std::rename(temporary.c_str(), final.c_str()) != 0) {
-      log.Println("replacing " + final + ": " + std::strerror(errno));
-      std::remove(temporary.c_str());
+      place.Discard();
+    } else if (const std::string error = place.Commit(false); !error.empty()) {
+      log.Println(error);
       ok = false;
+    } else if (!place.InPlace()) {
+      committed.push_back(place.Target());
     }
   }
   placed.clear();
@@ -406,16 +499,25 @@ int Frontend::watch(const CommandLine& cl) {
   // The file a watch replaces is kept as NAME~ once, as a plain run keeps
   // it; it stays in place until the first new one is renamed over it.
   if (cl.WritesFile()) {
-    const std::string outName = cl.OutputFileName();
-    const std::string backup = outName + "~";
-    if (::access(outName.c_str(), F_OK) == 0) {
+    std::string error;
+    const std::optional<OutputPlace> place =
+        OutputPlace::For(cl.OutputFileName(), FileId::At(cl.InName()), true, error);
+    if (!place) {
+      log.Println(error);
+      return ExitFailure;
+    }
+    const std::string backup = place->Target() + "~";
+    if (!place->InPlace() && ::access(place->Target().c_str(), F_OK) == 0) {
       std::remove(backup.c_str());
-      if (::link(outName.c_str(), backup.c_str()) != 0) {
+      if (::link(place->Target().c_str(), backup.c_str()) != 0) {
         log.Println("keeping " + backup + ": " + std::strerror(errno));
       }
     }
   }
   std::int64_t from = 0;
+  // The files the last render that was kept wrote: the stems a new version
+  // has no more (fewer tracks, a track now silent) go with it.
+  std::vector<std::string> written;
   for (;;) {
     Pass pass;
     pass.replace = cl.WritesFile();
@@ -423,11 +525,21 @@ int Frontend::watch(const CommandLine& cl) {
     pass.watcher = &watcher;
     const int status = render(cl, pass);
     // A render stopped by a save is not whole: the last output stays.
-    const bool kept = pass.Commit(status == 0 && !pass.savedWhilePlaying, log);
-    if (status > ExitSignalBase) return status;
-    if (status == 0 && kept && cl.WritesFile() && !pass.savedWhilePlaying) {
-      log.Println("replaced", cl.OutputFileName());
+    const bool keep = status == 0 && !pass.savedWhilePlaying;
+    const bool kept = pass.Commit(keep, log);
+    if (keep && kept) {
+      for (const std::string& old : written) {
+        struct stat status {};
+        const bool gone = std::find(pass.committed.begin(), pass.committed.end(), old) ==
+                          pass.committed.end();
+        if (gone && ::lstat(old.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+          std::remove(old.c_str());
+        }
+      }
+      written = pass.committed;
     }
+    if (status > ExitSignalBase) return status;
+    if (keep && kept && cl.WritesFile()) log.Println("replaced", cl.OutputFileName());
     // Saved while playing: play the new version on from the same place.
     if (pass.savedWhilePlaying) {
       from = pass.heardFrame;
@@ -440,6 +552,5 @@ int Frontend::watch(const CommandLine& cl) {
     log.Println("saved:", cl.InName());
   }
 }
-
 
 }  // namespace orvello

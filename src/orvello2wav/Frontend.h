@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +16,8 @@
 #include "orvello2wav/CommandLine.h"
 #include "orvello2wav/FileWatcher.h"
 #include "orvello2wav/Logger.h"
+#include "orvello2wav/OutputFile.h"
+#include "orvello2wav/OutputPlace.h"
 #include "orvello2wav/WavWriter.h"
 
 namespace orvello {
@@ -23,6 +27,8 @@ namespace orvello {
 class Frontend {
  public:
   using Sink = std::function<void(const std::string&)>;
+  // Creates (or truncates) exactly path: the place of an output is decided
+  // before.
   using Creator = std::function<WavWriter(const std::string& path, std::string& error)>;
 
   static constexpr const char* Version = "0.1.0";
@@ -43,9 +49,10 @@ class Frontend {
   // The language of the warnings unless --lang names one (the program sets
   // it from the locale).
   MWarning::Lang locale = MWarning::Lang::English;
-  // Standard input, for the input name "-".
-  std::FILE* standardInput = stdin;
-  // Descriptor that --stdout writes to.
+  // Standard input, for the input name "-", and the descriptor --stdout
+  // writes to; -1 where the descriptor was closed when the program started
+  // (main reopens it on /dev/null, where nothing must be read or written).
+  int standardInput = 0;
   int standardOutput = 1;
 
   // Set by the SIGINT/SIGTERM handler; the polling loop stops the recording.
@@ -61,14 +68,15 @@ class Frontend {
  private:
   // One render of a watch (or the only one).
   struct Pass {
-    // Where a file of this name is written: the name itself, or when
-    // replacing, a temporary file beside it that Commit renames over it.
-    std::string Place(const std::string& path);
-    // Renames the temporary files over their names (keep), or removes them.
+    // Puts the files of a watch in place (keep), or removes them; false
+    // when one could not be put in place. committed gets their names.
     bool Commit(bool keep, Logger& log);
 
+    // A watch replaces its files whole, at the end of the render; else each
+    // is put in place as it is made, the old one kept as NAME~.
     bool replace = false;
-    std::vector<std::pair<std::string, std::string>> placed;
+    std::vector<OutputPlace> placed;
+    std::vector<std::string> committed;
     // The frame playback starts from, and the one heard when it stopped.
     std::int64_t playFrom = 0;
     std::int64_t heardFrame = 0;
@@ -81,6 +89,16 @@ class Frontend {
   // --check: compiles each input and prints its warnings.
   int check(const CommandLine& cl);
   int watch(const CommandLine& cl);
+  // Makes the file of an output name for a pass: its place decided, the
+  // file created, and (not replacing) put in place.
+  WavWriter makeOutput(const std::string& name, Pass& pass, std::string& error);
+  // The frames a trimmed output holds, found by a render of its own, for a
+  // stream's header up front; nothing when interrupted.
+  std::optional<std::int64_t> trimmedFrames(const CommandLine& cl, const std::string& text,
+                                            const OutputFile::Setup& setup);
+  // Logs one line for each output that failed; true when any did.
+  bool reportFailures(const CommandLine& cl, const OutputFile& mix,
+                      const std::vector<std::unique_ptr<OutputFile>>& stems);
   // Logs the interruption; returns its exit status.
   int interrupted(const std::string& held);
   std::string toEUCJP(const std::string& text);
@@ -91,6 +109,8 @@ class Frontend {
   // returns the exit status.
   int readInput(const CommandLine& cl, const std::string& inName, std::string& text);
 
+  // The input last read, where it is a file: no output may replace it.
+  std::optional<FileId> inputFile;
   Sink out;
   Sink err;
   Logger log;

@@ -2,64 +2,50 @@
 #include "orvello2wav/OutputFile.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace orvello {
 
-OutputFile::OutputFile(Logger& l, Setup s)
-    : log(l),
-      setup(std::move(s)),
-      selection(setup.span, [this](const PcmBlock& b) { pass(b); }) {}
+OutputFile::OutputFile(Setup s)
+    : setup(std::move(s)), selection(setup.span, [this](const PcmBlock& b) { pass(b); }) {}
 
-bool OutputFile::open(WavWriter writer, bool streaming, const std::string& path) {
-  if (setup.kind == OutputFormat::Kind::Wav) {
-    wav = std::make_unique<WavRecorder>(log);
-    wav->streaming = streaming;
-    wav->Open(std::move(writer));
-    if (!streaming) wav->BeginRecord();
-    recorder = wav.get();
-    return true;
+void OutputFile::Open(WavWriter writer) {
+  if (setup.kind != OutputFormat::Kind::Wav) {
+    encoderWriter = std::move(writer);
+    if (begun) startEncoder();
+    return;
   }
-  encoderWriter = std::move(writer);
-  encoderPath = path;
-  if (begun) startEncoder();
-  return true;
+  wav = std::make_unique<WavRecorder>();
+  const bool stream = writer.stream;
+  wav->Open(std::move(writer));
+  if (!stream) wav->BeginRecord();
+  recorder = wav.get();
 }
 
 void OutputFile::startEncoder() {
-  encoded = std::make_unique<EncodedRecorder>(log);
+  encoded = std::make_unique<EncodedRecorder>();
   std::string error;
   if (encoded->Open(setup.kind, std::move(*encoderWriter), setup.tags, setup.quality, error)) {
     recorder = encoded.get();
   } else {
-    openFailure = encoderPath + ": " + error;
-    log.Println(openFailure);
+    openFailure = error;
     encoded.reset();
   }
   encoderWriter.reset();
 }
 
-bool OutputFile::Create(const std::string& path, const Creator& create) {
-  std::rename(path.c_str(), (path + "~").c_str());  // no backup is fine too
+bool OutputFile::Create(const std::string& name, const Creator& create) {
   std::string error;
-  WavWriter writer = create(path, error);
+  WavWriter writer = create(name, error);
   if (!error.empty() || !writer.Write) {
     openFailure = error;
-    log.Println(error);
     return false;
   }
-  return open(std::move(writer), false, path);
+  Open(std::move(writer));
+  return true;
 }
 
-bool OutputFile::Stream(WavWriter writer) {
-  // WAV on a stream carries its sizes up front: with a trimmed tail they are
-  // known only at the end.
-  deferred = setup.kind == OutputFormat::Kind::Wav && setup.span.trim;
-  return open(std::move(writer), true, "standard output");
-}
-
-void OutputFile::CreateOnFirstSound(const std::string& path, Creator create) {
-  pendingPath = path;
+void OutputFile::CreateOnFirstSound(const std::string& name, Creator create) {
+  pendingName = name;
   pendingCreate = std::move(create);
 }
 
@@ -67,42 +53,43 @@ SessionPlan OutputFile::Selected(const SessionPlan& p) const {
   SessionPlan s = p;
   const std::int64_t end =
       setup.span.end ? std::min(*setup.span.end, p.finalFrames) : p.finalFrames;
-  s.finalFrames = std::max<std::int64_t>(end - setup.span.first, 0);
+  s.finalFrames = setup.streamFrames.value_or(std::max<std::int64_t>(end - setup.span.first, 0));
   return s;
 }
 
 void OutputFile::Begin(const SessionPlan& p) {
-  plan = p;
   begun = true;
   if (encoderWriter) startEncoder();
-  if (recorder != nullptr && !deferred) recorder->Begin(Selected(p));
+  if (recorder != nullptr) recorder->Begin(Selected(p));
 }
 
 void OutputFile::pass(const PcmBlock& block) {
-  if (recorder == nullptr && !pendingPath.empty()) {
-    Create(pendingPath, pendingCreate);
-    pendingPath.clear();
+  if (recorder == nullptr && !pendingName.empty()) {
+    Create(pendingName, pendingCreate);
+    pendingName.clear();
   }
   level.Block(block);
-  if (deferred) {
-    held.insert(held.end(), block.samples, block.samples + block.frames * SessionPlan::Channels);
-  } else if (recorder != nullptr) {
-    recorder->Block(block);
-  }
+  if (recorder != nullptr) recorder->Block(block);
 }
 
-void OutputFile::Feed(const PcmBlock& block) { selection.Feed(block); }
+void OutputFile::Feed(const PcmBlock& block) {
+  if (!Failed()) selection.Feed(block);
+}
 
 void OutputFile::End(const SessionResult& result) {
   selection.Finish();
-  if (recorder == nullptr) return;
-  if (deferred) {
-    SessionPlan whole = plan;
-    whole.finalFrames = static_cast<std::int64_t>(held.size()) / SessionPlan::Channels;
-    recorder->Begin(whole);
-    if (!held.empty()) recorder->Block(PcmBlock{held.data(), whole.finalFrames, 0});
-  }
-  recorder->End(result);
+  if (recorder != nullptr) recorder->End(result);
+}
+
+std::int64_t OutputFile::HeldFrames() const {
+  if (wav) return wav->DataBytes() / SessionPlan::BytesPerFrame;
+  if (encoded) return encoded->Frames();
+  return 0;
+}
+
+bool OutputFile::Failed() const {
+  return !openFailure.empty() || (wav && !wav->Failure().empty()) ||
+         (encoded && !encoded->Failure().empty());
 }
 
 std::string OutputFile::Failure() const {

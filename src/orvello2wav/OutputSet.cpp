@@ -32,7 +32,11 @@ bool OutputSet::Block(const PcmBlock& block) {
   fed += block.frames;
   progress.Block(block);
   mix.Feed(block);
-  return !mix.Complete();
+  // A lost output ends the render: the files are finished as they stand.
+  const bool lost = mix.Failed() || std::any_of(stems.begin(), stems.end(), [](const auto& s) {
+                      return s && s->Failed();
+                    });
+  return !mix.Complete() && !lost;
 }
 
 void OutputSet::TrackBlock(std::int64_t track, const PcmBlock& block) {

@@ -13,7 +13,8 @@ namespace orvello {
 
 // Feeds the mix to its file and each track's part to that track's stem.
 // With a span that ends, the render stops once the span is complete and
-// the progress counts up to the span's end instead of the piece's.
+// the progress counts up to the span's end instead of the piece's. A file
+// that fails stops the render.
 class OutputSet : public SessionSink {
  public:
   // Neither is owned. spanEnd: the frame the span ends at, if it does.

@@ -8,6 +8,7 @@
 
 #include "orvello/mnumeric/MUnits.h"
 #include "orvello/sharedlibrary/SharedLibrary.h"
+#include "orvello2wav/EncodedUnits.h"
 #include "orvello2wav/OggSerial.h"
 
 namespace orvello {
@@ -72,22 +73,25 @@ int SoundFileEncoder::DefaultQuality(OutputFormat::Kind kind) {
 }
 
 struct SoundFileEncoder::Stream {
+  explicit Stream(OutputFormat::Kind kind) : units(kind) {}
+
   WavWriter out;
+  EncodedUnits units;
   sf_count_t pos = 0;
   sf_count_t length = 0;
+  // Where the next byte handed to out lands (an Ogg page waits until it is
+  // whole).
+  sf_count_t at = 0;
   // Set by a failed seek: the bytes meant for that place cannot reach it and
   // are dropped until a seek succeeds again.
   bool adrift = false;
+  // The first failed write: nothing is written after it.
   std::string failure;
   SNDFILE* file = nullptr;
   std::int64_t frames = 0;
   bool headerWithFirstFrame = false;
   // An Ogg stream's pages, on their way to out with a fixed serial number.
   std::unique_ptr<OggSerial> ogg;
-
-  void fail(const std::string& text) {
-    if (failure.empty()) failure = text;
-  }
 
   static Stream& Of(void* user) { return *static_cast<Stream*>(user); }
 
@@ -103,26 +107,32 @@ struct SoundFileEncoder::Stream {
       return s.pos;
     }
     if (s.ogg) s.ogg->Flush();
-    if (target < 0 || !s.out.Seek(target).empty()) {
+    if (target < 0 || !s.failure.empty() || !s.out.Seek(target).empty()) {
       s.adrift = true;
       return -1;
     }
     s.adrift = false;
     s.pos = target;
+    s.at = target;
     return s.pos;
   }
 
   static sf_count_t Read(void*, sf_count_t, void*) { return 0; }
 
+  // Bytes for the file: nothing after the first failure.
   void send(const void* data, std::size_t size) {
+    if (!failure.empty()) return;
+    units.Wrote(at, static_cast<const std::uint8_t*>(data), size);
     const std::string error = out.Write(data, size);
-    // A failed write is reported once and the encoder goes on, as for WAV.
-    if (!error.empty()) fail("writing samples: " + error);
+    if (!error.empty()) failure = "writing samples: " + error;
+    at += static_cast<sf_count_t>(size);
   }
 
+  // The encoder is told every write went well, so that it goes on to its
+  // end as it would; after a failure its bytes are dropped.
   static sf_count_t Write(const void* data, sf_count_t count, void* user) {
     Stream& s = Of(user);
-    if (s.adrift) return count;
+    if (s.adrift || !s.failure.empty()) return count;
     if (s.ogg) {
       s.ogg->Add(data, static_cast<std::size_t>(count));
     } else {
@@ -134,6 +144,21 @@ struct SoundFileEncoder::Stream {
   }
 
   static sf_count_t Tell(void* user) { return Of(user).pos; }
+
+  // After a failure: the stream cut after its last whole unit, with the
+  // header fields that describe what is left; returns the first error.
+  std::string cutShort() {
+    if (out.stream) return "";
+    const EncodedUnits::Cut cut = units.At(out.Stored());
+    frames = cut.frames;
+    std::string error = out.Truncate(cut.length);
+    for (const EncodedUnits::Patch& patch : cut.patches) {
+      if (!error.empty()) break;
+      error = out.Seek(patch.offset);
+      if (error.empty()) error = out.Write(patch.bytes.data(), patch.bytes.size());
+    }
+    return error;
+  }
 };
 
 SoundFileEncoder::SoundFileEncoder(std::unique_ptr<Stream> s) : stream(std::move(s)) {}
@@ -153,7 +178,7 @@ std::unique_ptr<SoundFileEncoder> SoundFileEncoder::Open(OutputFormat::Kind kind
     out.Close();
     return nullptr;
   }
-  auto stream = std::make_unique<Stream>();
+  auto stream = std::make_unique<Stream>(kind);
   stream->out = std::move(out);
   SF_INFO info{};
   info.samplerate = static_cast<int>(MUnits::kSampleRate);
@@ -201,20 +226,19 @@ std::unique_ptr<SoundFileEncoder> SoundFileEncoder::Open(OutputFormat::Kind kind
 
 std::string SoundFileEncoder::Write(const std::int16_t* samples, std::int64_t frames) {
   if (stream->file == nullptr) return "writing samples: the file is closed";
-  const std::string before = stream->failure;
+  if (!stream->failure.empty()) return stream->failure;
   wide.resize(static_cast<std::size_t>(frames * MUnits::kOutputChannels));
   for (std::size_t i = 0; i < wide.size(); ++i) wide[i] = samples[i] * 65536;
   const sf_count_t n = Sndfile().writefInt(stream->file, wide.data(), frames);
   stream->frames += n;
   if (n != frames) {
-    return std::string("encoding samples: ") + Sndfile().strerror(stream->file);
+    stream->failure = std::string("encoding samples: ") + Sndfile().strerror(stream->file);
   }
-  return stream->failure != before ? stream->failure : "";
+  return stream->failure;
 }
 
 std::string SoundFileEncoder::Close() {
   if (stream->file == nullptr) return "";
-  const std::string before = stream->failure;
   // The FLAC and MP3 encoders write their headers with the first frame: a
   // file of no frames gets them here, and is a valid empty file.
   if (stream->frames == 0 && stream->headerWithFirstFrame) {
@@ -223,10 +247,19 @@ std::string SoundFileEncoder::Close() {
   const int status = Sndfile().close(stream->file);
   stream->file = nullptr;
   if (stream->ogg) stream->ogg->Flush();
-  std::string error = stream->out.Close();
-  if (status != 0) return std::string("finishing the stream: ") + Sndfile().errorNumber(status);
-  if (stream->failure != before) return stream->failure;
-  return error.empty() ? "" : "closing: " + error;
+  std::string error = stream->failure;
+  if (error.empty() && status != 0) {
+    error = std::string("finishing the stream: ") + Sndfile().errorNumber(status);
+  }
+  if (!stream->failure.empty()) {
+    if (const std::string cut = stream->cutShort(); !cut.empty()) error += "; cutting it short: " + cut;
+  }
+  if (const std::string closed = stream->out.Close(); !closed.empty() && error.empty()) {
+    error = "closing: " + closed;
+  }
+  return error;
 }
+
+std::int64_t SoundFileEncoder::Frames() const { return stream->frames; }
 
 }  // namespace orvello

@@ -17,6 +17,9 @@ namespace orvello {
 // in a test, a file and standard output all behave alike. On a stream that
 // cannot seek, the encoder's final header updates are dropped: what was
 // written is still a valid stream (FLAC then lacks its length and checksum).
+// The first failed write ends the file: nothing is written after it, and the
+// close cuts a file after its last whole unit, with a header that describes
+// what is left (EncodedUnits).
 class SoundFileEncoder {
  public:
   struct Tags {
@@ -41,10 +44,15 @@ class SoundFileEncoder {
   SoundFileEncoder(const SoundFileEncoder&) = delete;
   SoundFileEncoder& operator=(const SoundFileEncoder&) = delete;
 
-  // Interleaved left, right; returns an error text, empty on success.
+  // Interleaved left, right; returns an error text, empty on success, and
+  // after a failure that failure.
   std::string Write(const std::int16_t* samples, std::int64_t frames);
   // Finishes the stream and closes the output; later calls do nothing.
+  // Returns the first failure.
   std::string Close();
+  // The frames encoded; after a close that cut the file short, the frames
+  // it holds.
+  std::int64_t Frames() const;
 
  private:
   struct Stream;

@@ -1,9 +1,11 @@
 // The WAV file sink: the 44-byte header, the data and the size patch.
 #include "orvello2wav/WavRecorder.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
+#include <tuple>
 
 namespace orvello {
 
@@ -34,25 +36,19 @@ std::array<std::uint8_t, 4> SizeField(std::int64_t n) {
 
 }  // namespace
 
-WavRecorder::WavRecorder(Logger& l) : log(l) {}
-
 void WavRecorder::Open(WavWriter writer) { waveFile = std::move(writer); }
 
-void WavRecorder::note(const std::string& what, const std::string& error) {
-  const std::string text = what + ": " + error;
-  log.Println(text);
-  if (failure.empty()) failure = text;
-}
-
-void WavRecorder::writeItem(const void* data, std::size_t size, const char* what) {
+bool WavRecorder::write(const void* data, std::size_t size, const std::string& what) {
   const std::string error = waveFile->Write(data, size);
-  if (!error.empty()) note(std::string("writing the WAV header (") + what + ")", error);
+  if (!error.empty() && failure.empty()) failure = what + ": " + error;
+  return error.empty();
 }
 
-// Twelve writes in the order of the layout: 44 bytes in all.
-void WavRecorder::writeHeader(std::int64_t riffBytes, std::int64_t dataBytes) {
+// Twelve writes in the order of the layout, 44 bytes in all, up to the
+// first that fails.
+void WavRecorder::writeHeader(std::int64_t riffBytes, std::int64_t dataSize) {
   const auto riffSize = SizeField(riffBytes);
-  const auto dataSize = SizeField(dataBytes);
+  const auto dataField = SizeField(dataSize);
   const auto formatLength = LittleEndian(kFormatChunkLength);
   const auto format = LittleEndian(kFormatPcm);
   const auto channels = LittleEndian(kChannels);
@@ -60,18 +56,29 @@ void WavRecorder::writeHeader(std::int64_t riffBytes, std::int64_t dataBytes) {
   const auto byteRate = LittleEndian(static_cast<std::uint32_t>(SessionPlan::BytesPerSecond));
   const auto blockAlign = LittleEndian(kBytesPerFrame);
   const auto bits = LittleEndian(kBitsPerSample);
-  writeItem("RIFF", 4, "RIFF");
-  writeItem(riffSize.data(), riffSize.size(), "RIFF size");
-  writeItem("WAVEfmt ", 8, "WAVEfmt");
-  writeItem(formatLength.data(), formatLength.size(), "format length");
-  writeItem(format.data(), format.size(), "format");
-  writeItem(channels.data(), channels.size(), "channels");
-  writeItem(rate.data(), rate.size(), "frames per second");
-  writeItem(byteRate.data(), byteRate.size(), "bytes per second");
-  writeItem(blockAlign.data(), blockAlign.size(), "bytes per frame");
-  writeItem(bits.data(), bits.size(), "bits per sample");
-  writeItem("data", 4, "data");
-  writeItem(dataSize.data(), dataSize.size(), "data size");
+  const struct {
+    const void* data;
+    std::size_t size;
+    const char* what;
+  } items[] = {
+      {"RIFF", 4, "RIFF"},
+      {riffSize.data(), riffSize.size(), "RIFF size"},
+      {"WAVEfmt ", 8, "WAVEfmt"},
+      {formatLength.data(), formatLength.size(), "format length"},
+      {format.data(), format.size(), "format"},
+      {channels.data(), channels.size(), "channels"},
+      {rate.data(), rate.size(), "frames per second"},
+      {byteRate.data(), byteRate.size(), "bytes per second"},
+      {blockAlign.data(), blockAlign.size(), "bytes per frame"},
+      {bits.data(), bits.size(), "bits per sample"},
+      {"data", 4, "data"},
+      {dataField.data(), dataField.size(), "data size"},
+  };
+  for (const auto& item : items) {
+    if (!write(item.data, item.size, std::string("writing the WAV header (") + item.what + ")")) {
+      return;
+    }
+  }
 }
 
 void WavRecorder::BeginRecord() {
@@ -79,13 +86,15 @@ void WavRecorder::BeginRecord() {
 }
 
 void WavRecorder::Begin(const SessionPlan& plan) {
-  if (waveFile && streaming) writeHeader(plan.FinalBytes() + RiffHeaderBytes, plan.FinalBytes());
+  if (waveFile && waveFile->stream) {
+    writeHeader(plan.FinalBytes() + RiffHeaderBytes, plan.FinalBytes());
+  }
 }
 
 bool WavRecorder::Block(const PcmBlock& block) {
-  const std::int64_t count = block.frames * SessionPlan::Channels;
-  writtenBytes += count * SessionPlan::BytesPerSample;
   if (!waveFile) return true;
+  if (!failure.empty()) return false;
+  const std::int64_t count = block.frames * SessionPlan::Channels;
   const void* data = block.samples;
   if constexpr (std::endian::native != std::endian::little) {
     bytes.resize(static_cast<std::size_t>(count * SessionPlan::BytesPerSample));
@@ -95,31 +104,53 @@ bool WavRecorder::Block(const PcmBlock& block) {
     }
     data = bytes.data();
   }
-  const std::string error =
-      waveFile->Write(data, static_cast<std::size_t>(count * SessionPlan::BytesPerSample));
-  if (!error.empty()) note("writing samples", error);
+  const auto size = static_cast<std::size_t>(count * SessionPlan::BytesPerSample);
+  if (!write(data, size, "writing samples")) return false;
+  dataBytes += static_cast<std::int64_t>(size);
   return true;
 }
 
-void WavRecorder::End(const SessionResult& result) {
-  if (result.outcome == SessionOutcome::Capped) {
-    log.Println("the piece is longer than a WAV file can hold; recording stops at " +
-                std::to_string(writtenBytes) + " data bytes");
+void WavRecorder::patch(bool failed) {
+  const std::int64_t stored = failed ? waveFile->Stored() : HeaderBytes + dataBytes;
+  if (stored < HeaderBytes) {
+    // Not even the whole header: the file holds nothing.
+    if (const std::string error = waveFile->Truncate(0); !error.empty() && failure.empty()) {
+      failure = "cutting the file: " + error;
+    }
+    return;
   }
+  const auto riffSize = SizeField(dataBytes + RiffHeaderBytes);
+  const auto dataSize = SizeField(dataBytes);
+  for (const auto& [offset, field, what] :
+       {std::tuple{kRiffSizeOffset, &riffSize, "writing the RIFF size"},
+        std::tuple{kDataSizeOffset, &dataSize, "writing the data size"}}) {
+    if (const std::string error = waveFile->Seek(offset); !error.empty()) {
+      if (failure.empty()) failure = std::string(what) + ": " + error;
+      continue;
+    }
+    write(field->data(), field->size(), what);
+  }
+  if (stored > HeaderBytes + dataBytes) {
+    if (const std::string error = waveFile->Truncate(HeaderBytes + dataBytes);
+        !error.empty() && failure.empty()) {
+      failure = "cutting the file: " + error;
+    }
+  }
+}
+
+void WavRecorder::End(const SessionResult&) {
   if (!waveFile) return;
-  if (!streaming) {
-    // Seek results are not checked: a failed seek shows as a failed write.
-    waveFile->Seek(kRiffSizeOffset);
-    const auto riffSize = SizeField(writtenBytes + RiffHeaderBytes);
-    std::string error = waveFile->Write(riffSize.data(), riffSize.size());
-    if (!error.empty()) note("writing the RIFF size", error);
-    waveFile->Seek(kDataSizeOffset);
-    const auto dataSize = SizeField(writtenBytes);
-    error = waveFile->Write(dataSize.data(), dataSize.size());
-    if (!error.empty()) note("writing the data size", error);
+  const bool failed = !failure.empty();
+  if (failed || waveFile->stream) {
+    // What reached the file before the failure: its whole frames are the
+    // data the header describes.
+    const std::int64_t frames = (waveFile->Stored() - HeaderBytes) / SessionPlan::BytesPerFrame;
+    dataBytes = std::max<std::int64_t>(frames * SessionPlan::BytesPerFrame, 0);
   }
-  const std::string error = waveFile->Close();
-  if (!error.empty()) note("closing the WAV file", error);
+  if (!waveFile->stream) patch(failed);
+  if (const std::string error = waveFile->Close(); !error.empty() && failure.empty()) {
+    failure = "closing the WAV file: " + error;
+  }
   waveFile.reset();
 }
 

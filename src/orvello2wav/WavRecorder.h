@@ -7,50 +7,47 @@
 #include <vector>
 
 #include "orvello/session/SessionSink.h"
-#include "orvello2wav/Logger.h"
 #include "orvello2wav/WavWriter.h"
 
 namespace orvello {
 
 // Writes the header, each block as little-endian 16-bit samples, and at the
-// end the patched sizes. Every write is attempted even after one failed; the
-// first failure is kept.
+// end the patched sizes. The first failed write ends the recording (Block
+// asks the session to stop): at the end a file's header gets the sizes of
+// the whole frames it holds and the file is cut after them, so that it
+// describes exactly the audio there is. A stream keeps the sizes it was
+// given up front, as it cannot be patched.
 class WavRecorder : public SessionSink {
  public:
   static constexpr std::int64_t HeaderBytes = 44;
   static constexpr std::int64_t RiffHeaderBytes = 36;  // RIFF size = data bytes + 36
 
-  explicit WavRecorder(Logger& log);
-
   void Open(WavWriter writer);
   bool IsOpen() const { return waveFile.has_value(); }
-  // Writes the header with both sizes 0, to be patched at the end.
+  // A file's header, with both sizes 0 until the end.
   void BeginRecord();
 
-  // A stream, which cannot be patched, gets the header with the plan's
-  // final sizes here.
+  // A stream's header, with the plan's final sizes.
   void Begin(const SessionPlan& plan) override;
   bool Block(const PcmBlock& block) override;
-  // Patches the sizes (not on a stream) and closes the file. A capped run
-  // is logged as such.
+  // Patches the sizes (not on a stream) and closes the file.
   void End(const SessionResult& result) override;
 
   // Empty while every write succeeded; else the first failure.
   const std::string& Failure() const { return failure; }
-
-  // No patching at the end (standard output).
-  bool streaming = false;
-  // Data bytes recorded, failed writes included.
-  std::int64_t writtenBytes = 0;
+  // The data bytes written so far; after End, those the file holds.
+  std::int64_t DataBytes() const { return dataBytes; }
 
  private:
   void writeHeader(std::int64_t riffBytes, std::int64_t dataBytes);
-  void writeItem(const void* data, std::size_t size, const char* what);
-  void note(const std::string& what, const std::string& error);
+  // Writes one item; false when it failed (the first failure is kept).
+  bool write(const void* data, std::size_t size, const std::string& what);
+  // A file's sizes for the data it holds, and the file cut after them.
+  void patch(bool failed);
 
-  Logger& log;
   std::optional<WavWriter> waveFile;
   std::string failure;
+  std::int64_t dataBytes = 0;
   std::vector<std::uint8_t> bytes;
 };
 

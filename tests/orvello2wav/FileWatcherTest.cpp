@@ -20,6 +20,7 @@ namespace fs = std::filesystem;
 TEST(FileWatcher, SeesEachWayOfSavingAndNothingElse) {
   const fs::path dir = fs::temp_directory_path() / ("orvello-watch-" + std::to_string(::getpid()));
   fs::remove_all(dir);
+  fs::remove_all(dir.string() + ".old");
   fs::create_directories(dir);
   const fs::path tune = dir / "tune.orv";
   testsupport::Put(tune, "c;");
@@ -43,6 +44,23 @@ TEST(FileWatcher, SeesEachWayOfSavingAndNothingElse) {
        false},
       {"renamed away", [&] { fs::rename(tune, dir / "tune.bak"); }, false},
       {"copied back", [&] { fs::copy_file(dir / "tune.bak", tune); }, true},
+      // The folder goes (as a checkout may take it), then comes back.
+      {"its folder removed", [&] { fs::remove_all(dir); }, false},
+      {"its folder made again, with the file",
+       [&] {
+         fs::create_directories(dir);
+         testsupport::Put(tune, "g;");
+       },
+       true},
+      {"written in place in the new folder", [&] { testsupport::Put(tune, "a;"); }, true},
+      {"its folder renamed away and another made", [&] {
+         fs::rename(dir, dir.string() + ".old");
+         fs::create_directories(dir);
+       },
+       false},
+      {"saved into the new one", [&] { testsupport::Put(tune, "b;"); }, true},
+      {"saved into the old one, now elsewhere",
+       [&] { testsupport::Put(fs::path(dir.string() + ".old") / "tune.orv", "c;"); }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -52,6 +70,7 @@ TEST(FileWatcher, SeesEachWayOfSavingAndNothingElse) {
   }
   EXPECT_FALSE(watcher.WaitForSave([] { return true; })) << "a stop request is not seen";
   fs::remove_all(dir);
+  fs::remove_all(dir.string() + ".old");
 }
 
 TEST(FileWatcher, MissingFolderIsReported) {

@@ -1,6 +1,9 @@
-// Tests of the console helpers: playing times, the dated log lines, EUC-JP and the line reader.
+// Tests of the console helpers: playing times, the dated log lines, EUC-JP and the input reader.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -11,8 +14,9 @@
 
 #include "orvello2wav/Duration.h"
 #include "orvello2wav/EucJp.h"
-#include "orvello2wav/LineReader.h"
+#include "orvello2wav/InputText.h"
 #include "orvello2wav/Logger.h"
+#include "orvello2wav/TextCheck.h"
 
 namespace orvello {
 namespace {
@@ -74,39 +78,68 @@ TEST(EucJp, ConvertsKatakanaAndReportsBadInput) {
   EXPECT_EQ(out, "kept");
 }
 
-std::string ReadText(const std::string& data, std::string& error) {
+// The text InputText makes of data read from a file.
+std::string ReadText(const std::string& data, InputText::Stop& stop) {
   std::FILE* f = tmpfile();
   std::fwrite(data.data(), 1, data.size(), f);
+  std::fflush(f);
   std::rewind(f);
-  std::string text = LineReader::ReadAll(f, error);
+  InputText input(fileno(f), nullptr);
+  stop = input.ReadHead(TextCheck::HeadBytes);
+  if (stop == InputText::Stop::End) stop = input.ReadRest();
+  std::string text = input.TakeText();
   std::fclose(f);
   return text;
 }
 
-TEST(LineReader, JoinsLinesWithLineFeeds) {
+TEST(InputText, JoinsLinesWithLineFeedsWhateverTheirLength) {
+  const std::string longLine(3 * TextCheck::HeadBytes, 'c');
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"", ""},
       {"c", "c\n"},
       {"c\nd\n", "c\nd\n"},
       {"c\r\nd\r\n", "c\nd\n"},
       {"c\r\r\n", "c\r\n"},
+      {"c\r", "c\n"},
       {"\n\n", "\n\n"},
       {"a\rb\n", "a\rb\n"},
+      {"a\n" + longLine + "\r\nb", "a\n" + longLine + "\nb\n"},
   };
   for (const auto& [data, text] : cases) {
-    std::string error;
-    EXPECT_EQ(ReadText(data, error), text);
-    EXPECT_EQ(error, "");
+    InputText::Stop stop = InputText::Stop::Error;
+    EXPECT_EQ(ReadText(data, stop), text) << data.size();
+    EXPECT_EQ(stop, InputText::Stop::End);
   }
 }
 
-TEST(LineReader, OverlongLineStopsWithTheTextBefore) {
-  std::string error;
-  const std::string longest(LineReader::MaxLine, 'c');
-  EXPECT_EQ(ReadText("a\n" + longest + "\r\nb", error), "a\n" + longest + "\nb\n");
-  EXPECT_EQ(error, "");
-  EXPECT_EQ(ReadText("a\n" + longest + "c\nb\n", error), "a\n");
-  EXPECT_FALSE(error.empty());
+TEST(InputText, StopsPastTheLimitAndAtTheHead) {
+  InputText::Stop stop = InputText::Stop::End;
+  ReadText(std::string(InputText::MaxBytes, 'c'), stop);
+  EXPECT_EQ(stop, InputText::Stop::End) << "the limit itself is allowed";
+  ReadText(std::string(InputText::MaxBytes + 1, 'c'), stop);
+  EXPECT_EQ(stop, InputText::Stop::TooLarge);
+
+  // An endless input: the head alone is read, then the rest up to the limit.
+  const int zero = ::open("/dev/zero", O_RDONLY);
+  ASSERT_GE(zero, 0);
+  InputText endless(zero, nullptr);
+  EXPECT_EQ(endless.ReadHead(TextCheck::HeadBytes), InputText::Stop::End);
+  EXPECT_EQ(endless.Bytes().size(), TextCheck::HeadBytes);
+  EXPECT_EQ(endless.ReadRest(), InputText::Stop::TooLarge);
+  EXPECT_EQ(endless.Bytes().size(), InputText::MaxBytes + 1);
+  ::close(zero);
+}
+
+TEST(InputText, AnInterruptEndsTheWaitForInput) {
+  std::array<int, 2> fds{};
+  ASSERT_EQ(::pipe(fds.data()), 0);
+  int asked = 0;
+  // Nothing ever comes; the second look says the program was interrupted.
+  InputText input(fds[0], [&asked] { return ++asked > 1; });
+  EXPECT_EQ(input.ReadHead(TextCheck::HeadBytes), InputText::Stop::Interrupted);
+  EXPECT_TRUE(input.Bytes().empty());
+  ::close(fds[0]);
+  ::close(fds[1]);
 }
 
 }  // namespace

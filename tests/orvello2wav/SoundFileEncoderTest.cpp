@@ -3,7 +3,9 @@
 #include <sndfile.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -160,35 +162,77 @@ TEST_F(SoundFileEncoderTest, TagsReachTheFile) {
   }
 }
 
-TEST_F(SoundFileEncoderTest, AFailedWriteIsReportedOnceAndEncodingGoesOn) {
-  int writes = 0;
-  bool closed = false;
-  WavWriter out;
-  out.Write = [&writes](const void*, std::size_t) {
-    ++writes;
-    return writes == 3 ? std::string("write: No space left on device") : std::string();
+// A file on a disk that is full after room bytes: a write across it stores
+// what fits and fails, as a short write does; later writes inside it (a
+// header's fields) still land.
+WavWriter FullAfter(WavWriter real, std::int64_t room) {
+  auto at = std::make_shared<std::int64_t>(0);
+  WavWriter w = real;
+  w.Write = [real, room, at](const void* data, std::size_t size) -> std::string {
+    const std::int64_t fits = std::clamp<std::int64_t>(room - *at, 0, static_cast<std::int64_t>(size));
+    if (fits > 0) real.Write(data, static_cast<std::size_t>(fits));
+    *at += fits;
+    return fits < static_cast<std::int64_t>(size) ? "write: No space left on device" : "";
   };
-  out.Seek = [](std::int64_t) { return std::string(); };
-  out.Close = [&closed] {
-    closed = true;
-    return std::string();
+  w.Seek = [real, at](std::int64_t offset) {
+    *at = offset;
+    return real.Seek(offset);
   };
-  std::string error;
-  auto enc = SoundFileEncoder::Open(Kind::Flac, out, {}, std::nullopt, error);
-  ASSERT_TRUE(enc) << error;
-  const auto signal = Signal(8192);
-  std::vector<std::string> errors;
-  for (int i = 0; i < 8; ++i) errors.push_back(enc->Write(signal.data(), 8192));
-  errors.push_back(enc->Close());
-  int reported = 0;
-  for (const std::string& e : errors) {
-    if (e.empty()) continue;
-    ++reported;
-    EXPECT_EQ(e, "writing samples: write: No space left on device");
+  return w;
+}
+
+// The first failed write ends the file: nothing is written after it, the
+// file ends after its last whole unit (FLAC frame, Ogg page, MP3 frame) and
+// its header declares what a decoder then reads; FLAC gives back the first
+// frames of the signal exactly.
+TEST_F(SoundFileEncoderTest, ADiskFullEndsTheFileOnAWholeUnitThatItsHeaderDescribes) {
+  const auto signal = Signal(3 * 44100);
+  for (const Kind kind : {Kind::Flac, Kind::Ogg, Kind::Mp3}) {
+    const std::int64_t whole = static_cast<std::int64_t>(fs::file_size(Encode(kind, signal)));
+    for (const std::int64_t room : {std::int64_t{20}, whole / 3, 2 * whole / 3}) {
+      const std::string name = std::string(OutputFormat::Name(kind)) + " in " + std::to_string(room);
+      const fs::path path = dir / ("full" + OutputFormat::Extension(kind));
+      std::string error;
+      auto enc = SoundFileEncoder::Open(kind, FullAfter(CreateWavFile(path, error), room), {},
+                                        std::nullopt, error);
+      ASSERT_TRUE(enc) << error;
+      std::vector<std::string> errors;
+      for (std::int64_t at = 0; at < 3 * 44100; at += 8192) {
+        errors.push_back(
+            enc->Write(signal.data() + 2 * at, std::min<std::int64_t>(8192, 3 * 44100 - at)));
+      }
+      errors.push_back(enc->Close());
+      const std::int64_t held = enc->Frames();
+      int reported = 0;
+      for (const std::string& e : errors) {
+        if (e.empty()) continue;
+        ++reported;
+        EXPECT_EQ(e, "writing samples: write: No space left on device") << name;
+      }
+      EXPECT_GT(reported, 0) << name;
+      ASSERT_LE(static_cast<std::int64_t>(fs::file_size(path)), room) << name;
+      if (room == 20) {
+        EXPECT_EQ(fs::file_size(path), 0u) << name << ": no whole unit";
+        EXPECT_EQ(held, 0) << name;
+        continue;
+      }
+      const Decoded d = Decode(path);
+      EXPECT_GT(d.frames, 0) << name;
+      EXPECT_LT(d.frames, 3 * 44100) << name;
+      EXPECT_EQ(d.declared, d.frames) << name;
+      if (kind == Kind::Flac) {
+        EXPECT_EQ(held, d.frames) << name;
+        EXPECT_TRUE(std::equal(d.samples.begin(), d.samples.end(), signal.begin())) << name;
+        EXPECT_EQ(std::system(("flac --silent --test " + path.string() + " 2>/dev/null").c_str()),
+                  0)
+            << name;
+      } else {
+        // What a decoder hands out differs from the frames encoded by the
+        // codec's delay.
+        EXPECT_NEAR(static_cast<double>(held), static_cast<double>(d.frames), 2048) << name;
+      }
+    }
   }
-  EXPECT_EQ(reported, 1);
-  EXPECT_GT(writes, 3);
-  EXPECT_TRUE(closed);
 }
 
 }  // namespace

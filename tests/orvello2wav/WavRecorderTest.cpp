@@ -5,7 +5,6 @@
 
 #include <cstring>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -14,29 +13,44 @@
 namespace orvello {
 namespace {
 
-// An in-memory seekable file; the writes whose numbers (from 0) are in
-// `failing` report an error and store nothing.
+// An in-memory file that keeps the writers' promise: the write numbered
+// failAt (from 0) stores only its first partial bytes and fails, and after
+// it nothing is written past the bytes stored.
 struct MemoryFile {
   std::string bytes;
   std::size_t pos = 0;
   int writes = 0;
   bool closed = false;
-  std::set<int> failing;
+  bool stream = false;
+  int failAt = -1;
+  std::size_t partial = 0;
+  bool failed = false;
   std::vector<std::size_t> sizes;
 
   WavWriter Writer() {
     WavWriter w;
+    w.stream = stream;
     w.Write = [this](const void* data, std::size_t size) -> std::string {
       const int n = writes++;
       sizes.push_back(size);
-      if (failing.count(n) != 0) return "write: No space left on device";
-      if (bytes.size() < pos + size) bytes.resize(pos + size);
-      std::memcpy(&bytes[pos], data, size);
-      pos += size;
-      return "";
+      const std::string full = "write: No space left on device";
+      if (failed && pos + size > bytes.size()) return full;
+      const std::size_t kept = n == failAt ? partial : size;
+      if (bytes.size() < pos + kept) bytes.resize(pos + kept);
+      std::memcpy(&bytes[pos], data, kept);
+      pos += kept;
+      if (n != failAt) return "";
+      failed = true;
+      return full;
     };
     w.Seek = [this](std::int64_t offset) {
+      if (stream) return std::string("seek: not possible on a stream");
       pos = static_cast<std::size_t>(offset);
+      return std::string();
+    };
+    w.Stored = [this] { return static_cast<std::int64_t>(bytes.size()); };
+    w.Truncate = [this](std::int64_t length) {
+      bytes.resize(static_cast<std::size_t>(length));
       return std::string();
     };
     w.Close = [this] {
@@ -59,18 +73,20 @@ struct MemoryFile {
 
 class RecorderFixture : public ::testing::Test {
  protected:
-  RecorderFixture() : log([this](const std::string& s) { logLines.push_back(s); }), recorder(log) {
-    pcm.assign(2 * 8192, 0);
+  RecorderFixture() { pcm.assign(2 * 8192, 0); }
+
+  // Hands chunks of pcm to the recorder as a session does (stopping when it
+  // asks to), then ends the run; returns the chunks it took.
+  int Record(int chunks, SessionOutcome outcome = SessionOutcome::Complete) {
+    int taken = 0;
+    while (taken < chunks) {
+      ++taken;
+      if (!recorder.Block(PcmBlock{pcm.data(), 8192, 0})) break;
+    }
+    recorder.End(SessionResult{outcome, std::int64_t{taken} * 8192});
+    return taken;
   }
 
-  // Hands chunks of pcm to the recorder, then ends the run.
-  void Record(int chunks, SessionOutcome outcome = SessionOutcome::Complete) {
-    for (int i = 0; i < chunks; ++i) recorder.Block(PcmBlock{pcm.data(), 8192, 0});
-    recorder.End(SessionResult{outcome, std::int64_t{chunks} * 8192});
-  }
-
-  std::vector<std::string> logLines;
-  Logger log;
   WavRecorder recorder;
   MemoryFile file;
   std::vector<std::int16_t> pcm;
@@ -101,34 +117,62 @@ TEST_F(RecorderFixture, BlocksAreLittleEndianAndTheSizesArePatched) {
   recorder.BeginRecord();
   pcm[0] = 16383;
   pcm[1] = -32767;
-  Record(17);
+  EXPECT_EQ(Record(17), 17);
   EXPECT_TRUE(file.closed);
   EXPECT_FALSE(recorder.IsOpen());
   ASSERT_EQ(file.bytes.size(), 557100u);
   EXPECT_EQ(file.U32(4), 557092u);
   EXPECT_EQ(file.U32(40), 557056u);
-  EXPECT_EQ(recorder.writtenBytes, 557056);
+  EXPECT_EQ(recorder.DataBytes(), 557056);
   EXPECT_EQ(file.bytes.substr(44, 4), std::string("\xFF\x3F\x01\x80", 4));
   EXPECT_EQ(recorder.Failure(), "");
-  EXPECT_TRUE(logLines.empty());
 }
 
-TEST_F(RecorderFixture, FailedWritesAreLoggedAndRecordingGoesOn) {
-  file.failing = {1, 12};  // the RIFF size item, chunk 0
-  recorder.Open(file.Writer());
-  recorder.BeginRecord();
-  Record(2);
-  EXPECT_EQ(recorder.writtenBytes, 65536) << "the counter advances over a failed chunk";
-  EXPECT_TRUE(file.closed);
-  EXPECT_EQ(file.U32(40), 65536u) << "the writes after the failed ones went on";
-  EXPECT_EQ(recorder.Failure(), "writing the WAV header (RIFF size): write: No space left on device");
-  ASSERT_EQ(logLines.size(), 2u);
-  EXPECT_NE(logLines[1].find("writing samples: write: No space left on device"),
-            std::string::npos);
+// The first failed write ends the recording; the file ends after its last
+// whole frame and its header gives exactly the data it holds.
+TEST_F(RecorderFixture, AFailedWriteEndsTheRecordingAndTheHeaderTellsWhatIsThere) {
+  struct Case {
+    int failAt;           // 0-11 the header items, 12 on the chunks
+    std::size_t partial;  // bytes of it that reached the file
+    int chunksTaken;
+    std::size_t fileBytes;
+    std::string failure;
+  };
+  const Case cases[] = {
+      {1, 2, 1, 0, "writing the WAV header (RIFF size): write: No space left on device"},
+      {11, 0, 1, 0, "writing the WAV header (data size): write: No space left on device"},
+      {12, 0, 1, 44, "writing samples: write: No space left on device"},
+      {13, 1001, 2, 44 + 32768 + 1000, "writing samples: write: No space left on device"},
+      {15, 32767, 4, 44 + 3 * 32768 + 32764, "writing samples: write: No space left on device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failAt);
+    MemoryFile f;
+    f.failAt = c.failAt;
+    f.partial = c.partial;
+    WavRecorder r;
+    r.Open(f.Writer());
+    r.BeginRecord();
+    int taken = 0;
+    while (taken < 17) {
+      ++taken;
+      if (!r.Block(PcmBlock{pcm.data(), 8192, 0})) break;
+    }
+    r.End(SessionResult{SessionOutcome::Stopped, taken * std::int64_t{8192}});
+    EXPECT_EQ(taken, c.chunksTaken) << "blocks after the failure";
+    EXPECT_EQ(r.Failure(), c.failure);
+    ASSERT_EQ(f.bytes.size(), c.fileBytes);
+    EXPECT_EQ(r.DataBytes(), std::max<std::int64_t>(static_cast<std::int64_t>(c.fileBytes) - 44, 0));
+    if (c.fileBytes >= 44) {
+      EXPECT_EQ(f.U32(40), c.fileBytes - 44);
+      EXPECT_EQ(f.U32(4), c.fileBytes - 8);
+    }
+    EXPECT_TRUE(f.closed);
+  }
 }
 
 TEST_F(RecorderFixture, FailedSizePatchIsAFailure) {
-  file.failing = {13};  // first patch write (after 12 header items and one chunk)
+  file.failAt = 13;  // the first patch write (after 12 header items and one chunk)
   recorder.Open(file.Writer());
   recorder.BeginRecord();
   Record(1);
@@ -136,19 +180,8 @@ TEST_F(RecorderFixture, FailedSizePatchIsAFailure) {
   EXPECT_EQ(file.U32(40), 32768u) << "the data size is patched all the same";
 }
 
-TEST_F(RecorderFixture, CappedRunIsLoggedAndComplete) {
-  recorder.Open(file.Writer());
-  recorder.BeginRecord();
-  Record(3, SessionOutcome::Capped);
-  ASSERT_EQ(logLines.size(), 1u);
-  EXPECT_NE(logLines[0].find("longer than a WAV file can hold; recording stops at 98304 data bytes"),
-            std::string::npos);
-  EXPECT_EQ(file.U32(40), 98304u);
-  EXPECT_EQ(recorder.Failure(), "") << "a capped file is complete, not failed";
-}
-
 TEST_F(RecorderFixture, StreamingHeaderHoldsFinalSizesAndIsNotPatched) {
-  recorder.streaming = true;
+  file.stream = true;
   recorder.Open(file.Writer());
   recorder.Begin(SessionPlan::For(3000));
   EXPECT_EQ(file.U32(4), 557092u);
@@ -159,7 +192,7 @@ TEST_F(RecorderFixture, StreamingHeaderHoldsFinalSizesAndIsNotPatched) {
 }
 
 TEST_F(RecorderFixture, StreamingHeaderOfAnEmptyDataPart) {
-  recorder.streaming = true;
+  file.stream = true;
   recorder.Open(file.Writer());
   recorder.Begin(SessionPlan::For(-10));
   Record(0);

@@ -254,13 +254,12 @@ TEST_P(HostileInput, EndsWithStatusZeroAndACompleteWav) {
       << "total time " << m[1];
 }
 
-// The texts of the hostile-input list, plus variants that keep them inside
-// the 64 KiB line limit so that they reach the compiler rather than the
-// line reader.
+// The texts of the hostile-input list, plus variants of them in lines.
 const Case kCases[] = {
     {"InvalidUtf8", [] { return std::string("t150 \xff\xfe c\xc3( d\xe2\x82 e\xed\xa0\x80 f\xf4\x90\x80\x80 g\xc0\xaf"); }},
     {"NulByte", [] { return "t150 c\0d e\0\n;\0 g"s; }},
-    {"LineOf70KiB", [] { return std::string(70 * 1024, 'c') + "\nd"; }},
+    // Read whole, and what follows it too; short notes keep the render short.
+    {"LineOf70KiB", [] { return "t600 l64 " + std::string(70 * 1024, 'c') + "\nd"; }},
     {"TenMiBOfSemicolons", [] { return std::string(10 << 20, ';'); }},
     {"TenMiBOfSemicolonsInLines", [] { return Repeat(std::string(1023, ';') + "\n", 10240); }},
     {"HugeOctave", [] { return std::string("o99999999999999999999c"); }},

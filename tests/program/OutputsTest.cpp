@@ -180,10 +180,11 @@ TEST_F(Outputs, OggAndMp3HoldEveryFrameTheSameEveryRun) {
   EXPECT_EQ(Shell("ogginfo song.ogg >ogginfo.txt 2>&1"), 0) << Slurp(dir / "ogginfo.txt");
   ASSERT_EQ(Run("--fast " + piece + " -o again.mp3"), 0) << err;
   EXPECT_TRUE(Slurp(dir / "again.mp3") == Slurp(dir / "song.mp3"));
-  // An MP3 on a stream cannot say where its sound starts: a decoder plays
-  // a frame of silence and the codec's delay first, then all of it.
-  ASSERT_EQ(Run("--fast " + piece + " --stdout --format mp3"), 0) << err;
-  fs::rename(dir / "stdout.bin", dir / "streamed.mp3");
+  // An MP3 on a stream (a pipe: into a file, standard output is finished as
+  // a file is) cannot say where its sound starts: a decoder plays a frame of
+  // silence and the codec's delay first, then all of it.
+  ASSERT_EQ(Shell("'" + kProgram + "' --fast " + piece + " --stdout --format mp3 | cat >streamed.mp3"),
+            0);
   const testsupport::LossyMatch m =
       testsupport::MatchLossy(WavSamples(dir / "ref.wav"), DecodeApart("streamed.mp3"));
   EXPECT_GE(m.lowBandDb, 15);

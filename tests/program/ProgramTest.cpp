@@ -266,8 +266,9 @@ TEST_F(Program, OutputThatCannotBeCreatedExitsOne) {
   Put(dir / "in.orv", "c");
   EXPECT_EQ(Run("in.orv -o nodir/sub"), 1);
   const auto lines = LogLines(err);
-  ASSERT_EQ(lines.size(), 3u) << err;
-  EXPECT_EQ(lines[2], "open nodir/sub.wav: No such file or directory");
+  ASSERT_EQ(lines.size(), 4u) << err;
+  EXPECT_EQ(lines[2].rfind("Total time", 0), 0u) << "the piece is compiled first";
+  EXPECT_EQ(lines[3], "open nodir/sub.wav: No such file or directory");
 }
 
 TEST_F(Program, HelpAndVersionPrintToStandardOutput) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/Child.h"
@@ -101,6 +102,42 @@ TEST_F(Watch, EachSaveReplacesTheOutputWholeAndPrintsItsWarnings) {
   }
   child.Signal(SIGINT);
   EXPECT_EQ(child.Wait(2s), 130);
+}
+
+// Stems of tracks a new version no longer sounds go with the render that
+// replaces them; an interrupted render keeps the last whole output and says
+// so; the input itself is never the output.
+TEST_F(Watch, StemsFollowTheVersionAndAnInterruptKeepsTheLastOutput) {
+  Put(dir / "tune.orv", "l8 o5 cdef; l8 o4 gfed; l8 o3 ccgg\n");
+  Child child(kProgram, {"--watch", "--fast", "--stems", "tune.orv", "-o", "out.wav"}, dir);
+  ASSERT_TRUE(Child::WaitFor([&] { return Count(child.Err(), kWatching) == 1; }, 10s))
+      << child.Err();
+  for (int t = 1; t <= 3; ++t) EXPECT_TRUE(fs::exists(dir / ("out.track" + std::to_string(t) + ".wav")));
+  Put(dir / "tune.orv", "l8 o5 cdef; r1\n");
+  ASSERT_TRUE(Child::WaitFor([&] { return Count(child.Err(), kWatching) == 2; }, 10s))
+      << child.Err();
+  EXPECT_TRUE(fs::exists(dir / "out.track1.wav"));
+  EXPECT_FALSE(fs::exists(dir / "out.track2.wav")) << "a track that is silent now";
+  EXPECT_FALSE(fs::exists(dir / "out.track3.wav")) << "a track that is gone";
+  const std::string kept = Slurp(dir / "out.wav");
+  // A long version, interrupted while it renders.
+  Put(dir / "tune.orv", "l1 o5 " + std::string(4000, 'c') + "\n");
+  ASSERT_TRUE(Child::WaitFor([&] { return Count(child.Err(), "saved: tune.orv") == 2; }, 10s));
+  std::this_thread::sleep_for(300ms);
+  child.Signal(SIGINT);
+  EXPECT_EQ(child.Wait(10s), 130);
+  EXPECT_NE(child.Err().find("the partial render is discarded; out.wav stays as it was"),
+            std::string::npos)
+      << child.Err();
+  EXPECT_EQ(Slurp(dir / "out.wav"), kept);
+
+  // Each render would be a save that starts the next.
+  Put(dir / "take.wav", "l8 cdef\n");
+  Child same(kProgram, {"--watch", "--fast", "--force", "take.wav", "-o", "take.wav"}, dir);
+  EXPECT_EQ(same.Wait(10s), 1) << same.Err();
+  EXPECT_NE(same.Err().find("refusing to write take.wav: it is the input"), std::string::npos)
+      << same.Err();
+  EXPECT_EQ(Slurp(dir / "take.wav"), "l8 cdef\n");
 }
 
 // A save while playing: the new version plays on from about where the old

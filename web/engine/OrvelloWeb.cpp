@@ -20,7 +20,6 @@
 #include "orvello/session/Session.h"
 #include "orvello/session/SessionSink.h"
 #include "orvello/mwarning/MWarning.h"
-#include "orvello2wav/Logger.h"
 #include "orvello2wav/TrackList.h"
 #include "orvello2wav/WavRecorder.h"
 
@@ -45,6 +44,11 @@ orvello::WavWriter memoryFile() {
   };
   w.Seek = [at](std::int64_t offset) {
     *at = static_cast<std::size_t>(offset);
+    return std::string();
+  };
+  w.Stored = [] { return static_cast<std::int64_t>(wav.size()); };
+  w.Truncate = [](std::int64_t length) {
+    wav.resize(static_cast<std::size_t>(length));
     return std::string();
   };
   w.Close = [] { return std::string(); };
@@ -209,8 +213,7 @@ EMSCRIPTEN_KEEPALIVE double orvello_render(const char* text, double maxFrames, c
   orvello_progress(describe(session.Player()).c_str(), nullptr, 0);
 
   wav.clear();
-  orvello::Logger log([](const std::string&) {});
-  orvello::WavRecorder recorder(log);
+  orvello::WavRecorder recorder;
   recorder.Open(memoryFile());
   recorder.BeginRecord();
   PageSink page;

@@ -16,7 +16,7 @@ const program = process.env.ORVELLO2WAV || join(root, 'build', 'orvello2wav');
 const runs = 5;
 const kb = (n) => `${(n / 1024).toFixed(1)} KiB`;
 
-for (const f of ['orvello_web.wasm', 'orvello_web.js', 'app.js', 'worker.js']) {
+for (const f of ['orvello_web.wasm', 'orvello_web.js', 'orvello_flac.wasm', 'orvello_flac.js', 'app.js', 'worker.js', 'sw.js']) {
   const bytes = readFileSync(join(site, f));
   console.log(`${f.padEnd(18)} ${kb(bytes.length).padStart(10)}  gzipped ${kb(gzipSync(bytes, {level: 9}).length)}`);
 }

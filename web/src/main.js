@@ -29,7 +29,6 @@ const state = {
   compiled: null,  // the last compile: {totalMs, warnings, notes, tracks, sounds, bars, title, ...}
   piece: null,  // the last complete render of the text and mix: {text, solo, mute, wav, level, ...}
   notes: [],
-  longestNote: 0,
   playing: false,
   rendering: false,
   stopAt: null,  // seconds where playback of a selection ends
@@ -220,7 +219,6 @@ function showCompiled(result) {
   state.compiled = result;
   showMix(result.tracks);
   state.notes = notesOf(result).sort((a, b) => a.start - b.start);
-  state.longestNote = state.notes.reduce((m, n) => Math.max(m, n.end - n.start), 0);
   showWarnings(result.warnings);
   const tracks = Array.from({length: result.tracks}, (_, i) => i + 1);
   trackView.show({notes: state.notes, tracks, duration: result.totalMs / 1000,
@@ -399,22 +397,8 @@ function showTime(seconds) {
   bar.setAttribute('aria-valuetext', label);
 }
 
-// The notes that sound at a time: the notes are kept by start, so only those that began
-// within the longest note's length before it are looked at.
-function soundingAt(seconds) {
-  const notes = state.notes;
-  let lo = 0;
-  let hi = notes.length;
-  while (lo < hi) {
-    const mid = (lo + hi) >> 1;
-    if (notes[mid].start <= seconds) lo = mid + 1; else hi = mid;
-  }
-  const out = [];
-  for (let i = lo - 1; i >= 0 && notes[i].start > seconds - state.longestNote; i--) {
-    if (seconds < notes[i].end) out.push(notes[i]);
-  }
-  return out;
-}
+// The notes that sound at a time.
+const soundingAt = (seconds) => trackView.between(seconds, seconds).filter((n) => n.start <= seconds && seconds < n.end);
 
 let lastSounding = '';
 function showPosition(seconds) {

@@ -119,11 +119,6 @@ export class TrackView {
     this.draw();
   }
 
-  // Pixels per second against the whole piece fitting: 1 when it fits.
-  zoomLevel() {
-    return this.scale() / this.fitScale();
-  }
-
   resize() {
     const width = `${Math.ceil(LABEL_WIDTH + this.duration * this.scale() + RIGHT_MARGIN)}px`;
     if (this.spacer.style.width !== width) this.spacer.style.width = width;
@@ -166,8 +161,9 @@ export class TrackView {
     return this.geometry().rect(note);
   }
 
-  // The notes that may show between two times (the notes are in order of start).
-  visible(from, to) {
+  // The notes that sound at some time between from and to: the notes are in order of start,
+  // so only those that began within the longest note's length before from are looked at.
+  between(from, to) {
     const notes = this.notes;
     let lo = 0;
     let hi = notes.length;
@@ -184,7 +180,7 @@ export class TrackView {
     const g = this.geometry();
     const t = (x - LABEL_WIDTH + g.scroll) / g.scale;
     let best = null;
-    for (const n of this.visible(t - 4 / g.scale, t + 4 / g.scale)) {
+    for (const n of this.between(t - 4 / g.scale, t + 4 / g.scale)) {
       const r = g.rect(n);
       if (x >= r.x - 2 && x <= r.x + r.w + 2 && y >= r.y - 2 && y <= r.y + r.h + 2) best = n;
     }
@@ -281,7 +277,7 @@ export class TrackView {
       ctx.fillRect(LABEL_WIDTH, top, g.width - LABEL_WIDTH, LANE_HEIGHT);
     });
     this.drawRuler(ctx, g, from, to);
-    for (const n of this.visible(from, to)) {
+    for (const n of this.between(from, to)) {
       const r = g.rect(n);
       ctx.fillStyle = this.muted.has(n.track) ? '#33506f' : '#5fa8ff';
       ctx.fillRect(r.x, r.y, r.w, r.h);

@@ -16,9 +16,17 @@ const $ = (id) => document.getElementById(id);
 // What the page keeps in the browser between visits.
 const KEPT_TEXT = 'orvello.text';
 const KEPT_LANG = 'orvello.lang';
+// set says whether the browser kept it (it may refuse: storage full or turned off).
 const kept = {
   get: (key) => { try { return localStorage.getItem(key); } catch { return null; } },
-  set: (key, value) => { try { localStorage.setItem(key, value); } catch { /* private mode: nothing kept */ } },
+  set: (key, value) => {
+    try {
+      localStorage.setItem(key, value);
+      return true;
+    } catch {
+      return false;
+    }
+  },
 };
 
 // Short names of the sound forms (@0 .. @14) for the lanes.
@@ -282,12 +290,20 @@ function refresh() {
   showLevel(null);
   clearTimeout(editTimer);
   editTimer = setTimeout(() => {
-    kept.set(KEPT_TEXT, text());
+    keepText();
     if (state.playing) play(player.position() ?? 0, {restart: true, stopAt: state.stopAt});
     else renderInBackground();
   }, EDIT_PAUSE_MS);
 }
-addEventListener('pagehide', () => kept.set(KEPT_TEXT, text()));
+addEventListener('pagehide', () => keepText());
+
+// Keeps the text in the browser; where the browser refuses, says so (once until it works).
+let keepFailed = false;
+function keepText() {
+  const ok = kept.set(KEPT_TEXT, text());
+  if (!ok && !keepFailed) notice('The browser does not keep this text (its storage is full or turned off): use Save.');
+  keepFailed = !ok;
+}
 
 // Plays from fromSeconds (the position bar's place by default); while playing only a restart
 // (an edit, a new mix) or a given time starts again. stopAt ends playback there (a selection).
@@ -295,7 +311,7 @@ async function play(fromSeconds = null, {restart = false, stopAt = null} = {}) {
   if (state.playing && !restart && fromSeconds === null) return;
   // What plays is the text now: the edit's own render is not needed, its keeping is.
   clearTimeout(editTimer);
-  kept.set(KEPT_TEXT, text());
+  keepText();
   const from = fromSeconds ?? state.at;
   await player.ready();
   player.begin(from);

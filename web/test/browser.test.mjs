@@ -431,6 +431,29 @@ test('the text is kept over a reload; an example replaces unsaved text with an U
   assert.equal(await page.$eval('#notice', (e) => e.hidden), true);
 });
 
+test('a text the browser refuses to keep is reported', async () => {
+  const p = await openPage(address);
+  try {
+    // The origin's storage filled up, in pieces of a million characters.
+    await p.evaluate(() => {
+      const piece = 'x'.repeat(1 << 20);
+      for (let i = 0; i < 100; i++) {
+        try { localStorage.setItem(`fill${i}`, piece); } catch { break; }
+      }
+    });
+    await p.evaluate(() => window.orvello.setText(`/* ${'y'.repeat(1 << 20)} */ c`));
+    await p.waitForFunction(() => /does not keep this text/.test(document.getElementById('notice').textContent) &&
+      !document.getElementById('notice').hidden, {timeout: 5000});
+  } finally {
+    // A short text is what the page keeps as it closes.
+    await p.evaluate(() => {
+      window.orvello.setText('c');
+      Object.keys(localStorage).filter((k) => k.startsWith('fill')).forEach((k) => localStorage.removeItem(k));
+    });
+    await p.close();
+  }
+});
+
 test('warnings are underlined at their line and column with a gutter mark, in the browser\'s language', async () => {
   const p = await browser.newPage();
   p.on('pageerror', (e) => pageErrors.push(`ja: ${e.message}`));

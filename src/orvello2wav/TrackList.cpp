@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 namespace orvello {
 
@@ -33,6 +34,7 @@ bool ParseNumber(std::string_view text, int& value, std::string& error) {
 
 std::optional<TrackList> TrackList::Parse(std::string_view text, std::string& error) {
   TrackList list;
+  std::vector<std::pair<int, int>> ranges;
   if (text.empty()) {
     error = "the list of tracks is empty";
     return std::nullopt;
@@ -58,12 +60,18 @@ std::optional<TrackList> TrackList::Parse(std::string_view text, std::string& er
         return std::nullopt;
       }
     }
-    for (int t = first; t <= last; ++t) list.numbers.push_back(t);
+    ranges.emplace_back(first, last);
     if (comma == std::string_view::npos) break;
     at = comma + 1;
   }
-  std::sort(list.numbers.begin(), list.numbers.end());
-  list.numbers.erase(std::unique(list.numbers.begin(), list.numbers.end()), list.numbers.end());
+  // Each track once, however often the ranges name it: a long list of wide
+  // ranges takes no more room or time than the tracks there can be.
+  std::sort(ranges.begin(), ranges.end());
+  int next = 1;  // the first track not yet taken
+  for (const auto& [first, last] : ranges) {
+    for (int t = std::max(first, next); t <= last; ++t) list.numbers.push_back(t);
+    next = std::max(next, last + 1);
+  }
   error.clear();
   return list;
 }

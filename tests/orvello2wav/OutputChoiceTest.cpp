@@ -45,6 +45,16 @@ TEST(TrackList, ParsesNumbersAndRanges) {
     EXPECT_EQ(list->numbers, numbers) << text;
     EXPECT_EQ(list->Highest(), numbers.back()) << text;
   }
+  // A list of 126 KB of the widest range names each track once.
+  std::string wide;
+  while (wide.size() < 126000) wide += "1-100000,";
+  wide += "7";
+  std::string error;
+  const auto list = TrackList::Parse(wide, error);
+  ASSERT_TRUE(list) << error;
+  ASSERT_EQ(list->numbers.size(), 100000u);
+  EXPECT_EQ(list->numbers.front(), 1);
+  EXPECT_EQ(list->Highest(), 100000);
 }
 
 TEST(TrackList, RefusesMalformedLists) {

@@ -349,6 +349,11 @@ TEST_F(Outputs, TrimEndsAtTheLastSoundingFrame) {
   EXPECT_NE(err.find(totalLine), std::string::npos) << "Total time still tells the piece: " << err;
   ASSERT_EQ(Run("--fast three.orv --trim --stdout"), 0) << err;
   EXPECT_EQ(Slurp(dir / "stdout.bin"), Slurp(dir / "trim.wav"));
+  // Through a pipe the header comes first: a render of its own finds the
+  // length, and nothing is held back.
+  ASSERT_EQ(Shell("'" + kProgram + "' --fast three.orv --trim --stdout 2>/dev/null | cat >piped.wav"),
+            0);
+  EXPECT_EQ(Slurp(dir / "piped.wav"), Slurp(dir / "trim.wav"));
   ASSERT_EQ(Run("--fast three.orv --trim --start 1 -o late.wav"), 0) << err;
   EXPECT_TRUE(WavSamples(dir / "late.wav") == Frames(full, 44100, last + 1));
 }

@@ -40,7 +40,8 @@ void FrameSelection::Feed(const PcmBlock& block) {
   if (to <= from) return;
   // Frames first .. first + n of the block, handed on.
   const auto give = [&](std::int64_t first, std::int64_t n) {
-    sink(PcmBlock{block.samples + first * kChannels, n, block.ClippedIn(first, n)});
+    sink(PcmBlock{block.samples + first * kChannels, n, block.ClippedIn(first, n),
+                  block.source == nullptr ? nullptr : block.source + first * kChannels});
     passed += n;
   };
   const std::int64_t n = to - from;

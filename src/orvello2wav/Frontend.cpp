@@ -26,6 +26,7 @@
 #include "orvello2wav/StatusLine.h"
 #include "orvello2wav/EucJp.h"
 #include "orvello2wav/InputText.h"
+#include "orvello2wav/MusicalTime.h"
 #include "orvello2wav/OutputFile.h"
 #include "orvello2wav/OutputSet.h"
 #include "orvello2wav/ProgressConsole.h"
@@ -125,13 +126,13 @@ std::string Frontend::toEUCJP(const std::string& text) {
   return converted;
 }
 
-SessionOptions Frontend::sessionOptions(const CommandLine& cl, std::int64_t playFrom) {
+SessionOptions Frontend::sessionOptions(const CommandLine& cl, bool resumes) {
   SessionOptions options;
   // --fast: the same steps on virtual time, run on this thread. A span, or
   // playback from a position, is rendered from the beginning, as fast as
   // that goes (playback is paced by the device from its first frame on);
   // so is --check, which renders nothing.
-  const bool span = cl.startFrame || cl.endFrame || playFrom > 0;
+  const bool span = cl.startFrame || cl.endFrame || resumes;
   options.mode = cl.fast || span || cl.check ? SessionMode::Offline : SessionMode::Paced;
   options.threads = cl.threads;
   options.interrupted = [] { return interruptSignal.load() != 0; };
@@ -252,8 +253,17 @@ int Frontend::check(const CommandLine& cl) {
     }
     Session session(sessionOptions(cl));
     session.Compile(text);
-    printWarnings(cl, inName, session.Player());
-    warned = warned || !session.Player().WarningRecords().empty();
+    const Orvello& player = session.Player();
+    printWarnings(cl, inName, player);
+    warned = warned || !player.WarningRecords().empty();
+    // Each track's length as written, so that one a note short shows.
+    const MMLTempoMap tempo = player.TempoMap();
+    for (std::int64_t t = 1; t <= player.MusicTracks(); ++t) {
+      const std::int64_t ticks = player.WrittenTicks()[static_cast<std::size_t>(t)];
+      log.Println(InputLabel(inName) + ": track " + std::to_string(t) + ": " +
+                  std::to_string(ticks) + " ticks = " + MusicalTime::Length(ticks) + ", " +
+                  TimePosition::Format(TimePosition::FrameAt(tempo.MSecAt(ticks))));
+    }
   }
   return failed ? ExitFailure : warned ? ExitWarnings : 0;
 }
@@ -327,9 +337,10 @@ int Frontend::render(const CommandLine& cl, Pass& pass) {
   std::string text;
   if (const int status = readInput(cl, cl.InName(), text); status != 0) return status;
 
-  Session session(sessionOptions(cl, pass.playFrom));
+  Session session(sessionOptions(cl, pass.playFromTick > 0));
   session.Compile(text);
   const Orvello& player = session.Player();
+  const MMLTempoMap tempo = player.TempoMap();
   printWarnings(cl, cl.InName(), player);
   log.Println("Total time", Duration::Format(player.TotalMSec()));
 
@@ -364,8 +375,15 @@ int Frontend::render(const CommandLine& cl, Pass& pass) {
       return ExitFailure;
     }
     log.Println("playing on", device->Name());
-    playback = std::make_unique<Playback>(std::move(device),
-                                          std::max(pass.playFrom, cl.startFrame.value_or(0)));
+    // A new version plays on from the tick heard in the old one: where an
+    // edit moved the tempo, that is another second of the new version.
+    const std::int64_t playFrom =
+        pass.playFromTick > 0 ? TimePosition::FrameAt(tempo.MSecAt(pass.playFromTick)) : 0;
+    if (pass.playFromTick > 0) {
+      log.Println("saved: playing again from", MusicalTime::At(playFrom, tempo));
+    }
+    playback =
+        std::make_unique<Playback>(std::move(device), std::max(playFrom, cl.startFrame.value_or(0)));
     playback->stopRequested = [&pass] {
       if (interruptSignal.load() != 0) return true;
       if (pass.watcher == nullptr || !pass.watcher->Saved(0)) return false;
@@ -422,7 +440,8 @@ int Frontend::render(const CommandLine& cl, Pass& pass) {
     }
   }
 
-  StatusLine status(err, statusLine, player.TotalMSec());
+  StatusLine status(err, statusLine, player.TotalMSec(),
+                    [&tempo](std::int64_t msec) { return tempo.TickAt(static_cast<double>(msec)); });
   std::optional<PlaybackSink> live;
   FanOutSink sinks;
   // Fed even when playing only: the mix, never opened then, still measures
@@ -431,7 +450,8 @@ int Frontend::render(const CommandLine& cl, Pass& pass) {
   if (playback) sinks.Add(live.emplace(*playback, status, cl.endFrame));
   const SessionResult result = session.Render(sinks);
   if (playback) {
-    pass.heardFrame = playback->HeardFrame();
+    pass.heardTick =
+        tempo.TickAt(static_cast<double>(TimePosition::MSecOf(playback->HeardFrame())));
     if (!playback->Failure().empty()) log.Println(playback->Failure());
   }
   if (result.outcome == SessionOutcome::Capped) {
@@ -441,7 +461,10 @@ int Frontend::render(const CommandLine& cl, Pass& pass) {
   const bool failed = reportFailures(cl, mix, outputs.Stems());
   // A span that is complete stops the render early: the mix is done then too.
   if (!failed && (result.outcome == SessionOutcome::Complete || mix.Complete())) {
-    log.Println(mix.Level().Summary());
+    // Where in the piece: a span's frames start at its first.
+    log.Println(mix.Level().Summary([&](std::int64_t frame) {
+      return MusicalTime::At(setup.span.first + frame, tempo);
+    }));
   }
   // A stop request of the playback ends the run as stopped, not interrupted.
   if (result.outcome == SessionOutcome::Interrupted || interruptSignal.load() != 0) {
@@ -521,7 +544,7 @@ int Frontend::watch(const CommandLine& cl) {
   for (;;) {
     Pass pass;
     pass.replace = cl.WritesFile();
-    pass.playFrom = from;
+    pass.playFromTick = from;
     pass.watcher = &watcher;
     const int status = render(cl, pass);
     // A render stopped by a save is not whole: the last output stays.
@@ -542,8 +565,7 @@ int Frontend::watch(const CommandLine& cl) {
     if (keep && kept && cl.WritesFile()) log.Println("replaced", cl.OutputFileName());
     // Saved while playing: play the new version on from the same place.
     if (pass.savedWhilePlaying) {
-      from = pass.heardFrame;
-      log.Println("saved: playing again from", TimePosition::Format(from));
+      from = pass.heardTick;
       continue;
     }
     from = 0;

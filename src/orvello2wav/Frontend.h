@@ -77,9 +77,10 @@ class Frontend {
     bool replace = false;
     std::vector<OutputPlace> placed;
     std::vector<std::string> committed;
-    // The frame playback starts from, and the one heard when it stopped.
-    std::int64_t playFrom = 0;
-    std::int64_t heardFrame = 0;
+    // The tick playback starts from (0: the start), and the one heard when
+    // it stopped.
+    std::int64_t playFromTick = 0;
+    std::int64_t heardTick = 0;
     // Watching: a save stops the playback.
     FileWatcher* watcher = nullptr;
     bool savedWhilePlaying = false;
@@ -102,8 +103,8 @@ class Frontend {
   // Logs the interruption; returns its exit status.
   int interrupted(const std::string& held);
   std::string toEUCJP(const std::string& text);
-  // playFrom: playback begins past the first frame.
-  SessionOptions sessionOptions(const CommandLine& cl, std::int64_t playFrom = 0);
+  // resumes: playback begins past the first frame.
+  SessionOptions sessionOptions(const CommandLine& cl, bool resumes = false);
   void printWarnings(const CommandLine& cl, const std::string& inName, const Orvello& player);
   // Reads the whole input inName into text; on a refusal logs why and
   // returns the exit status.

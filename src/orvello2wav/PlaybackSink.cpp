@@ -3,14 +3,14 @@
 
 #include <algorithm>
 
-#include "orvello/mnumeric/MUnits.h"
+#include "orvello2wav/TimePosition.h"
 
 namespace orvello {
 
 PlaybackSink::PlaybackSink(Playback& p, StatusLine& s, std::optional<std::int64_t> end)
     : playback(p), status(s), endFrame(end) {
   playback.onProgress = [this](std::int64_t frame) {
-    status.Show(frame * MUnits::kMsPerSecond / MUnits::kSampleRate);
+    status.Show(TimePosition::MSecOf(frame));
   };
 }
 

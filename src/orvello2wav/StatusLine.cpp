@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "orvello/mnumeric/MUnits.h"
+#include "orvello2wav/MusicalTime.h"
 
 namespace orvello {
 
@@ -15,8 +16,11 @@ constexpr std::int64_t kSecondsPerMinute = 60;
 constexpr std::int64_t kSecondsPerHour = 3600;
 }  // namespace
 
-StatusLine::StatusLine(Console c, bool e, std::int64_t total)
-    : console(std::move(c)), enabled(e), totalMSec(std::max<std::int64_t>(total, 0)) {}
+StatusLine::StatusLine(Console c, bool e, std::int64_t total, TickAt t)
+    : console(std::move(c)),
+      enabled(e),
+      totalMSec(std::max<std::int64_t>(total, 0)),
+      tickAt(std::move(t)) {}
 
 std::string StatusLine::Clock(std::int64_t ms) {
   const std::int64_t s = std::max<std::int64_t>(ms, 0) / kMsPerSecond;
@@ -34,7 +38,9 @@ std::string StatusLine::Clock(std::int64_t ms) {
 
 void StatusLine::Show(std::int64_t positionMSec) {
   if (!enabled) return;
-  const std::string text = Clock(std::min(positionMSec, totalMSec)) + " / " + Clock(totalMSec);
+  const std::int64_t at = std::min(positionMSec, totalMSec);
+  std::string text = Clock(at) + " / " + Clock(totalMSec);
+  if (tickAt) text += "  " + MusicalTime::Place(tickAt(at));
   if (text == shown) return;
   shown = text;
   console("\r" + text);

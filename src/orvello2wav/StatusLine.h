@@ -7,14 +7,18 @@
 
 namespace orvello {
 
-// "0:12 / 1:05": the position heard and the piece's length, rewritten in
-// place (carriage return) whenever the shown second changes.
+// "0:12 / 1:05  bar 7 beat 1": the position heard and the piece's length,
+// then the bar and beat heard, rewritten in place (carriage return)
+// whenever what it shows changes.
 class StatusLine {
  public:
   using Console = std::function<void(const std::string&)>;
+  // The tick sounding at a millisecond of the piece.
+  using TickAt = std::function<std::int64_t(std::int64_t msec)>;
 
   // A disabled line shows nothing (standard error is not a terminal).
-  StatusLine(Console console, bool enabled, std::int64_t totalMSec);
+  // Without tickAt the line shows the times only.
+  StatusLine(Console console, bool enabled, std::int64_t totalMSec, TickAt tickAt = {});
 
   // The position, clamped to the length: the silent tail after the piece
   // plays too, but the piece is over.
@@ -29,6 +33,7 @@ class StatusLine {
   Console console;
   bool enabled;
   std::int64_t totalMSec;
+  TickAt tickAt;
   std::string shown;
 };
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "orvello/mnumeric/MNumeric.h"
 #include "orvello/mnumeric/MUnits.h"
 
 namespace orvello {
@@ -105,6 +106,14 @@ std::string TimePosition::Format(std::int64_t frame) {
                 static_cast<long long>(rest / kMsPerSecond),
                 static_cast<long long>(rest % kMsPerSecond));
   return out.data();
+}
+
+std::int64_t TimePosition::FrameAt(double msec) {
+  return MNumeric::RoundSat(msec * static_cast<double>(kRate) / static_cast<double>(kMsPerSecond));
+}
+
+std::int64_t TimePosition::MSecOf(std::int64_t frame) {
+  return MNumeric::SatMul(frame, kMsPerSecond) / kRate;
 }
 
 }  // namespace orvello

@@ -18,6 +18,9 @@ class TimePosition {
   static std::optional<std::int64_t> ParseFrames(std::string_view text, std::string& error);
   // A frame position for messages, as m:ss.sss ("1:02.500").
   static std::string Format(std::int64_t frame);
+  // The frame nearest to msec, and the millisecond a frame falls in.
+  static std::int64_t FrameAt(double msec);
+  static std::int64_t MSecOf(std::int64_t frame);
 };
 
 }  // namespace orvello

@@ -1,6 +1,8 @@
 // The playback position line: its clock format and when it is rewritten.
 #include "orvello2wav/StatusLine.h"
 
+#include "orvello2wav/MusicalTime.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -28,6 +30,36 @@ TEST(StatusLine, RewritesOnlyWhenTheSecondChangesAndClampsToTheLength) {
   line.End();
   line.End();
   EXPECT_EQ(shown, "\r0:00 / 1:05\r0:12 / 1:05\r1:05 / 1:05\n");
+}
+
+// With the piece's ticks the line shows the bar and beat beside the time
+// (a bar is a whole note, 384 ticks; a beat a quarter, 96).
+TEST(StatusLine, ShowsTheBarAndBeatHeard) {
+  std::string shown;
+  // One tick a millisecond.
+  StatusLine line([&](const std::string& s) { shown += s; }, true, 5'000,
+                  [](std::int64_t msec) { return msec; });
+  line.Show(0);
+  line.Show(95);
+  line.Show(96);
+  line.Show(384 * 2 + 96 * 3 + 5);
+  line.Show(9'000);
+  line.End();
+  EXPECT_EQ(shown,
+            "\r0:00 / 0:05  bar 1 beat 1\r0:00 / 0:05  bar 1 beat 2\r0:01 / 0:05  bar 3 beat 4"
+            "\r0:05 / 0:05  bar 14 beat 1\n");
+}
+
+TEST(MusicalTime, LengthsAndPlaces) {
+  const std::vector<std::pair<std::int64_t, std::string>> lengths = {
+      {0, "0 whole notes"},       {384, "1 whole note"},          {1536, "4 whole notes"},
+      {1440, "3 whole notes 3 beats"}, {96, "1 beat"},           {126, "1 beat 30 ticks"},
+      {385, "1 whole note 1 tick"},    {-5, "0 whole notes"},
+  };
+  for (const auto& [ticks, text] : lengths) EXPECT_EQ(MusicalTime::Length(ticks), text) << ticks;
+  EXPECT_EQ(MusicalTime::Place(0), "bar 1 beat 1");
+  EXPECT_EQ(MusicalTime::Place(383), "bar 1 beat 4");
+  EXPECT_EQ(MusicalTime::Place(384 * 4 + 96), "bar 5 beat 2");
 }
 
 TEST(StatusLine, DisabledShowsNothing) {

@@ -410,6 +410,31 @@ TEST_F(Outputs, ThePeakLineDescribesTheFramesWritten) {
   EXPECT_EQ(Frames(WavSamples(dir / "a.wav")) + Frames(WavSamples(dir / "b.wav")), 110250);
 }
 
+// The peak line says where the first clipped sample is: the time of the
+// piece (also when the output starts later) and its bar and beat.
+TEST_F(Outputs, ThePeakLineSaysWhereTheFirstClippedSampleIs) {
+  std::string piece;
+  for (int t = 0; t < 8; ++t) piece += "@1 v15 o4 l1 r4 c;\n";
+  Put(dir / "late.orv", piece);
+  ASSERT_EQ(Run("--fast late.orv -o full.wav"), 0) << err;
+  const Samples full = WavSamples(dir / "full.wav");
+  std::size_t first = 0;
+  while (first < full.size() && full[first] != 32767 && full[first] != -32768) ++first;
+  ASSERT_LT(first, full.size());
+  const std::string said = ", the first at 0:00.";
+  const std::size_t at = err.find(said);
+  ASSERT_NE(at, std::string::npos) << err;
+  const double ms = std::stod(err.substr(at + said.size(), 3));
+  EXPECT_NEAR(ms, static_cast<double>(first / 2) * 1000.0 / 44100.0, 1.0) << err;
+  EXPECT_EQ(err.substr(at + said.size() + 3, 16), " (bar 1 beat 2)\n") << err;
+  const std::string line = err.substr(err.rfind("peak "));
+  ASSERT_EQ(Run("--fast late.orv -o part.wav --start 0.25"), 0) << err;
+  EXPECT_EQ(err.substr(err.rfind("peak ")), line) << "the piece's time, not the file's";
+  Put(dir / "quiet.orv", "@1 v4 o4 l1 r4 c");
+  ASSERT_EQ(Run("--fast quiet.orv"), 0) << err;
+  EXPECT_EQ(err.find("clipped"), std::string::npos) << err;
+}
+
 TEST_F(Outputs, RefusalsNeedingThePieceTouchNoFile) {
   Put(dir / "three.orv", kThreeTracks);
   const std::vector<std::pair<std::string, std::string>> cases = {

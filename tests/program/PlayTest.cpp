@@ -101,8 +101,9 @@ TEST_F(Play, TheSinkHearsTheFastRenderBitForBitInRealTime) {
   }
 }
 
-// On a terminal: the position line counts up, Ctrl-C stops at once with
-// status 130 and the line ended, so the prompt starts on a line of its own.
+// On a terminal: the position line counts up (the time, the bar and the
+// beat), Ctrl-C stops at once with status 130 and the line ended, so the
+// prompt starts on a line of its own.
 TEST_F(Play, InterruptStopsAtOnceAndEndsThePositionLine) {
   if (testsupport::TestSink().empty()) GTEST_SKIP() << testsupport::kNoSoundServer;
   testsupport::Child child(kProgram, {"--play", "tune.orv"}, dir, true);
@@ -117,7 +118,11 @@ TEST_F(Play, InterruptStopsAtOnceAndEndsThePositionLine) {
   // to play out, or for the render, would take seconds, not a fraction.
   EXPECT_LT(Clock::now() - signalled, std::chrono::milliseconds(1000));
   const std::string shown = child.Terminal();
-  EXPECT_NE(shown.find("\r0:00 / 0:05\r0:01 / 0:05"), std::string::npos) << shown;
+  // With the bar and beat heard: at tempo 120 a beat is half a second.
+  EXPECT_NE(shown.find("\r0:00 / 0:05  bar 1 beat 1\r0:00 / 0:05  bar 1 beat 2"
+                       "\r0:01 / 0:05  bar 1 beat 3"),
+            std::string::npos)
+      << shown;
   const std::size_t last = shown.rfind(" / 0:05");
   ASSERT_NE(last, std::string::npos);
   const std::size_t interrupted = shown.find("interrupted by SIGINT", last);

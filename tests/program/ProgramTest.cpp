@@ -150,13 +150,14 @@ TEST_F(Program, RefusalsWriteNothing) {
   EXPECT_GT(fs::file_size(dir / "nul.wav"), 44u);
 }
 
-// --check compiles and prints the warnings, writes nothing, and says by its
-// status whether there were any.
+// --check compiles and prints the warnings and each track's length, writes
+// nothing, and says by its status whether there were any warnings.
 TEST_F(Program, CheckCompilesOnly) {
   Put(dir / "good.orv", "l8 cdef");
   Put(dir / "typo.orv", "l8 cdkef");
   EXPECT_EQ(Run("--check good.orv"), 0) << err;
-  EXPECT_EQ(err, "");
+  EXPECT_EQ(LogLines(err),
+            std::vector<std::string>{"good.orv: track 1: 192 ticks = 2 beats, 0:01.000"});
   EXPECT_EQ(Run("--check typo.orv"), 3) << err;
   EXPECT_NE(err.find("Warnings"), std::string::npos) << err;
   EXPECT_NE(err.find("'k'"), std::string::npos) << err;
@@ -178,7 +179,7 @@ TEST_F(Program, CheckTakesManyInputs) {
   EXPECT_EQ(Run("--check --lang en a.orv b.orv c.orv"), 3) << err;
   EXPECT_NE(err.find("\na.orv:1:3: unsupported command 'k' (track 1)\n"), std::string::npos) << err;
   EXPECT_NE(err.find("\nc.orv:1:1: unsupported command 'j' (track 1)\n"), std::string::npos) << err;
-  EXPECT_EQ(err.find("b.orv:"), std::string::npos) << err;
+  EXPECT_EQ(err.find("\nb.orv:"), std::string::npos) << err;
   EXPECT_EQ(Run("--check b.orv b.orv"), 0) << err;
   EXPECT_EQ(Run("--check --lang en missing.orv a.orv"), 1) << err;
   EXPECT_NE(err.find("open missing.orv: No such file or directory"), std::string::npos) << err;
@@ -186,6 +187,25 @@ TEST_F(Program, CheckTakesManyInputs) {
   for (const auto& e : fs::directory_iterator(dir)) {
     EXPECT_NE(e.path().extension(), ".wav") << e.path();
   }
+}
+
+// Each track's length in ticks, whole notes and beats, and time under the
+// tempo changes: a track one note short shows. Counted by hand: a quarter
+// is 96 ticks, 500 ms at tempo 120 and 1000 ms at 60; the tempo change in
+// track 4, after a bar, times every track from there on.
+TEST_F(Program, CheckTellsEachTracksLength) {
+  Put(dir / "song.orv",
+      "t120 l4 cdef gab>c;\n"  // 8 quarters: a bar at 120, a bar at 60
+      "l4 cdef gab;\n"         // one quarter short
+      "l8 c d e%30 ;\n"        // 2 eighths and 30 ticks, all at 120
+      "r1 t60 c2 c2\n");
+  EXPECT_EQ(Run("--check song.orv"), 0) << err;
+  EXPECT_EQ(LogLines(err), (std::vector<std::string>{
+                               "song.orv: track 1: 768 ticks = 2 whole notes, 0:06.000",
+                               "song.orv: track 2: 672 ticks = 1 whole note 3 beats, 0:05.000",
+                               "song.orv: track 3: 126 ticks = 1 beat 30 ticks, 0:00.656",
+                               "song.orv: track 4: 768 ticks = 2 whole notes, 0:06.000",
+                           }));
 }
 
 // A render takes one input: more are refused before anything is read or

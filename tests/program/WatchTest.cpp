@@ -48,6 +48,11 @@ class Watch : public ::testing::Test {
     return Slurp(dir / "reference" / "out.wav");
   }
 
+  // Plays first with --play --watch, saves second while it plays and
+  // checks where the new version played on from (the test below).
+  void PlaysOnFromTheTickHeard(const std::string& first, const std::string& second,
+                               double tempoRatio);
+
   fs::path dir;
 };
 
@@ -140,12 +145,12 @@ TEST_F(Watch, StemsFollowTheVersionAndAnInterruptKeepsTheLastOutput) {
   EXPECT_EQ(Slurp(dir / "take.wav"), "l8 cdef\n");
 }
 
-// A save while playing: the new version plays on from about where the old
-// one was, to its end, exactly as its render has it there.
-TEST_F(Watch, SaveWhilePlayingPlaysTheNewVersionOnFromThePosition) {
-  if (testsupport::TestSink().empty()) GTEST_SKIP() << testsupport::kNoSoundServer;
-  const std::string first = "t120 l8 o5 @1 cdefgab>c;\n";
-  const std::string second = "t120 l8 o4 @2 cegb>dfac;\n";
+// A save while playing: the new version plays on from the tick the old one
+// was heard at, to its end, exactly as its render has it there. tempoRatio
+// is how much longer a tick of the new version lasts than one of the old:
+// where an edit moved the tempo, the same tick is another second.
+void Watch::PlaysOnFromTheTickHeard(const std::string& first, const std::string& second,
+                                     double tempoRatio) {
   Put(dir / "tune.orv", first);
   const std::vector<std::int16_t> before = testsupport::Samples(Render(first), 44);
   const std::vector<std::int16_t> after = testsupport::Samples(Render(second), 44);
@@ -162,10 +167,11 @@ TEST_F(Watch, SaveWhilePlayingPlaysTheNewVersionOnFromThePosition) {
   const std::string again = "saved: playing again from 0:0";
   const std::size_t told = err.find(again);
   ASSERT_NE(told, std::string::npos) << err;
-  // m:ss.sss, to the millisecond: the frame within 23 of it.
+  // m:ss.sss, to the millisecond, then the bar and beat of that tick.
   const double seconds = std::stod(err.substr(told + again.size(), 5));
-  EXPECT_GE(seconds, 1.0);
-  EXPECT_LT(seconds, 3.0);
+  EXPECT_GE(seconds, 1.0 * tempoRatio);
+  EXPECT_LT(seconds, 3.0 * tempoRatio);
+  EXPECT_EQ(err.substr(told + again.size() + 5, 6), " (bar ") << err;
   child.Signal(SIGINT);
   EXPECT_EQ(child.Wait(2s), 130);
   const std::vector<std::int16_t> heard = capture.Stop();
@@ -194,15 +200,33 @@ TEST_F(Watch, SaveWhilePlayingPlaysTheNewVersionOnFromThePosition) {
   const auto position = static_cast<std::int64_t>(seconds * 44100);
   EXPECT_NEAR(from, position, 23) << "the new version plays on from frame " << from
                               << ", not from the position told";
-  // And that is where the listener was: the old version was heard up to
-  // there (its start lined up by its first sound). Nothing unheard is
-  // skipped (10 ms for rounding); the device's delay, estimated, may make it
-  // repeat a little (under 250 ms: a program slowed by a sanitizer reads the
-  // estimate later, and one run under TSan repeated 126 ms).
+  // And that is the tick where the listener was: the old version was heard
+  // up to there (its start lined up by its first sound). Nothing unheard is
+  // skipped (a tick of the old version, 230 frames at 120, for rounding
+  // down to it, and 10 ms); the device's delay, estimated, may make it
+  // repeat a little (under 250 ms of the old version: a program slowed by
+  // a sanitizer reads the estimate later, and one run under TSan repeated
+  // 126 ms).
   const auto oldStart = static_cast<std::int64_t>(firstSound(heard) - firstSound(before)) / 2;
   const auto heardUpTo = static_cast<std::int64_t>(h / 2) - oldStart;
-  EXPECT_LE(from, heardUpTo + 441) << "skips from frame " << heardUpTo << " to " << from;
-  EXPECT_GE(from, heardUpTo - 11025) << "goes back from frame " << heardUpTo << " to " << from;
+  const double inOld = static_cast<double>(from) / tempoRatio;
+  EXPECT_LE(inOld, static_cast<double>(heardUpTo + 441)) << "skips from frame " << heardUpTo
+                                                          << " of the old version to " << from;
+  EXPECT_GE(inOld, static_cast<double>(heardUpTo - 11025 - 230))
+      << "goes back from frame " << heardUpTo << " of the old version to " << from;
+}
+
+TEST_F(Watch, SaveWhilePlayingPlaysTheNewVersionOnFromThePosition) {
+  if (testsupport::TestSink().empty()) GTEST_SKIP() << testsupport::kNoSoundServer;
+  PlaysOnFromTheTickHeard("t120 l8 o5 @1 cdefgab>c;\n", "t120 l8 o4 @2 cegb>dfac;\n", 1.0);
+}
+
+// An edit that halves the tempo: the tick heard at 1.5 s of the old version
+// is at 3 s of the new one.
+TEST_F(Watch, SaveThatMovesTheTempoPlaysOnFromTheSameTick) {
+  if (testsupport::TestSink().empty()) GTEST_SKIP() << testsupport::kNoSoundServer;
+  PlaysOnFromTheTickHeard("t120 l8 o5 @1 cdefgab>cdefgab>c;\n", "t60 l8 o5 @1 cdefgab>cdefgab>c;\n",
+                          2.0);
 }
 
 }  // namespace

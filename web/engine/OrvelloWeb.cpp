@@ -20,6 +20,7 @@
 #include "orvello/session/Session.h"
 #include "orvello/session/SessionSink.h"
 #include "orvello/mwarning/MWarning.h"
+#include "orvello2wav/MusicalTime.h"
 #include "orvello2wav/TrackList.h"
 #include "orvello2wav/WavRecorder.h"
 
@@ -123,7 +124,7 @@ void appendSounds(std::string& out, const orvello::Orvello& player) {
 // "bars":[ms, ...], under the piece's tempo changes; at most kMaxBars.
 void appendBars(std::string& out, const orvello::Orvello& player) {
   constexpr std::int64_t kMaxBars = 20000;
-  const orvello::MML::TempoMap tempos(*player.mml);
+  const orvello::MMLTempoMap tempos = player.TempoMap();
   const auto total = static_cast<double>(player.TotalMSec());
   out += ",\"bars\":[";
   char buf[32];
@@ -223,7 +224,8 @@ EMSCRIPTEN_KEEPALIVE double orvello_render(const char* text, double maxFrames, c
   sinks.Add(recorder);
   sinks.Add(meter);
   const auto frames = session.Render(sinks).frames;
-  level = meter.Summary();
+  const orvello::MMLTempoMap tempo = session.Player().TempoMap();
+  level = meter.Summary([&tempo](std::int64_t frame) { return orvello::MusicalTime::At(frame, tempo); });
   return static_cast<double>(frames);
 }
 

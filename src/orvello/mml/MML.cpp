@@ -18,8 +18,6 @@ namespace orvello {
 namespace {
 
 constexpr std::int64_t kTailMSec = 2000;
-constexpr double kDefaultTempo = 120.0;
-constexpr double kMsPerMinute = 60000.0;
 
 }  // namespace
 
@@ -82,7 +80,7 @@ void MML::resetState() {
   velDetail = true;
   velDir = true;
   length = MUnits::kTicksPerQuarter;
-  tempo = kDefaultTempo;
+  tempo = MTrack::kDefaultTempo;
   letter = 0;
   keyoff = true;
   gate = 15;
@@ -169,6 +167,11 @@ void MML::compileTail() {
     tracks.pop_back();
   }
   tracks[0]->Conduct(tracks);
+  writtenTicks.assign(1, 0);
+  for (std::size_t i = 1; i < tracks.size(); ++i) {
+    writtenTicks.push_back(static_cast<std::int64_t>(
+        std::min<std::uint64_t>(tracks[i]->globalTick, std::numeric_limits<std::int64_t>::max())));
+  }
   for (std::size_t i = 0; i < tracks.size(); ++i) {
     MTrack* track = tracks[i].get();
     if (i >= 1) {
@@ -223,32 +226,8 @@ std::int64_t MML::VoiceCount() const {
   return n;
 }
 
-MML::TempoMap::TempoMap(const MML& mml) {
-  const auto msecPerTick = [](double bpm) {
-    return kMsPerMinute / (bpm * static_cast<double>(MUnits::kTicksPerQuarter));
-  };
-  stretches = {{0, 0.0, msecPerTick(kDefaultTempo)}};
-  if (mml.tracks.empty() || !mml.tracks[0]) return;
-  std::uint64_t tick = 0;
-  for (const MEvent& e : mml.tracks[0]->events) {
-    tick += static_cast<std::uint64_t>(e.delta);
-    if (e.Status() != MEventStatus::Tempo || e.Tempo() <= 0) continue;
-    const Stretch& last = stretches.back();
-    stretches.push_back({tick, last.msec + static_cast<double>(tick - last.tick) * last.msecPerTick,
-                         msecPerTick(e.Tempo())});
-  }
-}
-
-double MML::TempoMap::MSecAt(std::int64_t tick) const {
-  const auto t = static_cast<std::uint64_t>(std::max<std::int64_t>(tick, 0));
-  auto it = std::upper_bound(stretches.begin(), stretches.end(), t,
-                             [](std::uint64_t v, const Stretch& s) { return v < s.tick; });
-  const Stretch& s = *(it - 1);
-  return s.msec + static_cast<double>(t - s.tick) * s.msecPerTick;
-}
-
 std::vector<std::vector<MML::NoteSpan>> MML::Notes() const {
-  const TempoMap tempos(*this);
+  const MMLTempoMap tempos = TempoMap();
   std::vector<std::vector<NoteSpan>> out(tracks.size());
   for (const NoteRecord& n : noteRecords) {
     if (n.track < 0 || static_cast<std::size_t>(n.track) >= out.size()) continue;

@@ -13,6 +13,7 @@
 
 #include "orvello/mml/MMLOriginMap.h"
 #include "orvello/mml/MMLSourceLines.h"
+#include "orvello/mml/MMLTempoMap.h"
 #include "orvello/mnumeric/MUnits.h"
 #include "orvello/mwarning/MWarning.h"
 
@@ -150,22 +151,12 @@ class MML {
   // The notes of each track (index: the track number), in the order emitted,
   // from the note records (empty unless recordNotes was set).
   std::vector<std::vector<NoteSpan>> Notes() const;
-  // Milliseconds from ticks under the tempo changes of the compiled piece
-  // (the conductor's): each change starts a stretch of constant
-  // milliseconds per tick.
-  class TempoMap {
-   public:
-    explicit TempoMap(const MML& mml);
-    double MSecAt(std::int64_t tick) const;
-
-   private:
-    struct Stretch {
-      std::uint64_t tick;
-      double msec;
-      double msecPerTick;
-    };
-    std::vector<Stretch> stretches;
-  };
+  // The times of the compiled piece's ticks.
+  MMLTempoMap TempoMap() const { return MMLTempoMap(tracks.empty() ? nullptr : tracks[0].get()); }
+  // Each music track's length as written, in ticks, before the tail every
+  // one gets (index: the track number; entry 0, the conductor, is 0); set
+  // by compileTail.
+  std::vector<std::int64_t> writtenTicks;
 
   // Stored warnings stop here; later ones are only counted.
   static constexpr std::size_t MaxWarningRecords = 100000;

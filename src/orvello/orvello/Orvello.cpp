@@ -52,6 +52,10 @@ std::int64_t Orvello::WarningsNotStored() const { return mml->warningsNotStored;
 
 std::vector<std::vector<MML::NoteSpan>> Orvello::Notes() const { return mml->Notes(); }
 
+const std::vector<std::int64_t>& Orvello::WrittenTicks() const { return mml->writtenTicks; }
+
+MMLTempoMap Orvello::TempoMap() const { return mml->TempoMap(); }
+
 std::string Orvello::MetaTitle() const { return mml->MetaTitle(); }
 
 std::string Orvello::MetaArtist() const { return mml->MetaArtist(); }

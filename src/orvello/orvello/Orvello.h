@@ -58,6 +58,10 @@ class Orvello {
   std::int64_t WarningsNotStored() const;
   // The notes of each track of the compiled piece (index: track number).
   std::vector<std::vector<MML::NoteSpan>> Notes() const;
+  // Each music track's length as written, in ticks (index: track number;
+  // entry 0, the conductor, is 0), and the times of the piece's ticks.
+  const std::vector<std::int64_t>& WrittenTicks() const;
+  MMLTempoMap TempoMap() const;
   // The "#TITLE", "#ARTIST", "#COMMENT" and "#CODING" tags.
   std::string MetaTitle() const;
   std::string MetaArtist() const;

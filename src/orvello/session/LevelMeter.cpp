@@ -44,7 +44,17 @@ bool LevelMeter::Block(const PcmBlock& block) {
     std::int64_t& p = peak[static_cast<std::size_t>(i) % peak.size()];
     p = std::max(p, s < 0 ? -s : s);
   }
+  // The first clipped sample is looked for in the block that holds it only.
+  if (block.clipped > 0 && clipped == 0 && block.source != nullptr) {
+    for (std::int64_t s = 0; s < count; ++s) {
+      if (PcmConverter::Clips(block.source[s])) {
+        firstClipped = frames + s / SessionPlan::Channels;
+        break;
+      }
+    }
+  }
   clipped += block.clipped;
+  frames += block.frames;
   return true;
 }
 
@@ -57,11 +67,12 @@ std::string LevelMeter::Dbfs(std::int64_t p) {
   return text;
 }
 
-std::string LevelMeter::Summary() const {
+std::string LevelMeter::Summary(const std::function<std::string(std::int64_t)>& placeOf) const {
   std::string out = "peak " + Dbfs(peak[0]) + " dBFS left, " + Dbfs(peak[1]) + " dBFS right";
   if (clipped > 0) {
     out += ", " + std::to_string(clipped) + (clipped == 1 ? " sample" : " samples") + " clipped";
   }
+  if (firstClipped && placeOf) out += ", the first at " + placeOf(*firstClipped);
   return out;
 }
 

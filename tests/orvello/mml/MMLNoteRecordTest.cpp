@@ -105,6 +105,26 @@ TEST(MMLNoteRecordTest, NoteSpansTakeTheTempoInForceAndEndAfterTheirText) {
   }
 }
 
+// Times of ticks and ticks of times, both ways across a tempo change: a
+// quarter (96 ticks) lasts 500 ms at 120, 1000 ms at 60.
+TEST(MMLNoteRecordTest, TheTempoMapGoesBothWays) {
+  MML m;
+  m.compile("c4 t60 c4 c4");
+  const MMLTempoMap tempo = m.TempoMap();
+  const std::pair<std::int64_t, double> points[] = {
+      {0, 0.0}, {48, 250.0}, {96, 500.0}, {144, 1000.0}, {192, 1500.0}, {288, 2500.0}};
+  for (const auto& [tick, msec] : points) {
+    EXPECT_DOUBLE_EQ(tempo.MSecAt(tick), msec) << tick;
+    EXPECT_EQ(tempo.TickAt(msec), tick) << msec;
+  }
+  EXPECT_EQ(tempo.TickAt(999.0), 143) << "the tick sounding, not the nearest";
+  EXPECT_EQ(tempo.TickAt(-1.0), 0);
+  EXPECT_EQ(MMLTempoMap().TickAt(500.0), 96) << "the default tempo, 120";
+  m.compileTail();
+  EXPECT_EQ(m.writtenTicks, (std::vector<std::int64_t>{0, 288}))
+      << "the lengths as written, before the tail";
+}
+
 TEST(MMLNoteRecordTest, NothingIsKeptUnlessAsked) {
   MML m;
   m.compile("t90 cdef");

@@ -304,6 +304,13 @@ test('the FLAC download is the program\'s FLAC file and decodes to the samples o
       .map((b) => b.toString(16).padStart(2, '0')).join('');
   }, hello.text);
   assert.equal(apiDigest, sha256(readFileSync(flacPath)));
+  // A piece with an artist and a comment of two lines: the same tags as the program's file.
+  const chips = join(root, 'examples', 'chips.orv');
+  await page.select('#examples', 'chips.orv');
+  await page.click('#flac');
+  const chipsFlac = join(dir, await waitForDownload(dir, 'Cartridge.flac'));
+  execFileSync(program, ['--fast', '-o', join(dir, 'chips.flac'), chips], {stdio: 'ignore'});
+  assert.equal(sha256(readFileSync(chipsFlac)), sha256(readFileSync(join(dir, 'chips.flac'))));
 }));
 
 // Replaces the editor's text by typing, as a user would.

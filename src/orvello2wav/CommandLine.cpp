@@ -124,8 +124,9 @@ const std::vector<CommandLine::Option>& CommandLine::Options() {
        [](CommandLine& c, V, std::string&) { return c.check = true; }},
       {{"--force"}, "", "", "read an input that does not look like text (a NUL byte,\na WAV...)",
        [](CommandLine& c, V, std::string&) { return c.force = true; }},
-      {{"--lang"}, "LANG", "ja or en", "warnings in Japanese (ja) or English (en); otherwise as the\n"
-       "locale asks (LC_ALL, LC_MESSAGES, LANG: English for en...)",
+      {{"--lang"}, "LANG", "ja or en", "warnings in Japanese (ja) or English (en); otherwise\n"
+       "Japanese where the locale names it (LC_ALL, LC_MESSAGES,\n"
+       "LANG: ja..., EUC-JP), else English",
        [](CommandLine& c, V v, std::string& error) {
          c.lang = MWarning::Named(v);
          if (!c.lang) error = "\"" + v + "\" is not a language (ja or en)";

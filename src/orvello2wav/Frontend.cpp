@@ -92,8 +92,10 @@ void Frontend::InstallSignalHandlers() {
 }
 
 std::string Frontend::HelpText() {
+  // Laid out as help2man reads it for the manual page: "or:" lines of
+  // usage, and a line "Heading:" that starts a section.
   return "Usage: orvello2wav [options] [input.orv | -]\n"
-         "       orvello2wav --check [input.orv ...]\n"
+         "  or:  orvello2wav --check [options] [input.orv ...]\n"
          "Compiles an MML piece into a 16-bit stereo 44.1 kHz WAV, FLAC, Ogg Vorbis or\n"
          "MP3 file.\n"
          "\n"
@@ -105,14 +107,19 @@ std::string Frontend::HelpText() {
          "\n"
          "Hear it while writing: orvello2wav --play --watch tune.orv\n"
          "plays the piece and, each time tune.orv is saved, compiles it again and\n"
-         "plays the new version on from where it was. Ctrl-C stops.\n"
+         "plays the new version on from the bar and beat where it was. Ctrl-C stops.\n"
          "\n"
-         "Exit status: 0 done; 1 the input could not be read or is not text, the output\n"
-         "could not be opened, a write failed, the render stalled, the input cannot be\n"
-         "watched, or no sound output opened for --play; 2 an unknown option, a bad\n"
-         "value, or a track or start time the piece does not have; 3 --check found\n"
-         "warnings; 130 / 143 interrupted by SIGINT / SIGTERM (the file holds what was\n"
-         "recorded so far); 141 standard output was a pipe closed early (SIGPIPE).\n";
+         "Exit status:\n"
+         "  0    done\n"
+         "  1    the input could not be read or is not text, the output could not be\n"
+         "       opened, a write failed, the render stalled, the input cannot be\n"
+         "       watched, or no sound output opened for --play\n"
+         "  2    an unknown option, a bad value, more than one input to render, or a\n"
+         "       track or start time the piece does not have\n"
+         "  3    --check found warnings\n"
+         "  130  interrupted by SIGINT, 143 by SIGTERM (the file holds what was\n"
+         "       recorded so far)\n"
+         "  141  standard output was a pipe closed early (SIGPIPE)\n";
 }
 
 std::string Frontend::toEUCJP(const std::string& text) {

@@ -1,7 +1,7 @@
 // The language guide's command tables against the interpreter: every
 // command the guide lists is one the interpreter knows, every command the
-// interpreter knows is listed, and every example in the tables compiles
-// without a warning.
+// interpreter knows is listed, every example in the tables compiles
+// without a warning, and no example of the guide clips.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +17,8 @@
 #include "orvello/mml/MML.h"
 #include "orvello/mtrack/MTrack.h"
 #include "orvello/mwarning/MWarning.h"
+#include "orvello/session/LevelMeter.h"
+#include "orvello/session/Session.h"
 
 namespace orvello {
 namespace {
@@ -238,6 +240,51 @@ TEST_F(GuideTest, TagTableNamesTagsTheCompilerRemoves) {
   std::string unknown = MWarning::GetString(MWarning::UnknownTag);
   unknown.replace(unknown.find("%s"), 2, "#TITEL");
   EXPECT_EQ(compile("#TITEL x").warnings, unknown + "\n");
+}
+
+// The guide's indented code blocks, each as one text.
+std::vector<std::string> codeBlocks() {
+  std::istringstream in(guideText());
+  std::vector<std::string> blocks;
+  bool inside = false;
+  for (std::string line; std::getline(in, line);) {
+    const bool code = line.rfind("    ", 0) == 0;
+    if (code && !inside) blocks.emplace_back();
+    if (code) blocks.back() += line.substr(4) + "\n";
+    inside = code;
+  }
+  return blocks;
+}
+
+// The clipped samples of a render of text.
+std::int64_t clippedSamples(const std::string& text) {
+  SessionOptions options;
+  options.mode = SessionMode::Offline;
+  Session session(options);
+  session.Compile(text);
+  LevelMeter meter;
+  session.Render(meter);
+  return meter.Clipped();
+}
+
+// What the guide shows plays as shown: no example clips. The examples are
+// the tables' and every code block that compiles without a warning (the
+// others show a syntax, a command line or a program).
+TEST_F(GuideTest, NoExampleClips) {
+  std::vector<std::string> examples;
+  for (const auto* rows : {&letters, &ats, &tags}) {
+    for (const Row& row : *rows) examples.push_back(row.example);
+  }
+  std::size_t pieces = 0;
+  for (const std::string& block : codeBlocks()) {
+    if (!compile(block).warnings.empty()) continue;
+    examples.push_back(block);
+    ++pieces;
+  }
+  EXPECT_GE(pieces, 7u) << "the pieces among the code blocks";
+  for (const std::string& example : examples) {
+    EXPECT_EQ(clippedSamples(example), 0) << example;
+  }
 }
 
 // Each warning of the message table is glossed in the guide with its text.

@@ -162,7 +162,13 @@ std::string describe(const orvello::Orvello& player) {
     out += ",\"macro\":";
     appendJsonString(out, r.macro);
     out += ",\"callLine\":" + std::to_string(r.callLine) +
-           ",\"callColumn\":" + std::to_string(r.callColumn) + '}';
+           ",\"callColumn\":" + std::to_string(r.callColumn) + ",\"outerCalls\":[";
+    for (std::size_t i = 0; i < r.outerCalls.size(); ++i) {
+      out += i > 0 ? ",[" : "[";
+      appendJsonString(out, r.outerCalls[i].macro);
+      out += ',' + std::to_string(r.outerCalls[i].line) + ',' + std::to_string(r.outerCalls[i].column) + ']';
+    }
+    out += "]}";
   }
   out += "],\"warningsNotStored\":" + std::to_string(player.WarningsNotStored());
   appendNotes(out, player);

@@ -14,11 +14,12 @@ export function browserLanguage(languages = navigator.languages || [navigator.la
   return String(languages[0] || '').toLowerCase().startsWith('ja') ? 'ja' : 'en';
 }
 
-// A warning's message in lang, with the macro call it came through.
+// A warning's message in lang, with the macro calls it came through, innermost first (as the
+// program's warning lines give them).
 export function message(w, lang) {
   const words = WORDS[lang];
-  const text = lang === 'ja' ? w.ja : w.text;
-  return w.macro ? text + words.call(w.macro, `${w.callLine}:${w.callColumn}`) : text;
+  const calls = w.macro ? [[w.macro, w.callLine, w.callColumn], ...(w.outerCalls || [])] : [];
+  return (lang === 'ja' ? w.ja : w.text) + calls.map(([m, line, column]) => words.call(m, `${line}:${column}`)).join('');
 }
 
 // Fills list (a <ul>) with the warnings; a warning with a place is a button that calls

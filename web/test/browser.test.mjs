@@ -503,6 +503,22 @@ test('warnings are underlined at their line and column with a gutter mark, in th
   await p.close();
 });
 
+test('a warning inside a macro names its call as the program\'s warning line does, in both languages', async () => {
+  const text = '$a = c k;\n$b = d $a;\nl8 $b e\n';
+  for (const lang of ['en', 'ja']) {
+    const run = spawnSync(program, ['--check', '--lang', lang, '-'], {input: text});
+    // "<stdin>:L:C: TEXT (track N) (in $a, ...)": the page shows the track beside the place.
+    const line = String(run.stderr).split('\n').find((l) => l.startsWith('<stdin>:'));
+    const [, where, rest] = /^<stdin>:(\d+:\d+): (.*)$/.exec(line);
+    await page.evaluate((s) => window.orvello.setText(s), text);
+    await page.select('#lang', lang);
+    await page.waitForFunction((w) => document.querySelector('#warnings .where')?.textContent.startsWith(w), {timeout: 5000}, where);
+    const track = lang === 'en' ? / \(track \d+\)/ : /（トラック \d+）/;
+    assert.equal(await page.$eval('#warnings .text', (e) => e.textContent), rest.replace(track, ''));
+  }
+  await page.select('#lang', 'en');
+});
+
 test('the peak and clipping line after a render is the program\'s', async () => {
   const hello = readFileSync(join(root, 'examples', 'hello.orv'), 'utf8');
   const loud = Array.from({length: 6}, () => 'v15 @1 o3 c1').join(' ; ');

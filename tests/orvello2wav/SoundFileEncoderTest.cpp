@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "orvello2wav/SoundFileEncoder.h"
+#include "support/Decoded.h"
 
 namespace orvello {
 namespace {
 
 namespace fs = std::filesystem;
 using Kind = OutputFormat::Kind;
+using testsupport::Decoded;
 
 // A second of a chord with a little of everything 16 bits hold: full scale,
 // both signs, and the channels apart.
@@ -31,28 +33,10 @@ std::vector<std::int16_t> Signal(std::int64_t frames) {
   return s;
 }
 
-struct Decoded {
-  // The count the file declares, and the frames it holds.
-  std::int64_t declared = -1;
-  std::int64_t frames = -1;
-  std::vector<std::int16_t> samples;
-};
-
+// A file that opens is at 44100 frames per second in two channels.
 Decoded Decode(const fs::path& path) {
-  SF_INFO info{};
-  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-  Decoded d;
-  if (f == nullptr) return d;
-  EXPECT_EQ(info.samplerate, 44100);
-  EXPECT_EQ(info.channels, 2);
-  d.declared = info.frames;
-  std::vector<std::int16_t> block(2 * 4096);
-  sf_count_t n = 0;
-  while ((n = sf_readf_short(f, block.data(), 4096)) > 0) {
-    d.samples.insert(d.samples.end(), block.begin(), block.begin() + 2 * n);
-  }
-  d.frames = static_cast<std::int64_t>(d.samples.size()) / 2;
-  sf_close(f);
+  const Decoded d = testsupport::Decode(path);
+  EXPECT_TRUE(d.opened || d.declared < 0) << path;
   return d;
 }
 
@@ -91,7 +75,7 @@ TEST_F(SoundFileEncoderTest, FlacIsLossless) {
   const auto signal = Signal(50000);
   for (const bool seekable : {true, false}) {
     const Decoded d = Decode(Encode(Kind::Flac, signal, seekable));
-    EXPECT_EQ(d.frames, 50000) << "seekable " << seekable;
+    EXPECT_EQ(d.Frames(), 50000) << "seekable " << seekable;
     if (seekable) {
       EXPECT_EQ(d.declared, 50000);
     }
@@ -113,9 +97,9 @@ TEST_F(SoundFileEncoderTest, LossyFormatsHoldEveryFrameAndSound) {
       if (kind == Kind::Mp3 && !seekable) {
         // Without seeking back, the MP3 encoder cannot write the frame count
         // it keeps at the front: decoders then count whole MP3 frames.
-        EXPECT_GE(d.frames, 50000) << name;
+        EXPECT_GE(d.Frames(), 50000) << name;
       } else {
-        EXPECT_EQ(d.frames, 50000) << name;
+        EXPECT_EQ(d.Frames(), 50000) << name;
         EXPECT_EQ(d.declared, 50000) << name;
       }
       double energy = 0;
@@ -217,11 +201,11 @@ TEST_F(SoundFileEncoderTest, ADiskFullEndsTheFileOnAWholeUnitThatItsHeaderDescri
         continue;
       }
       const Decoded d = Decode(path);
-      EXPECT_GT(d.frames, 0) << name;
-      EXPECT_LT(d.frames, 3 * 44100) << name;
-      EXPECT_EQ(d.declared, d.frames) << name;
+      EXPECT_GT(d.Frames(), 0) << name;
+      EXPECT_LT(d.Frames(), 3 * 44100) << name;
+      EXPECT_EQ(d.declared, d.Frames()) << name;
       if (kind == Kind::Flac) {
-        EXPECT_EQ(held, d.frames) << name;
+        EXPECT_EQ(held, d.Frames()) << name;
         EXPECT_TRUE(std::equal(d.samples.begin(), d.samples.end(), signal.begin())) << name;
         EXPECT_EQ(std::system(("flac --silent --test " + path.string() + " 2>/dev/null").c_str()),
                   0)
@@ -229,7 +213,7 @@ TEST_F(SoundFileEncoderTest, ADiskFullEndsTheFileOnAWholeUnitThatItsHeaderDescri
       } else {
         // What a decoder hands out differs from the frames encoded by the
         // codec's delay.
-        EXPECT_NEAR(static_cast<double>(held), static_cast<double>(d.frames), 2048) << name;
+        EXPECT_NEAR(static_cast<double>(held), static_cast<double>(d.Frames()), 2048) << name;
       }
     }
   }

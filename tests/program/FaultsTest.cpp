@@ -7,7 +7,6 @@
 // against the old file.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sndfile.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -27,6 +26,7 @@
 #include <vector>
 
 #include "support/Child.h"
+#include "support/Decoded.h"
 #include "support/Files.h"
 
 namespace {
@@ -34,6 +34,8 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::Child;
 using testsupport::Count;
+using testsupport::Decode;
+using testsupport::Decoded;
 using testsupport::ExitStatus;
 using testsupport::Put;
 using testsupport::Slurp;
@@ -60,28 +62,6 @@ Wav ReadWav(const fs::path& p) {
             U32(b, 40) == b.size() - 44 && (b.size() - 44) % 4 == 0;
   if (b.size() >= 44) w.data = b.substr(44);
   return w;
-}
-
-struct Decoded {
-  bool opened = false;
-  std::int64_t declared = -1;
-  std::vector<std::int16_t> samples;
-};
-
-Decoded Decode(const fs::path& p) {
-  Decoded d;
-  SF_INFO info{};
-  SNDFILE* f = sf_open(p.c_str(), SFM_READ, &info);
-  if (f == nullptr) return d;
-  d.opened = true;
-  d.declared = info.frames;
-  std::vector<std::int16_t> block(2 * 4096);
-  sf_count_t n = 0;
-  while ((n = sf_readf_short(f, block.data(), 4096)) > 0) {
-    d.samples.insert(d.samples.end(), block.begin(), block.begin() + 2 * n);
-  }
-  sf_close(f);
-  return d;
 }
 
 bool IsPrefix(const std::string& part, const std::string& whole) {

@@ -15,12 +15,15 @@
 #include <thread>
 #include <vector>
 
+#include "support/Decoded.h"
 #include "support/Files.h"
 #include "support/LossyMatch.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::Decode;
+using testsupport::Decoded;
 using testsupport::ExitStatus;
 using testsupport::Put;
 using testsupport::Slurp;
@@ -50,29 +53,6 @@ Samples WavSamples(const fs::path& p) {
                                      (static_cast<std::uint8_t>(b[45 + 2 * i]) << 8));
   }
   return s;
-}
-
-struct Decoded {
-  bool opened = false;
-  std::int64_t declaredFrames = -1;
-  Samples samples;
-};
-
-// Every frame libsndfile decodes from the file.
-Decoded Decode(const fs::path& p) {
-  Decoded d;
-  SF_INFO info{};
-  SNDFILE* f = sf_open(p.c_str(), SFM_READ, &info);
-  if (f == nullptr) return d;
-  d.opened = info.samplerate == 44100 && info.channels == 2;
-  d.declaredFrames = info.frames;
-  Samples block(2 * 4096);
-  sf_count_t n = 0;
-  while ((n = sf_readf_short(f, block.data(), 4096)) > 0) {
-    d.samples.insert(d.samples.end(), block.begin(), block.begin() + 2 * n);
-  }
-  sf_close(f);
-  return d;
 }
 
 double MeanSquare(const Samples& s) {
@@ -155,7 +135,7 @@ TEST_F(Outputs, FlacDecodesToTheWavSamples) {
     EXPECT_TRUE(raw == Slurp(dir / "ref.wav").substr(44)) << name;
     EXPECT_EQ(Shell(std::string("flac --silent --test ") + name + " 2>/dev/null"), 0) << name;
   }
-  EXPECT_EQ(Decode(dir / "song.flac").declaredFrames, Frames(ref));
+  EXPECT_EQ(Decode(dir / "song.flac").declared, Frames(ref));
 }
 
 TEST_F(Outputs, OggAndMp3HoldEveryFrameTheSameEveryRun) {
@@ -169,7 +149,7 @@ TEST_F(Outputs, OggAndMp3HoldEveryFrameTheSameEveryRun) {
   for (const char* name : {"song.ogg", "song.mp3", "streamed.ogg"}) {
     const Decoded d = Decode(dir / name);
     EXPECT_TRUE(d.opened) << name;
-    EXPECT_EQ(d.declaredFrames, frames) << name;
+    EXPECT_EQ(d.declared, frames) << name;
     EXPECT_EQ(Frames(d.samples), frames) << name;
   }
   // The same bytes every run (libsndfile numbers an Ogg stream from the
@@ -482,7 +462,7 @@ TEST_F(Outputs, InterruptedFlacStaysReadable) {
   const Decoded d = Decode(dir / "long.flac");
   ASSERT_TRUE(d.opened);
   EXPECT_GT(Frames(d.samples), 0);
-  EXPECT_EQ(d.declaredFrames, Frames(d.samples));
+  EXPECT_EQ(d.declared, Frames(d.samples));
   EXPECT_GT(MeanSquare(d.samples), 1e4);
   EXPECT_EQ(Shell("flac --silent --test long.flac 2>/dev/null"), 0);
 }

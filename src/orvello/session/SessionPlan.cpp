@@ -34,7 +34,9 @@ bool SessionPlan::Complete(std::int64_t deliveredFrames) const {
 }
 
 std::int64_t SessionPlan::Percent(std::int64_t deliveredFrames) const {
-  return expectedBytes > 0 ? deliveredFrames * BytesPerFrame * kPercent / expectedBytes : kPercent;
+  // A piece past the cap counts up to the cap, where its render ends.
+  const std::int64_t whole = std::min(expectedBytes, maxChunks * ChunkBytes);
+  return whole > 0 ? deliveredFrames * BytesPerFrame * kPercent / whole : kPercent;
 }
 
 }  // namespace orvello

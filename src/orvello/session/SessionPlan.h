@@ -34,7 +34,8 @@ class SessionPlan {
   // True once deliveredFrames say the piece is complete.
   bool Complete(std::int64_t deliveredFrames) const;
   // The progress shown before the next chunk: delivered bytes in percent of
-  // the expected ones; 100 for a piece too short to expect any.
+  // the expected ones (of the cap's, for a piece longer than that); 100 for
+  // a piece too short to expect any.
   std::int64_t Percent(std::int64_t deliveredFrames) const;
 
   std::int64_t totalMSec = 0;

@@ -65,6 +65,11 @@ TEST(SessionPlan, PercentAndCompletion) {
   EXPECT_EQ(none.Percent(0), 100);
   EXPECT_FALSE(none.Complete(0));
   EXPECT_TRUE(none.Complete(kChunk));
+  // A piece past the cap counts up to the cap (it stood at 0 % to the end).
+  const SessionPlan capped = SessionPlan::For(kMax, 10 * kChunk);
+  EXPECT_EQ(capped.Percent(0), 0);
+  EXPECT_EQ(capped.Percent(5 * kChunk), 50);
+  EXPECT_EQ(capped.Percent(9 * kChunk), 90);
 }
 
 }  // namespace

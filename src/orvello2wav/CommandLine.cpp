@@ -1,6 +1,8 @@
 // Scanning the arguments and naming the output.
 #include "orvello2wav/CommandLine.h"
 
+#include <sys/stat.h>
+
 #include <charconv>
 
 #include "orvello2wav/SoundFileEncoder.h"
@@ -45,8 +47,8 @@ const std::vector<CommandLine::Option>& CommandLine::Options() {
   static const std::vector<Option> options = {
       {{"-o", "--out"}, "NAME", "a file name",
        "write NAME, adding the format's extension unless NAME ends\n"
-       "with it; else input.orv gives input.wav (input.flac...),\n"
-       "standard input out.wav",
+       "with it or is a device (/dev/null); else input.orv gives\n"
+       "input.wav (input.flac...), standard input out.wav",
        [](CommandLine& c, V v, std::string&) {
          c.outName = v;
          return true;
@@ -238,6 +240,9 @@ CommandLine CommandLine::Parse(const std::vector<std::string>& args) {
     c.error = "--device chooses where --play plays; add --play";
   } else if (c.stems && !c.WritesFile()) {
     c.error = "--stems with --play needs -o NAME for the files";
+  } else if (c.stems && c.OutputIsDevice()) {
+    c.error = "--stems writes one file per track beside the output, and " + c.outName +
+              " is a device";
   } else if (c.quality && c.Format() != OutputFormat::Kind::Ogg &&
              c.Format() != OutputFormat::Kind::Mp3) {
     c.error = "--quality sets the Ogg or MP3 encoder; " +
@@ -265,9 +270,18 @@ const std::string& CommandLine::InName() const {
   return inputs.empty() ? standardInput : inputs.front();
 }
 
+bool CommandLine::OutputIsDevice() const {
+  if (outName.empty()) return false;
+  struct stat status {};
+  return outName.rfind("/dev/", 0) == 0 ||
+         (::stat(outName.c_str(), &status) == 0 && !S_ISREG(status.st_mode) &&
+          !S_ISDIR(status.st_mode));
+}
+
 std::string CommandLine::OutputFileName() const {
   const std::string ext = OutputFormat::Extension(Format());
   if (!outName.empty()) {
+    if (OutputIsDevice()) return outName;
     return OutputFormat::EndsWithNoCase(outName, ext) ? outName : outName + ext;
   }
   if (InName() == "-") return "out" + ext;

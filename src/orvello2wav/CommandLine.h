@@ -41,11 +41,15 @@ class CommandLine {
   // The format written: --format, else the extension of the -o name, else WAV.
   OutputFormat::Kind Format() const;
   // The output file name, ending in the format's extension: the -o name with
-  // that extension appended unless it ends with it already, else "out" plus
+  // that extension appended unless it ends with it already (a device as it
+  // is), else "out" plus
   // the extension for standard input, else the input name with one trailing
   // ".orv" or ".mml" replaced by the extension. Extensions match in any
   // case, and one written keeps its case.
   std::string OutputFileName() const;
+  // The -o name is a device, FIFO or socket (or lies in /dev): taken as it
+  // is, without an extension, and written in place.
+  bool OutputIsDevice() const;
   // A music track's stem beside the output: NAME.trackN.EXT.
   std::string StemFileName(int track) const;
   // The input of a render: the one name given, "-" (standard input) when

@@ -23,12 +23,20 @@ constexpr int kMaxLinks = 40;
 
 std::optional<FileId> IdOf(const struct stat& s) { return FileId{s.st_dev, s.st_ino}; }
 
+// A descriptor of this process, as /dev/stdout leads to one.
+bool Descriptor(const std::string& path) {
+  return path.rfind("/proc/self/fd/", 0) == 0 || path.rfind("/dev/fd/", 0) == 0;
+}
+
 // Where path leads through its symbolic links (itself when it is none); a
-// link that leads nowhere gives the name it names. Empty with error set for
-// a loop.
-std::string FollowLinks(const std::string& path, std::string& error) {
+// link that leads nowhere gives the name it names. throughDescriptor: one
+// of the links is one of this process's descriptors. Empty with error set
+// for a loop.
+std::string FollowLinks(const std::string& path, bool& throughDescriptor, std::string& error) {
   std::string at = path;
+  throughDescriptor = false;
   for (int hops = 0; hops < kMaxLinks; ++hops) {
+    throughDescriptor = throughDescriptor || Descriptor(at);
     struct stat s {};
     if (::lstat(at.c_str(), &s) != 0 || !S_ISLNK(s.st_mode)) return at;
     std::vector<char> link(static_cast<std::size_t>(s.st_size > 0 ? s.st_size : PATH_MAX) + 1);
@@ -69,7 +77,8 @@ std::optional<OutputPlace> OutputPlace::For(const std::string& name,
                                             std::string& error) {
   OutputPlace place;
   place.name = name;
-  place.target = FollowLinks(name, error);
+  bool descriptor = false;
+  place.target = FollowLinks(name, descriptor, error);
   if (place.target.empty()) return std::nullopt;
   struct stat s {};
   const bool exists = ::stat(place.target.c_str(), &s) == 0;
@@ -86,7 +95,8 @@ std::optional<OutputPlace> OutputPlace::For(const std::string& name,
             "~ would replace the input";
     return std::nullopt;
   }
-  place.inPlace = exists && !S_ISREG(s.st_mode);
+  // An open descriptor (/dev/stdout) is written where it is, whatever it is.
+  place.inPlace = descriptor || (exists && !S_ISREG(s.st_mode));
   if (!place.inPlace && (exists || temporary)) place.temporaryPath = TemporaryBeside(place.target);
   return place;
 }

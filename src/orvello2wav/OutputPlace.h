@@ -20,7 +20,8 @@ struct FileId {
 
 // The place of one output. The name is followed through its symbolic links
 // to the file they lead to (the target), so that a link stays a link. A
-// device, FIFO or socket there is written in place and never moved. A
+// device, FIFO or socket there, or one of this process's descriptors that a
+// link leads through (/dev/stdout), is written in place and never moved. A
 // regular file there is kept as TARGET~, but only once its successor exists:
 // the new file is made first under a temporary name beside it, so that a
 // folder or file system that cannot take a new file refuses before anything
@@ -35,8 +36,10 @@ class OutputPlace {
   static std::optional<OutputPlace> For(const std::string& name, const std::optional<FileId>& input,
                                         bool temporary, std::string& error);
 
-  // The file to create.
-  const std::string& Created() const { return temporaryPath.empty() ? target : temporaryPath; }
+  // The file to create: written in place under its own name.
+  const std::string& Created() const {
+    return inPlace ? name : temporaryPath.empty() ? target : temporaryPath;
+  }
   const std::string& Target() const { return target; }
   // The file there was a device, FIFO or socket.
   bool InPlace() const { return inPlace; }

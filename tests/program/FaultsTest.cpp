@@ -217,8 +217,22 @@ TEST_F(Faults, DevicesFifosAndLinksAreWrittenInPlace) {
   fs::create_symlink("/dev/null", dir / "null.wav");
   EXPECT_EQ(Shell("\"$P\" --fast short.orv -o null.wav"), 0) << err;
   EXPECT_TRUE(fs::is_symlink(dir / "null.wav"));
+  // A name in /dev is taken as it is, without an extension.
+  EXPECT_EQ(Shell("\"$P\" --fast short.orv -o /dev/null"), 0) << err;
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
-  EXPECT_FALSE(fs::exists("/dev/null~"));
+  EXPECT_FALSE(fs::exists("/dev/null~") || fs::exists("/dev/null.wav"));
+  EXPECT_EQ(Shell("\"$P\" --fast short.orv --stems -o /dev/null"), 2);
+  EXPECT_NE(err.find("--stems writes one file per track beside the output, and /dev/null is a "
+                     "device"),
+            std::string::npos)
+      << err;
+  // /dev/stdout is the descriptor, whatever it is open on: a pipe gets the
+  // stream, a file is written in place (not moved aside) and finished.
+  EXPECT_EQ(Shell("\"$P\" --fast short.orv -o /dev/stdout | cat >piped.wav"), 0) << err;
+  EXPECT_TRUE(Slurp(dir / "piped.wav") == reference);
+  EXPECT_EQ(Shell("\"$P\" --fast short.orv -o /dev/stdout >redirected.wav"), 0) << err;
+  EXPECT_TRUE(Slurp(dir / "redirected.wav") == reference);
+  EXPECT_FALSE(fs::exists(dir / "redirected.wav~"));
 
   // A FIFO gets the stream's header, with its sizes up front.
   ASSERT_EQ(::mkfifo((dir / "pipe.wav").c_str(), 0644), 0);

@@ -1,12 +1,11 @@
 // libFuzzer target: arbitrary bytes as an MML piece, compiled only: the text
-// passes, the interpreter and the conductor's tempo map, with no sequencer
+// passes, the interpreter and the conductor's tempo map, with no renderer
 // and no samples, so that thousands of inputs a second reach the compiler.
 // A crash, a sanitizer report, a leak or a slow input is a fault.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "orvello/mlog/MLog.h"
 #include "orvello/mml/MML.h"
 #include "orvello/mtrack/MTrack.h"
 
@@ -19,24 +18,20 @@ namespace {
 constexpr std::int64_t kExpandedTextLimit = orvello::MML::MaxExpandedText / 1024;
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The engine's log lines (limits reached and the like) would flood the
-  // fuzzer's output.
-  orvello::MLog::SetFunc([](const std::string&) {});
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace orvello;
   const std::string text(reinterpret_cast<const char*>(data), size);
   MML mml;
   mml.expandedTextLimit = kExpandedTextLimit;
-  mml.compile(text);
-  mml.playTail();
-  // Every piece keeps its conductor, and every track is closed by an event.
-  if (mml.tracks.empty()) __builtin_trap();
-  for (const auto& track : mml.tracks) {
+  const auto piece = mml.Compile(text);
+  // Every piece keeps its conductor, every track is closed by an event, and
+  // every track has its voices and its place in the track order.
+  if (piece->tracks.empty()) __builtin_trap();
+  for (const auto& track : piece->tracks) {
     if (track->NumEvents() == 0) __builtin_trap();
+  }
+  if (piece->voices.size() != piece->tracks.size() || piece->order.size() != piece->tracks.size()) {
+    __builtin_trap();
   }
   return 0;
 }

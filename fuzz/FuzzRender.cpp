@@ -12,9 +12,8 @@
 namespace {
 
 // A buffer of 2 chunks (16384 frames, one slice) instead of the program's
-// 32: the same steps, but the sequencer renders ahead 0.4 s per track
-// instead of 6 s.
-constexpr std::int64_t kMultiple = 2;
+// 32: the same steps, but each track renders 0.4 s a buffer instead of 6 s.
+constexpr std::int64_t kBufferFrames = 2 * orvello::SessionPlan::ChunkFrames;
 // Rendering costs time in proportion to the tracks: a text of a few hundred
 // "@14c;" makes a legitimate piece that takes minutes under the sanitizers.
 // Such pieces are compiled but not rendered (many tracks are the hostile-
@@ -29,18 +28,16 @@ constexpr std::int64_t kExpandedTextLimit = orvello::MML::MaxExpandedText / 256;
 // Whole chunks that cover the first second.
 constexpr std::int64_t kChunks = 6;
 // Rendering costs time in proportion to tracks times chunks: a piece of many
-// tracks renders fewer chunks, down to one sequencer buffer (which every
+// tracks renders fewer chunks, down to one buffer (which every
 // track fills, pipes and sync included, before the first chunk is out). The
 // eight-track FM piece of the corpus took 105 ms an input for the full
 // second, 45 ms for one buffer.
 constexpr std::int64_t kTrackChunks = 12;
-constexpr std::int64_t kMinChunks = kMultiple;
+constexpr std::int64_t kMinChunks = kBufferFrames / orvello::SessionPlan::ChunkFrames;
 // Two render threads: the side-by-side path and its task graph are tested,
 // alike on every machine, and a pool of two threads per input costs little
 // where one per core cost more than it saved (many jobs share the cores).
 constexpr std::int64_t kThreads = 2;
-// Virtual time without a chunk after which the sequencer has stalled.
-constexpr std::int64_t kStallMs = 10000;
 
 // Reads every block's first and last sample, so that a block that is not
 // all there shows under the sanitizers; stops the render after `chunks`.
@@ -68,17 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   SessionOptions options;
   options.maxFrames = kChunks * SessionPlan::ChunkFrames;
-  options.sequencerMultiple = kMultiple;
-  options.stallMs = kStallMs;
+  options.bufferFrames = kBufferFrames;
   options.threads = kThreads;
   options.expandedTextLimit = kExpandedTextLimit;
-  // The engine's log lines (limits reached and the like) would flood the
-  // fuzzer's output.
-  options.log = [](const std::string&) {};
   Session session(options);
   session.Compile(text);
-  if (session.Player().TrackCount() > kMaxRenderedTracks) return 0;
-  const std::int64_t music = std::max<std::int64_t>(session.Player().MusicTracks(), 1);
+  if (session.Compiled().MusicTracks() + 1 > kMaxRenderedTracks) return 0;
+  const std::int64_t music = std::max<std::int64_t>(session.Compiled().MusicTracks(), 1);
   const std::int64_t chunks = std::clamp(kTrackChunks / music, kMinChunks, kChunks);
   TouchingSink sink(chunks);
   const SessionResult result = session.Render(sink);

@@ -9,10 +9,22 @@
 
 namespace {
 
+// A stream of the engine's random source, as a chip draws from it.
+class Draws final : public fmchip::OPM::DrawSource {
+ public:
+  std::int64_t Next15() override { return random.NextInt15(); }
+  orvello::MRandom random = orvello::MRandom::AfterNoiseTable();
+};
+
 // Channel 0 with four full-level operators keyed, as a voice plays them.
 std::unique_ptr<fmchip::OPM> keyedChip(bool lfo) {
-  fmchip::OPM::SetDrawSource({&orvello::MRandom::NextInt15, &orvello::MRandom::MarkTableDraws});
-  auto fm = fmchip::NewOPM();
+  static Draws draws;
+  [[maybe_unused]] static const bool tables = [] {
+    Draws table;
+    fmchip::OPM::BuildTables(table);
+    return true;
+  }();
+  auto fm = fmchip::NewOPM(draws);
   fm->Initialize(fmchip::OPM::kClock, fmchip::OPM::kRate);
   fm->SetReg(0x20, 0xC0 | (5 << 3) | 4);
   fm->SetReg(0x28, 0x4A);

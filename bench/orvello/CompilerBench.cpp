@@ -23,10 +23,10 @@ std::string hundredKiBPiece() {
 
 void BM_CompilePiece(benchmark::State& state) {
   const std::string text = hundredKiBPiece();
-  auto mml = orvello::NewMML();
+  orvello::MML mml;
   for (auto _ : state) {
-    mml->compile(text);
-    benchmark::DoNotOptimize(mml->tracks.size());
+    mml.compile(text);
+    benchmark::DoNotOptimize(mml.tracks.size());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }

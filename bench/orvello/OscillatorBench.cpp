@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "orvello/moscillator/MOscDefinitions.h"
 #include "orvello/moscillator/MOscillator.h"
 #include "orvello/moscmod/IOscMod.h"
 #include "orvello/moscmod/moscopm/MOscOPM.h"
@@ -25,6 +26,13 @@ orvello::IOscMod* keyed(orvello::MOscillator& set, std::int64_t form) {
   return mod;
 }
 
+// A set of the built-in definitions.
+struct Set {
+  const orvello::MOscDefinitions definitions;
+  orvello::MOscDraws draws;
+  orvello::MOscillator set{definitions, draws};
+};
+
 // Times render(out), which makes one chunk of frames into out.
 template <typename Render>
 void timeChunks(benchmark::State& state, Render render) {
@@ -38,8 +46,8 @@ void timeChunks(benchmark::State& state, Render render) {
 }
 
 void BM_OscModule(benchmark::State& state) {
-  orvello::MOscillator::Boot();
-  orvello::MOscillator set;
+  Set made;
+  orvello::MOscillator& set = made.set;
   orvello::IOscMod* mod = keyed(set, state.range(0));
   timeChunks(state, [mod](double* out) { mod->Samples(out, 0, kFrames); });
 }
@@ -47,8 +55,8 @@ void BM_OscModule(benchmark::State& state) {
 // The same with hard sync read from a master that restarts the phase every
 // 100 frames.
 void BM_OscModuleSyncIn(benchmark::State& state) {
-  orvello::MOscillator::Boot();
-  orvello::MOscillator set;
+  Set made;
+  orvello::MOscillator& set = made.set;
   orvello::IOscMod* mod = keyed(set, state.range(0));
   auto sync = std::make_unique<bool[]>(kFrames);
   for (std::int64_t i = 0; i < kFrames; ++i) sync[i] = i % 100 == 0;
@@ -60,8 +68,8 @@ void BM_OscModuleSyncIn(benchmark::State& state) {
 // A module never keyed, as an LFO uses it: the Game Boy noises keep their
 // construction-time rate, thousands of table entries a frame.
 void BM_OscModuleUnkeyed(benchmark::State& state) {
-  orvello::MOscillator::Boot();
-  orvello::MOscillator set;
+  Set made;
+  orvello::MOscillator& set = made.set;
   orvello::IOscMod* mod = set.SetForm(state.range(0));
   timeChunks(state, [mod](double* out) { mod->Samples(out, 0, kFrames); });
 }

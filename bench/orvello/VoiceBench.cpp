@@ -8,27 +8,27 @@
 #include "orvello/mchannel/MChannel.h"
 #include "orvello/menvelope/MEnvelope.h"
 #include "orvello/mfrequency/MFrequency.h"
+#include "orvello/moscillator/MOscDefinitions.h"
 #include "orvello/moscillator/MOscillator.h"
+#include "orvello/mzerobuffer/MZeroBuffer.h"
 
 namespace {
 
 constexpr std::int64_t kFrames = 8192;
-
-void bootVoices() {
-  orvello::MFrequency::Boot();
-  orvello::MChannel::Boot(kFrames);
-  orvello::MOscillator::Boot();
-  orvello::MEnvelope::Boot();
-}
 
 enum class Voice { Plain, LfoFilter, PhaseModulated, Fm };
 
 // The default envelope 1 holds at its sustain level, so a voice keyed once
 // keeps sounding.
 void renderVoice(benchmark::State& state, Voice kind) {
-  bootVoices();
-  orvello::MChannel::CreatePipes(1);
-  orvello::MChannel ch;
+  orvello::MFrequency::Boot();
+  orvello::MOscillator::Boot();
+  orvello::MEnvelope::Boot();
+  const orvello::MOscDefinitions definitions;
+  orvello::MOscDraws draws;
+  orvello::MChannelContext context(definitions, draws, kFrames, 1, 1);
+  orvello::MZeroBuffer<double> work(kFrames);
+  orvello::MChannel ch(context);
   switch (kind) {
     case Voice::Plain:
       break;
@@ -40,7 +40,7 @@ void renderVoice(benchmark::State& state, Voice kind) {
       ch.SetLpfFrqRes(80, 40);
       break;
     case Voice::PhaseModulated: {
-      double* pipe = orvello::MChannel::Pipe(0);
+      double* pipe = context.Pipe(0);
       for (std::int64_t i = 0; i < kFrames; ++i) pipe[i] = static_cast<double>(i % 64) / 32.0 - 1.0;
       ch.SetForm(0, 0);
       ch.SetInput(3, 0);
@@ -59,7 +59,7 @@ void renderVoice(benchmark::State& state, Voice kind) {
       ch.NoteOff(69);
       ch.NoteOn(69, 100);
     }
-    ch.Samples(stereo.data(), kFrames, 0, kFrames);
+    ch.Samples(stereo.data(), work.data(), kFrames, 0, kFrames);
     benchmark::DoNotOptimize(stereo.data());
     benchmark::ClobberMemory();
   }

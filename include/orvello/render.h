@@ -10,12 +10,10 @@
 // the smallest whole number of chunks above (totalMSec x 176400 + 176400) /
 // 1000 bytes.
 //
-// The synthesizer keeps process-wide state: wave and FM timbre definitions
-// and the FM gain stay in force for later pieces, and the FM noise LFO draws
-// from one shared random stream. A render is therefore identical to the
-// program's output when it is the first in the process, or when the pieces
-// rendered before it define nothing it relies on. Render one piece at a time:
-// concurrent calls from several threads are not supported.
+// What a piece defines (FM timbres and gain, wave memories) belongs to that
+// piece alone, and each render has its own random stream: a render gives the
+// program's output whatever was compiled or rendered before it in the
+// process, and any number of calls may run at once on any threads.
 
 #include <cstdint>
 #include <string>

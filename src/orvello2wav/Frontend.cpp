@@ -112,8 +112,8 @@ std::string Frontend::HelpText() {
          "Exit status:\n"
          "  0    done\n"
          "  1    the input could not be read or is not text, the output could not be\n"
-         "       opened, a write failed, the render stalled, the input cannot be\n"
-         "       watched, or no sound output opened for --play\n"
+         "       opened, a write failed, the input cannot be watched, or no sound\n"
+         "       output opened for --play\n"
          "  2    an unknown option, a bad value, more than one input to render, or a\n"
          "       track or start time the piece does not have\n"
          "  3    --check found warnings\n"
@@ -133,34 +133,35 @@ std::string Frontend::toEUCJP(const std::string& text) {
   return converted;
 }
 
-SessionOptions Frontend::sessionOptions(const CommandLine& cl, bool resumes) {
+SessionOptions Frontend::sessionOptions(const CommandLine& cl) {
   SessionOptions options;
-  // --fast: the same steps on virtual time, run on this thread. A span, or
-  // playback from a position, is rendered from the beginning, as fast as
-  // that goes (playback is paced by the device from its first frame on);
-  // so is --check, which renders nothing.
-  const bool span = cl.startFrame || cl.endFrame || resumes;
-  options.mode = cl.fast || span || cl.check ? SessionMode::Offline : SessionMode::Paced;
+  // Playing renders ahead of the device on threads of its own; any other
+  // run renders as fast as the machine allows, --fast or not (the samples
+  // and the console lines are the same).
+  options.renderAhead = cl.play;
   options.threads = cl.threads;
   options.interrupted = [] { return interruptSignal.load() != 0; };
-  // The engine's log lines carry the date-time prefix too.
-  options.log = [this](const std::string& line) { log.Println(line); };
   if (cl.solo) options.solo = cl.solo->numbers;
   if (cl.mute) options.mute = cl.mute->numbers;
   options.trackParts = cl.stems;
   return options;
 }
 
+void Frontend::compile(Session& session, const std::string& text) {
+  session.Compile(text);
+  // What the compiler had to leave out, with the log's date-time prefix.
+  for (const std::string& line : session.Compiled().log) log.Println(line);
+}
+
 void Frontend::printWarnings(const CommandLine& cl, const std::string& inName,
-                             const Orvello& player) {
-  const auto& records = player.WarningRecords();
+                             const Piece& piece) {
+  const auto& records = piece.warnings;
   if (records.empty()) return;
   // The compilers' form, which editors jump to: each line starts with the
   // name, so the lines go out without the log's date-time prefix.
   const std::string name = InputLabel(inName);
   log.Println("----------- Warnings -----------");
-  err(toEUCJP(
-      MWarning::Block(name, records, cl.lang.value_or(locale), player.WarningsNotStored())));
+  err(toEUCJP(MWarning::Block(name, records, cl.lang.value_or(locale), piece.warningsNotStored)));
   log.Println("--------------------------------");
 }
 
@@ -259,14 +260,14 @@ int Frontend::check(const CommandLine& cl) {
       continue;
     }
     Session session(sessionOptions(cl));
-    session.Compile(text);
-    const Orvello& player = session.Player();
-    printWarnings(cl, inName, player);
-    warned = warned || !player.WarningRecords().empty();
+    compile(session, text);
+    const Piece& piece = session.Compiled();
+    printWarnings(cl, inName, piece);
+    warned = warned || !piece.warnings.empty();
     // Each track's length as written, so that one a note short shows.
-    const MMLTempoMap tempo = player.TempoMap();
-    for (std::int64_t t = 1; t <= player.MusicTracks(); ++t) {
-      const std::int64_t ticks = player.WrittenTicks()[static_cast<std::size_t>(t)];
+    const MMLTempoMap tempo(piece.tracks[0].get());
+    for (std::int64_t t = 1; t <= piece.MusicTracks(); ++t) {
+      const std::int64_t ticks = piece.writtenTicks[static_cast<std::size_t>(t)];
       log.Println(InputLabel(inName) + ": track " + std::to_string(t) + ": " +
                   std::to_string(ticks) + " ticks = " + MusicalTime::Length(ticks) + ", " +
                   TimePosition::Format(TimePosition::FrameAt(tempo.MSecAt(ticks))));
@@ -302,14 +303,15 @@ WavWriter Frontend::makeOutput(const std::string& name, Pass& pass, std::string&
   return writer;
 }
 
-std::optional<std::int64_t> Frontend::trimmedFrames(const CommandLine& cl, const std::string& text,
+std::optional<std::int64_t> Frontend::trimmedFrames(const CommandLine& cl,
+                                                    const std::shared_ptr<const Piece>& piece,
                                                     const OutputFile::Setup& setup) {
   log.Println("trimming a stream: a render of its own finds its length first");
   SessionOptions options = sessionOptions(cl);
-  options.mode = SessionMode::Offline;
+  options.renderAhead = false;
   options.trackParts = false;
   Session session(options);
-  session.Compile(text);
+  session.Use(piece);
   OutputFile measure(setup);
   SilentProgress none;
   OutputSet outputs(measure, none, cl.endFrame);
@@ -344,15 +346,15 @@ int Frontend::render(const CommandLine& cl, Pass& pass) {
   std::string text;
   if (const int status = readInput(cl, cl.InName(), text); status != 0) return status;
 
-  Session session(sessionOptions(cl, pass.playFromTick > 0));
-  session.Compile(text);
-  const Orvello& player = session.Player();
-  const MMLTempoMap tempo = player.TempoMap();
-  printWarnings(cl, cl.InName(), player);
-  log.Println("Total time", Duration::Format(player.TotalMSec()));
+  Session session(sessionOptions(cl));
+  compile(session, text);
+  const Piece& piece = session.Compiled();
+  const MMLTempoMap tempo(piece.tracks[0].get());
+  printWarnings(cl, cl.InName(), piece);
+  log.Println("Total time", Duration::Format(piece.totalMSec));
 
   // What needs the compiled piece is checked before any file is touched.
-  const std::int64_t tracks = player.MusicTracks();
+  const std::int64_t tracks = piece.MusicTracks();
   for (const auto& [name, list] : {std::pair{"--solo", &cl.solo}, std::pair{"--mute", &cl.mute}}) {
     if (!*list) continue;
     if (const auto stray = TrackMix::Stray(tracks, (*list)->numbers)) {
@@ -405,7 +407,7 @@ int Frontend::render(const CommandLine& cl, Pass& pass) {
   setup.span.end = cl.endFrame;
   setup.span.trim = cl.trim;
   setup.quality = cl.quality;
-  setup.tags = {player.MetaTitle(), player.MetaArtist(), player.MetaComment()};
+  setup.tags = {piece.title, piece.artist, piece.comment};
   const auto creator = [this, &pass](const std::string& name, std::string& error) {
     return makeOutput(name, pass, error);
   };
@@ -419,7 +421,7 @@ int Frontend::render(const CommandLine& cl, Pass& pass) {
     // A stream's WAV header comes first: with a trimmed tail its length is
     // found by a render before, so that nothing is held back.
     if (stdoutWriter->stream && cl.trim && setup.kind == OutputFormat::Kind::Wav) {
-      setup.streamFrames = trimmedFrames(cl, text, setup);
+      setup.streamFrames = trimmedFrames(cl, session.Shared(), setup);
       if (!setup.streamFrames) return interrupted("");
     }
   }
@@ -447,7 +449,7 @@ int Frontend::render(const CommandLine& cl, Pass& pass) {
     }
   }
 
-  StatusLine status(err, statusLine, player.TotalMSec(),
+  StatusLine status(err, statusLine, piece.totalMSec,
                     [&tempo](std::int64_t msec) { return tempo.TickAt(static_cast<double>(msec)); });
   std::optional<PlaybackSink> live;
   FanOutSink sinks;
@@ -484,12 +486,6 @@ int Frontend::render(const CommandLine& cl, Pass& pass) {
                                  " data bytes recorded so far");
   }
   if (failed) return ExitFailure;
-  if (result.outcome == SessionOutcome::Stalled) {
-    log.Println("the sequencer stopped delivering samples; the file holds the " +
-                std::to_string(mix.HeldFrames() * SessionPlan::BytesPerFrame) +
-                " data bytes recorded so far");
-    return ExitFailure;
-  }
   if (cl.trim) log.Println("trimmed: the output ends at", TimePosition::Format(mix.Frames()));
   for (std::int64_t t = 1; t < static_cast<std::int64_t>(outputs.Stems().size()); ++t) {
     const OutputFile& stem = *outputs.Stems()[static_cast<std::size_t>(t)];

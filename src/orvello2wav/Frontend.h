@@ -93,9 +93,10 @@ class Frontend {
   // Makes the file of an output name for a pass: its place decided, the
   // file created, and (not replacing) put in place.
   WavWriter makeOutput(const std::string& name, Pass& pass, std::string& error);
-  // The frames a trimmed output holds, found by a render of its own, for a
-  // stream's header up front; nothing when interrupted.
-  std::optional<std::int64_t> trimmedFrames(const CommandLine& cl, const std::string& text,
+  // The frames a trimmed output holds, found by a render of its own of the
+  // compiled piece, for a stream's header up front; nothing when interrupted.
+  std::optional<std::int64_t> trimmedFrames(const CommandLine& cl,
+                                            const std::shared_ptr<const Piece>& piece,
                                             const OutputFile::Setup& setup);
   // Logs one line for each output that failed; true when any did.
   bool reportFailures(const CommandLine& cl, const OutputFile& mix,
@@ -103,9 +104,10 @@ class Frontend {
   // Logs the interruption; returns its exit status.
   int interrupted(const std::string& held);
   std::string toEUCJP(const std::string& text);
-  // resumes: playback begins past the first frame.
-  SessionOptions sessionOptions(const CommandLine& cl, bool resumes = false);
-  void printWarnings(const CommandLine& cl, const std::string& inName, const Orvello& player);
+  SessionOptions sessionOptions(const CommandLine& cl);
+  // Compiles text into session and logs what the compiler left out.
+  void compile(Session& session, const std::string& text);
+  void printWarnings(const CommandLine& cl, const std::string& inName, const Piece& piece);
   // Reads the whole input inName into text; on a refusal logs why and
   // returns the exit status.
   int readInput(const CommandLine& cl, const std::string& inName, std::string& text);

@@ -211,7 +211,6 @@ TEST(ProgressConsole, PercentagesThenDoneOrALineEnd) {
       {SessionOutcome::Complete, true, " done.\n"},
       {SessionOutcome::Interrupted, true, "\n"},
       {SessionOutcome::Interrupted, false, ""},
-      {SessionOutcome::Stalled, true, "\n"},
       {SessionOutcome::Capped, true, ""},
   };
   for (const Case& c : cases) {

@@ -48,6 +48,15 @@ const std::string kProgram = std::string(ORVELLO_BINARY_DIR) + "/orvello2wav";
 // for it.
 const char* const kShort = "t150 @1 o5 l8 cdefgab>c<bagfedc\n";
 const char* const kLong = "t120 @1 o4 l1 cdefgab>c<bagfedc cdefgab>c<bagfedc cdefgab>c<bagf\n";
+// As long, in 48 FM tracks: on one thread it renders for a second or more,
+// long enough to be interrupted on the way.
+std::string heavy() {
+  std::string track = kLong;
+  track.replace(track.find("@1 "), 3, "@14 ");
+  std::string text;
+  for (int t = 0; t < 48; ++t) text += (t > 0 ? ";" : "") + track;
+  return text;
+}
 
 struct Wav {
   bool valid = false;  // a header that describes exactly the bytes after it
@@ -80,6 +89,7 @@ class Faults : public ::testing::Test {
     std::signal(SIGPIPE, SIG_DFL);
     Put(dir / "short.orv", kShort);
     Put(dir / "long.orv", kLong);
+    Put(dir / "heavy.orv", heavy());
   }
   void TearDown() override {
     for (const fs::path& m : mounts) ::umount2(m.c_str(), MNT_DETACH);
@@ -211,7 +221,7 @@ TEST_F(Faults, DevicesFifosAndLinksAreWrittenInPlace) {
       << err;
   EXPECT_TRUE(fs::is_symlink(dir / "full.wav"));
   EXPECT_FALSE(fs::exists(dir / "full.wav~"));
-  EXPECT_EQ(Shell("\"$P\" long.orv --stdout >/dev/full"), 1) << "paced, it stops at once";
+  EXPECT_EQ(Shell("\"$P\" long.orv --stdout >/dev/full"), 1) << "it stops at once";
   EXPECT_EQ(Count(err, "No space left on device"), 1) << err;
 
   fs::create_symlink("/dev/null", dir / "null.wav");
@@ -369,7 +379,8 @@ TEST_F(Faults, AnInterruptWhileReadingEndsWith130) {
 // An interrupted --stdout into a file is finished as a file is: its header
 // gives the data it holds.
 TEST_F(Faults, AnInterruptedStreamIntoAFileIsPatched) {
-  Child child("/bin/sh", {"-c", "exec '" + kProgram + "' --stdout long.orv >streamed.wav"}, dir);
+  Child child("/bin/sh",
+              {"-c", "exec '" + kProgram + "' --threads 1 --stdout heavy.orv >streamed.wav"}, dir);
   ASSERT_TRUE(Child::WaitFor([&] { return child.Err().find('%') != std::string::npos; }, 10s));
   std::this_thread::sleep_for(300ms);
   child.Signal(SIGINT);
@@ -377,7 +388,7 @@ TEST_F(Faults, AnInterruptedStreamIntoAFileIsPatched) {
   const Wav wav = ReadWav(dir / "streamed.wav");
   EXPECT_TRUE(wav.valid);
   EXPECT_GT(wav.data.size(), 0u);
-  EXPECT_TRUE(IsPrefix(wav.data, Reference("long.orv").substr(44)));
+  EXPECT_TRUE(IsPrefix(wav.data, Reference("heavy.orv").substr(44)));
 }
 
 // The arithmetic of extreme values: an FM timbre's total level of 2^63-1,

@@ -89,7 +89,7 @@ struct Compiled {
 };
 
 Compiled compile(const std::string& text) {
-  Compiled c{"", NewMML()};
+  Compiled c{"", std::make_unique<MML>()};
   c.mml->compile(text);
   c.warnings = c.mml->Warnings();
   return c;
@@ -258,9 +258,7 @@ std::vector<std::string> codeBlocks() {
 
 // The clipped samples of a render of text.
 std::int64_t clippedSamples(const std::string& text) {
-  SessionOptions options;
-  options.mode = SessionMode::Offline;
-  Session session(options);
+  Session session;
   session.Compile(text);
   LevelMeter meter;
   session.Render(meter);

@@ -145,6 +145,35 @@ TEST_F(Watch, StemsFollowTheVersionAndAnInterruptKeepsTheLastOutput) {
   EXPECT_EQ(Slurp(dir / "take.wav"), "l8 cdef\n");
 }
 
+// A definition deleted and the file saved: the new render is the new text's
+// alone, as a fresh process makes it, not the old timbre, wave and gain still
+// in force. The other way round too: a definition added takes effect.
+TEST_F(Watch, DeletingADefinitionGivesTheFreshRender) {
+  std::string timbre;
+  for (int i = 0; i < 46; ++i) timbre += std::to_string((i * 7) % 13) + " ";
+  const std::string plays = "t150 @14-1 l8 o5 cdeg; @13-1 l8 o4 gfec; @10-1 o3 c2";
+  const std::string defining = "#OPM@1{" + timbre + "}\n#FMGAIN 100\n#WAV13 1,00ff40c0\n"
+                               "#WAV10 1,0123456789abcdeffedcba9876543210\n" + plays + "\n";
+  const std::string plain = plays + "\n";
+  Put(dir / "tune.orv", defining);
+  Child child(kProgram, {"--watch", "tune.orv", "-o", "out.wav"}, dir);
+  ASSERT_TRUE(Child::WaitFor([&] { return Count(child.Err(), kWatching) == 1; }, 10s))
+      << child.Err();
+  const std::string first = Slurp(dir / "out.wav");
+  EXPECT_EQ(first, Render(defining));
+  int renders = 1;
+  for (const std::string* text : {&plain, &defining, &plain}) {
+    Put(dir / "tune.orv", *text);
+    ++renders;
+    ASSERT_TRUE(Child::WaitFor([&] { return Count(child.Err(), kWatching) == renders; }, 10s))
+        << child.Err();
+    EXPECT_EQ(Slurp(dir / "out.wav"), Render(*text)) << "render " << renders;
+  }
+  EXPECT_NE(Render(plain), first) << "the definitions are heard";
+  child.Signal(SIGINT);
+  EXPECT_EQ(child.Wait(2s), 130);
+}
+
 // A save while playing: the new version plays on from the tick the old one
 // was heard at, to its end, exactly as its render has it there. tempoRatio
 // is how much longer a tick of the new version lasts than one of the old:

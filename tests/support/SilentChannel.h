@@ -14,7 +14,7 @@ class SilentChannel : public IChannel {
   void NoteOff(std::int64_t) override {}
   void NoteOn(std::int64_t, std::int64_t) override {}
   void Reset() override {}
-  void Samples(MLanes&, std::int64_t, std::int64_t, std::int64_t) override {}
+  void Samples(MLanes&, double*, std::int64_t, std::int64_t, std::int64_t) override {}
   void SetDetune(std::int64_t) override {}
   void SetEnvelope1Atk(std::int64_t) override {}
   void SetEnvelope1Point(std::int64_t, std::int64_t) override {}

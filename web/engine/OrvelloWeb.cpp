@@ -14,7 +14,7 @@
 #include "orvello/mnumeric/MUnits.h"
 #include "orvello/moscillator/MOscillator.h"
 #include "orvello/mtrack/MTrack.h"
-#include "orvello/orvello/Orvello.h"
+#include "orvello/mml/MML.h"
 #include "orvello/session/FanOutSink.h"
 #include "orvello/session/LevelMeter.h"
 #include "orvello/session/Session.h"
@@ -81,12 +81,12 @@ void appendJsonString(std::string& out, const std::string& text) {
 // The compiled notes as "notes":[[track, start, end, note, line, column,
 // endLine, endColumn], ...], times in seconds, places from 1 (the end is the
 // character after the note's text).
-void appendNotes(std::string& out, const orvello::Orvello& player) {
+void appendNotes(std::string& out, const orvello::Piece& piece) {
   out += ",\"notes\":[";
   char buf[160];
   bool first = true;
-  for (const auto& track : player.Notes()) {
-    for (const orvello::MML::NoteSpan& n : track) {
+  for (const auto& track : piece.notes) {
+    for (const orvello::NoteSpan& n : track) {
       std::snprintf(buf, sizeof buf, "%s[%lld,%.4f,%.4f,%lld,%lld,%lld,%lld,%lld]", first ? "" : ",",
                     static_cast<long long>(n.track), n.startMSec / 1000.0,
                     (n.startMSec + n.lengthMSec) / 1000.0, static_cast<long long>(n.pitch),
@@ -102,9 +102,9 @@ void appendNotes(std::string& out, const orvello::Orvello& player) {
 // Each music track's first sound, "sounds":[[form, variant], ...]: the form
 // in force at its first note (the last selected before it, or a voice's
 // first form).
-void appendSounds(std::string& out, const orvello::Orvello& player) {
+void appendSounds(std::string& out, const orvello::Piece& piece) {
   out += ",\"sounds\":[";
-  const auto& tracks = player.mml->tracks;
+  const auto& tracks = piece.tracks;
   for (std::size_t t = 1; t < tracks.size(); ++t) {
     std::int64_t form = orvello::MOscillator::kFirstForm;
     std::int64_t variant = 0;
@@ -122,10 +122,10 @@ void appendSounds(std::string& out, const orvello::Orvello& player) {
 
 // The start of every bar (a whole note) within the playing time,
 // "bars":[ms, ...], under the piece's tempo changes; at most kMaxBars.
-void appendBars(std::string& out, const orvello::Orvello& player) {
+void appendBars(std::string& out, const orvello::Piece& piece) {
   constexpr std::int64_t kMaxBars = 20000;
-  const orvello::MMLTempoMap tempos = player.TempoMap();
-  const auto total = static_cast<double>(player.TotalMSec());
+  const orvello::MMLTempoMap tempos(piece.tracks[0].get());
+  const auto total = static_cast<double>(piece.totalMSec);
   out += ",\"bars\":[";
   char buf[32];
   for (std::int64_t bar = 0; bar < kMaxBars; ++bar) {
@@ -140,17 +140,17 @@ void appendBars(std::string& out, const orvello::Orvello& player) {
 // Playing time, track count, tags, warnings, notes, first sounds and bars of
 // the compiled piece as one JSON object. Each warning has its place (line and
 // column from 1, 0 where none is known) and its English and Japanese texts.
-std::string describe(const orvello::Orvello& player) {
-  std::string out = "{\"totalMs\":" + std::to_string(player.TotalMSec()) +
-                    ",\"tracks\":" + std::to_string(player.MusicTracks()) + ",\"title\":";
-  appendJsonString(out, player.MetaTitle());
+std::string describe(const orvello::Piece& piece) {
+  std::string out = "{\"totalMs\":" + std::to_string(piece.totalMSec) +
+                    ",\"tracks\":" + std::to_string(piece.MusicTracks()) + ",\"title\":";
+  appendJsonString(out, piece.title);
   out += ",\"artist\":";
-  appendJsonString(out, player.MetaArtist());
+  appendJsonString(out, piece.artist);
   out += ",\"comment\":";
-  appendJsonString(out, player.MetaComment());
+  appendJsonString(out, piece.comment);
   out += ",\"warnings\":[";
   bool first = true;
-  for (const orvello::MWarning::Record& r : player.WarningRecords()) {
+  for (const orvello::MWarning::Record& r : piece.warnings) {
     if (!first) out += ',';
     first = false;
     out += "{\"line\":" + std::to_string(r.line) + ",\"column\":" + std::to_string(r.column) +
@@ -170,10 +170,10 @@ std::string describe(const orvello::Orvello& player) {
     }
     out += "]}";
   }
-  out += "],\"warningsNotStored\":" + std::to_string(player.WarningsNotStored());
-  appendNotes(out, player);
-  appendSounds(out, player);
-  appendBars(out, player);
+  out += "],\"warningsNotStored\":" + std::to_string(piece.warningsNotStored);
+  appendNotes(out, piece);
+  appendSounds(out, piece);
+  appendBars(out, piece);
   out += '}';
   return out;
 }
@@ -204,7 +204,6 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE double orvello_render(const char* text, double maxFrames, const char* solo,
                                            const char* mute) {
   orvello::SessionOptions options;
-  options.mode = orvello::SessionMode::Offline;
   if (maxFrames >= 0) options.maxFrames = static_cast<std::int64_t>(maxFrames);
   std::string error;
   for (auto [list, into] : {std::pair{solo, &options.solo}, std::pair{mute, &options.mute}}) {
@@ -213,11 +212,10 @@ EMSCRIPTEN_KEEPALIVE double orvello_render(const char* text, double maxFrames, c
     if (!tracks) return -1;
     *into = tracks->numbers;
   }
-  options.log = [](const std::string&) {};
   options.recordNotes = true;
   orvello::Session session(options);
   session.Compile(text);
-  orvello_progress(describe(session.Player()).c_str(), nullptr, 0);
+  orvello_progress(describe(session.Compiled()).c_str(), nullptr, 0);
 
   wav.clear();
   orvello::WavRecorder recorder;
@@ -230,7 +228,7 @@ EMSCRIPTEN_KEEPALIVE double orvello_render(const char* text, double maxFrames, c
   sinks.Add(recorder);
   sinks.Add(meter);
   const auto frames = session.Render(sinks).frames;
-  const orvello::MMLTempoMap tempo = session.Player().TempoMap();
+  const orvello::MMLTempoMap tempo(session.Compiled().tracks[0].get());
   level = meter.Summary([&tempo](std::int64_t frame) { return orvello::MusicalTime::At(frame, tempo); });
   return static_cast<double>(frames);
 }

@@ -1,6 +1,7 @@
 // The FM chip's registers, LFO, noise, timers and mixing.
 #include "fmchip/opm/OPM.h"
 
+#include <atomic>
 #include <mutex>
 #include <stdexcept>
 
@@ -37,19 +38,12 @@ constexpr double kOutputScale = 1.0 / 8192.0;  // full carrier level is 1.0
 JaggArray::Table2 lfoWaveAm;
 JaggArray::Table2 lfoWavePm;
 std::once_flag lfoWavesBuilt;
+std::atomic<bool> lfoWavesReady{false};
 
-OPM::DrawSource drawSource{nullptr, nullptr};
+// The row value of a noise draw.
+std::int64_t noiseRow(OPM::DrawSource& source) { return (source.Next15() / 17) & 255; }
 
-const OPM::DrawSource& draws() {
-  if (drawSource.next15 == nullptr || drawSource.markTableDraws == nullptr) {
-    throw std::logic_error("fmchip::OPM: no draw source installed");
-  }
-  return drawSource;
-}
-
-std::int64_t noiseValue() { return (draws().next15() / 17) & 255; }
-
-void buildLfoWaves() {
+void buildLfoWaves(OPM::DrawSource& source) {
   lfoWaveAm = JaggArray::I2(OPM::kLfoWaves, OPM::kLfoWaveLength);
   lfoWavePm = JaggArray::I2(OPM::kLfoWaves, OPM::kLfoWaveLength);
   std::int64_t r = 0;
@@ -69,7 +63,7 @@ void buildLfoWaves() {
     lfoWavePm[2][c] = -p - 1;
     // Noise: a new value every fourth entry (never read; the noise LFO draws
     // at run time, but the draws here still advance the shared source).
-    if ((c & 3) == 0) r = noiseValue();
+    if ((c & 3) == 0) r = noiseRow(source);
     lfoWaveAm[3][c] = r;
     p = r - 128;
     lfoWavePm[3][c] = -p - 1;
@@ -78,28 +72,22 @@ void buildLfoWaves() {
 
 }  // namespace
 
-void OPM::SetDrawSource(DrawSource source) { drawSource = source; }
-
-void OPM::buildLFOTable() {
-  std::call_once(lfoWavesBuilt, [] {
-    buildLfoWaves();
-    draws().markTableDraws();
+void OPM::BuildTables(DrawSource& source) {
+  std::call_once(lfoWavesBuilt, [&source] {
+    buildLfoWaves(source);
+    lfoWavesReady.store(true, std::memory_order_release);
   });
 }
 
-std::int64_t OPM::LfoWaveAm(std::int64_t w, std::int64_t c) {
-  buildLFOTable();
-  return lfoWaveAm[w][c];
-}
+std::int64_t OPM::LfoWaveAm(std::int64_t w, std::int64_t c) { return lfoWaveAm[w][c]; }
 
-std::int64_t OPM::LfoWavePm(std::int64_t w, std::int64_t c) {
-  buildLFOTable();
-  return lfoWavePm[w][c];
-}
+std::int64_t OPM::LfoWavePm(std::int64_t w, std::int64_t c) { return lfoWavePm[w][c]; }
 
-OPM::OPM() : chip(NewChip()), timer(this) {
+OPM::OPM(DrawSource& source) : chip(NewChip()), timer(this), draws(&source) {
+  if (!lfoWavesReady.load(std::memory_order_acquire)) {
+    throw std::logic_error("fmchip::OPM: a chip made before its tables (OPM::BuildTables)");
+  }
   for (auto& c : ch) c = NewChannel4();
-  buildLFOTable();
   for (auto& c : ch) {
     c->SetChip(chip.get());
     c->SetType(1);
@@ -108,7 +96,7 @@ OPM::OPM() : chip(NewChip()), timer(this) {
   ox = ch[0]->Ox;
 }
 
-std::unique_ptr<OPM> NewOPM() { return std::make_unique<OPM>(); }
+std::unique_ptr<OPM> NewOPM(OPM::DrawSource& draws) { return std::make_unique<OPM>(draws); }
 
 bool OPM::Initialize(std::int64_t c, std::int64_t r) {
   clock = c;

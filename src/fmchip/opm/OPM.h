@@ -84,23 +84,28 @@ class OPM : public ITimer {
   static const std::int64_t slotTable[4];
 
   // The integer draws the chip takes (the noise LFO and its table row). The
-  // chip keeps no generator of its own: its owner hands in the source it
-  // draws from, so that the chip's draws and the owner's come in one sequence.
-  struct DrawSource {
-    std::int64_t (*next15)();  // the next draw, 0 ... 32767
-    void (*markTableDraws)();  // the draws so far built a process-wide table
-  };
-  // Installs the source for every chip; it must be set before the first
-  // chip is made or a wave table is read, and stay the same afterwards.
-  static void SetDrawSource(DrawSource source);
+  // chip keeps no generator of its own: its owner hands each chip the source
+  // it draws from, so that the chip's draws and the owner's come in one
+  // sequence.
+  class DrawSource {
+   public:
+    // The next draw, 0 ... 32767.
+    virtual std::int64_t Next15() = 0;
 
-  // Builds the LFO waveform tables once; the noise row draws from the draw
-  // source on the first call.
-  static void buildLFOTable();
+   protected:
+    ~DrawSource() = default;
+  };
+  // Draws the table row takes from its source.
+  static constexpr std::int64_t kLfoTableDraws = kLfoWaveLength / 4;
+
+  // Builds the LFO waveform tables once, before the first chip is made; the
+  // noise row takes kLfoTableDraws draws from source on the first call.
+  static void BuildTables(DrawSource& source);
   static std::int64_t LfoWaveAm(std::int64_t w, std::int64_t c);
   static std::int64_t LfoWavePm(std::int64_t w, std::int64_t c);
 
-  OPM();
+  // A chip whose noise LFO draws from draws (which must outlive it).
+  explicit OPM(DrawSource& draws);
   OPM(const OPM&) = delete;
   OPM& operator=(const OPM&) = delete;
 
@@ -156,12 +161,14 @@ class OPM : public ITimer {
   const std::int64_t* ox = nullptr;
   std::unique_ptr<Channel4> ch[kChannels];
   Timer timer;
+  DrawSource* draws;
 
  private:
   void lfoStep();
+  std::int64_t noiseValue() { return (draws->Next15() / 17) & 255; }
   bool csmMode() const { return (timer.Regtc & Timer::kCsm) != 0; }
 };
 
-std::unique_ptr<OPM> NewOPM();
+std::unique_ptr<OPM> NewOPM(OPM::DrawSource& draws);
 
 }  // namespace fmchip

@@ -18,8 +18,10 @@ class IChannel {
   virtual void NoteOn(std::int64_t noteNo, std::int64_t velocity) = 0;
   virtual void Reset() = 0;
   // Renders frames start .. min(start + count, end) and adds them into the
-  // lanes, the k-th sounding voice into lane k (or into a pipe).
-  virtual void Samples(MLanes& out, std::int64_t end, std::int64_t start,
+  // lanes, the k-th sounding voice into lane k (or into a pipe). work is the
+  // rendering thread's scratch buffer, as long as the render buffer; nothing
+  // in it outlives the call.
+  virtual void Samples(MLanes& out, double* work, std::int64_t end, std::int64_t start,
                        std::int64_t count) = 0;
   virtual void SetDetune(std::int64_t detune) = 0;
   virtual void SetEnvelope1Atk(std::int64_t attack) = 0;

@@ -2,7 +2,6 @@
 #include "orvello/mchannel/MChannel.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -105,45 +104,6 @@ const LevelTable& levelTable() {
   return table;
 }
 
-// Render buffers shared by every channel. Tracks that share a pipe or a sync
-// source render one at a time (the sequencer orders them).
-struct Shared {
-  // The work buffers' length, and a count of Boot calls: each call hands
-  // every thread a fresh work buffer.
-  std::atomic<std::int64_t> frames{0};
-  std::atomic<std::uint64_t> boots{0};
-  // Zero pages until written: the pipe and the sync source every piece gets
-  // cost nothing while no track uses them.
-  std::vector<MZeroBuffer<double>> pipes;
-  std::vector<MZeroBuffer<bool>> syncSources;
-};
-
-Shared& shared() {
-  static Shared s;
-  return s;
-}
-
-// Each rendering thread has a work buffer of its own; its contents never
-// outlive one voice's render, so which thread renders a voice does not show.
-struct WorkBuffer {
-  MZeroBuffer<double> data;
-  std::uint64_t boot = 0;
-};
-
-double* threadWorkBuffer() {
-  thread_local WorkBuffer own;
-  const Shared& s = shared();
-  const std::uint64_t boot = s.boots.load(std::memory_order_acquire);
-  if (own.boot != boot || own.data.size() != static_cast<std::size_t>(s.frames.load())) {
-    own.data = MZeroBuffer<double>(static_cast<std::size_t>(s.frames.load()));
-    own.boot = boot;
-  }
-  return own.data.data();
-}
-
-bool validPipe(std::int64_t n) { return n >= 0 && n < MChannel::PipeCount(); }
-bool validSync(std::int64_t n) { return n >= 0 && n < MChannel::SyncSourceCount(); }
-
 #if defined(ORVELLO_AVX2_VARIANTS)
 // Four frames at a time where the processor has AVX2, each lane as the SSE2
 // loop's; advances i past the frames it mixed.
@@ -201,24 +161,12 @@ void zero(double* buffer, std::int64_t start, std::int64_t stop) {
 
 }  // namespace
 
-void MChannel::Boot(std::int64_t frames) {
-  levelTable();
-  Shared& s = shared();
-  s.frames.store(std::max<std::int64_t>(frames, 0));
-  s.boots.fetch_add(1, std::memory_order_release);
-}
-
-void MChannel::CreatePipes(std::int64_t n) {
-  auto& s = shared();
-  s.pipes.clear();
-  for (std::int64_t i = 0; i < n; ++i) s.pipes.emplace_back(static_cast<std::size_t>(s.frames.load()));
-}
-
-void MChannel::CreateSyncSources(std::int64_t n) {
-  auto& s = shared();
-  s.syncSources.clear();
-  for (std::int64_t i = 0; i < n; ++i) {
-    s.syncSources.emplace_back(static_cast<std::size_t>(s.frames.load()));
+MChannelContext::MChannelContext(const MOscDefinitions& d, fmchip::OPM::DrawSource& r,
+                                 std::int64_t f, std::int64_t pipeCount, std::int64_t syncCount)
+    : definitions(d), draws(r), frames(std::max<std::int64_t>(f, 0)) {
+  for (std::int64_t i = 0; i < pipeCount; ++i) pipes.emplace_back(static_cast<std::size_t>(frames));
+  for (std::int64_t i = 0; i < syncCount; ++i) {
+    syncSources.emplace_back(static_cast<std::size_t>(frames));
   }
 }
 
@@ -227,24 +175,12 @@ double MChannel::Level(std::int64_t mode, std::int64_t level) {
                           [std::clamp<std::int64_t>(level, 0, kMaxLevel)];
 }
 
-std::int64_t MChannel::BufferLength() { return shared().frames.load(); }
-double* MChannel::WorkBuffer() { return threadWorkBuffer(); }
-std::int64_t MChannel::PipeCount() { return static_cast<std::int64_t>(shared().pipes.size()); }
-double* MChannel::Pipe(std::int64_t n) {
-  return shared().pipes[static_cast<std::size_t>(n)].data();
-}
-std::int64_t MChannel::SyncSourceCount() {
-  return static_cast<std::int64_t>(shared().syncSources.size());
-}
-bool* MChannel::SyncSource(std::int64_t n) {
-  return shared().syncSources[static_cast<std::size_t>(n)].data();
-}
-
-MChannel::MChannel()
+MChannel::MChannel(MChannelContext& c, const MOscOPM::Bank* fmStart)
     : envelope1(0.0, 60.0 / 127.0, 30.0 / 127.0, 1.0 / 127.0),
       envelope2(0.0, 30.0 / 127.0, 0.0, 1.0),
-      oscSet1(NewMOscillator()),
-      oscMod1(oscSet1->Current()) {
+      oscSet1(NewMOscillator(c.Definitions(), c.Draws(), fmStart)),
+      oscMod1(oscSet1->Current()),
+      context(c) {
   volMode = 0;
   expression = Level(volMode, kMaxLevel);
   fmModule()->SetExpression(expression);
@@ -257,7 +193,7 @@ MOscOPM* MChannel::fmModule() { return &oscSet1->OPM(); }
 
 void MChannel::lfoSet() {
   if (oscSet2) return;
-  oscSet2 = NewMOscillator();
+  oscSet2 = NewMOscillator(context.Definitions(), context.Draws());
   oscSet2->AsLFO();
   oscMod2 = oscSet2->SetForm(0);
 }
@@ -373,11 +309,11 @@ std::int64_t MChannel::VoiceCount() { return IsPlaying() ? 1 : 0; }
 
 void MChannel::ClearOutPipe(std::int64_t end, std::int64_t start, std::int64_t count) {
   if (outMode != kOutOverwrite || !validPipe(outPipe)) return;
-  const std::int64_t len = BufferLength();
+  const std::int64_t len = context.Frames();
   const std::int64_t from = std::clamp<std::int64_t>(start, 0, len);
   const std::int64_t to = std::clamp<std::int64_t>(
       MNumeric::Clamp(std::min<Wide>(Wide{start} + count, end), 0, len), from, len);
-  zero(Pipe(outPipe), from, to);
+  zero(context.Pipe(outPipe), from, to);
 }
 
 // ---- parameters ---------------------------------------------------------
@@ -558,9 +494,9 @@ double MChannel::glide(double step) {
 template <MChannel::Source S>
 void MChannel::renderRange(double* buffer, std::int64_t a, std::int64_t b) {
   if constexpr (S == Source::SyncIn) {
-    oscMod1->SamplesWithSyncIn(buffer, SyncSource(syncPipe), a, b);
+    oscMod1->SamplesWithSyncIn(buffer, context.SyncSource(syncPipe), a, b);
   } else if constexpr (S == Source::SyncOut) {
-    oscMod1->SamplesWithSyncOut(buffer, SyncSource(syncPipe), a, b);
+    oscMod1->SamplesWithSyncOut(buffer, context.SyncSource(syncPipe), a, b);
   } else {
     oscMod1->Samples(buffer, a, b);
   }
@@ -617,7 +553,7 @@ void MChannel::samplesChunked(double* buffer, std::int64_t start, std::int64_t s
 
 template <MChannel::Lfo L, bool Porta>
 void MChannel::samplesPhase(double* buffer, std::int64_t start, std::int64_t stop) {
-  const double* in = Pipe(inPipe);
+  const double* in = context.Pipe(inPipe);
   MOscPulse* pulse = &oscSet1->Pulse();
   constexpr bool kSetsPitch = Porta || L == Lfo::Pitch;
   if constexpr (!kSetsPitch) {
@@ -723,7 +659,7 @@ void MChannel::outputStage(double* frames, const double* buffer, std::int64_t st
     // Overwrite: a lone voice rendered straight into the pipe; a polyphonic
     // voice after the first adds its part.
     if (!validPipe(outPipe) || (outMode == kOutOverwrite && !slaveVoice)) return;
-    double* out = Pipe(outPipe);
+    double* out = context.Pipe(outPipe);
     for (std::int64_t i = start; i < stop; ++i) out[i] += buffer[i];
     return;
   }
@@ -743,27 +679,27 @@ void MChannel::outputStage(double* frames, const double* buffer, std::int64_t st
   mixPanned(frames, buffer + start, stop - start, pan);
 }
 
-void MChannel::Samples(MLanes& out, std::int64_t end, std::int64_t start,
+void MChannel::Samples(MLanes& out, double* work, std::int64_t end, std::int64_t start,
                        std::int64_t count) {
-  SamplesFrom(out.Lane(0), out.Origin(), end, start, count);
+  SamplesFrom(out.Lane(0), out.Origin(), work, end, start, count);
 }
 
-void MChannel::Samples(double* samples, std::int64_t end, std::int64_t start,
+void MChannel::Samples(double* samples, double* work, std::int64_t end, std::int64_t start,
                        std::int64_t count) {
-  SamplesFrom(samples, 0, end, start, count);
+  SamplesFrom(samples, 0, work, end, start, count);
 }
 
-void MChannel::SamplesFrom(double* samples, std::int64_t origin, std::int64_t end,
+void MChannel::SamplesFrom(double* samples, std::int64_t origin, double* work, std::int64_t end,
                            std::int64_t start, std::int64_t count) {
   const bool playing = IsPlaying();
   const double key = toneFrequency(freqNo);
-  const std::int64_t len = BufferLength();
+  const std::int64_t len = context.Frames();
   // Frames start .. min(start + count, end), kept inside the shared buffers.
   start = std::clamp<std::int64_t>(start, 0, len);
   const std::int64_t stop = std::clamp<std::int64_t>(
       MNumeric::Clamp(std::min<Wide>(Wide{start} + count, end), 0, len), start, len);
   const bool ownPipe = outMode == kOutOverwrite && !slaveVoice && validPipe(outPipe);
-  double* buffer = ownPipe ? Pipe(outPipe) : WorkBuffer();
+  double* buffer = ownPipe ? context.Pipe(outPipe) : work;
   if (buffer == nullptr) return;
 
   if (playing) oscillatorStep(buffer, start, stop);
@@ -789,7 +725,7 @@ void MChannel::SamplesFrom(double* samples, std::int64_t origin, std::int64_t en
   }
 
   if (playing && ringSens >= kOffThreshold && validPipe(ringPipe)) {
-    const double* ring = Pipe(ringPipe);
+    const double* ring = context.Pipe(ringPipe);
     for (std::int64_t i = start; i < stop; ++i) buffer[i] = ring[i] * ringSens * buffer[i];
   }
 
@@ -825,6 +761,8 @@ void MChannel::SamplesFrom(double* samples, std::int64_t origin, std::int64_t en
   }
 }
 
-std::unique_ptr<MChannel> NewMChannel() { return std::make_unique<MChannel>(); }
+std::unique_ptr<MChannel> NewMChannel(MChannelContext& context, const MOscOPM::Bank* fmStart) {
+  return std::make_unique<MChannel>(context, fmStart);
+}
 
 }  // namespace orvello

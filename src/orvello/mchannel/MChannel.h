@@ -11,16 +11,45 @@
 #include "orvello/mformant/MFormant.h"
 #include "orvello/moscillator/MOscillator.h"
 #include "orvello/moscmod/IOscMod.h"
+#include "orvello/mzerobuffer/MZeroBuffer.h"
 
 namespace orvello {
 
-class MOscOPM;
+struct MOscDefinitions;
+
+// What the voices of one render share: the piece's definitions, which their
+// oscillators play, the render's random stream, which their FM chips draw
+// from, and the pipes and sync sources that tracks share (the renderer
+// renders the tracks that share one in track order). Pipes, sync sources and
+// the work buffers a voice renders into are one render buffer long, indexed
+// by the frame of that buffer.
+class MChannelContext {
+ public:
+  // All zero pages until written: the pipe and the sync source every piece
+  // gets cost nothing while no track uses them.
+  MChannelContext(const MOscDefinitions& definitions, fmchip::OPM::DrawSource& draws,
+                  std::int64_t frames, std::int64_t pipes, std::int64_t syncSources);
+  MChannelContext(const MChannelContext&) = delete;
+  MChannelContext& operator=(const MChannelContext&) = delete;
+
+  const MOscDefinitions& Definitions() const { return definitions; }
+  fmchip::OPM::DrawSource& Draws() const { return draws; }
+  std::int64_t Frames() const { return frames; }
+  std::int64_t PipeCount() const { return static_cast<std::int64_t>(pipes.size()); }
+  double* Pipe(std::int64_t n) { return pipes[static_cast<std::size_t>(n)].data(); }
+  std::int64_t SyncSourceCount() const { return static_cast<std::int64_t>(syncSources.size()); }
+  bool* SyncSource(std::int64_t n) { return syncSources[static_cast<std::size_t>(n)].data(); }
+
+ private:
+  const MOscDefinitions& definitions;
+  fmchip::OPM::DrawSource& draws;
+  std::int64_t frames;
+  std::vector<MZeroBuffer<double>> pipes;
+  std::vector<MZeroBuffer<bool>> syncSources;
+};
 
 // One monophonic voice: tone and LFO oscillator sets, two envelopes, a filter
-// and a formant, and the parameters that shape the sound. The package keeps
-// the level table, a work buffer for each rendering thread, and the pipes and
-// sync sources that tracks share (the sequencer renders the tracks that share
-// one in track order).
+// and a formant, and the parameters that shape the sound.
 class MChannel : public IChannel {
  public:
   static constexpr std::int64_t levelLength = 128;
@@ -28,25 +57,13 @@ class MChannel : public IChannel {
   // Samples between updates of the pitch, pulse-width and filter LFOs.
   static constexpr std::int64_t lfoDelta = 245;
 
-  // Builds the level table once; every call sets the length of the render
-  // buffers and hands each thread a fresh work buffer.
-  static void Boot(std::int64_t frames);
-  // Replaces the pipes by n zeroed buffers as long as the work buffer.
-  static void CreatePipes(std::int64_t n);
-  // Replaces the sync sources by n all-false buffers as long as the work buffer.
-  static void CreateSyncSources(std::int64_t n);
-
   // levelTable[mode][level]; mode 0..2, level 0..127 (both clamped).
   static double Level(std::int64_t mode, std::int64_t level);
-  static std::int64_t BufferLength();
-  // The calling thread's own work buffer.
-  static double* WorkBuffer();
-  static std::int64_t PipeCount();
-  static double* Pipe(std::int64_t n);
-  static std::int64_t SyncSourceCount();
-  static bool* SyncSource(std::int64_t n);
 
-  MChannel();
+  // A voice of the render that context belongs to (which must outlive it).
+  // fmStart: the timbres its FM chip starts with, when not the piece's
+  // (MOscOPM).
+  explicit MChannel(MChannelContext& context, const MOscOPM::Bank* fmStart = nullptr);
   ~MChannel() override;
   MChannel(const MChannel&) = delete;
   MChannel& operator=(const MChannel&) = delete;
@@ -56,13 +73,14 @@ class MChannel : public IChannel {
   void NoteOff(std::int64_t noteNo) override;
   void NoteOn(std::int64_t noteNo, std::int64_t velocity) override;
   void Reset() override;
-  void Samples(MLanes& out, std::int64_t end, std::int64_t start,
+  void Samples(MLanes& out, double* work, std::int64_t end, std::int64_t start,
                std::int64_t count) override;
   // Renders as above and adds into samples (from frame 0).
-  void Samples(double* samples, std::int64_t end, std::int64_t start, std::int64_t count);
+  void Samples(double* samples, double* work, std::int64_t end, std::int64_t start,
+               std::int64_t count);
   // The same into samples that begin at frame origin (a lane's window).
-  void SamplesFrom(double* samples, std::int64_t origin, std::int64_t end, std::int64_t start,
-                   std::int64_t count);
+  void SamplesFrom(double* samples, std::int64_t origin, double* work, std::int64_t end,
+                   std::int64_t start, std::int64_t count);
   void SetDetune(std::int64_t detune) override;
   void SetEnvelope1Atk(std::int64_t attack) override;
   void SetEnvelope1Point(std::int64_t time, std::int64_t level) override;
@@ -184,9 +202,14 @@ class MChannel : public IChannel {
   // Adds frames start .. stop of buffer into frames, which begin at frame start.
   void outputStage(double* frames, const double* buffer, std::int64_t start, std::int64_t stop);
   MOscOPM* fmModule();
+  bool validPipe(std::int64_t n) const { return n >= 0 && n < context.PipeCount(); }
+  bool validSync(std::int64_t n) const { return n >= 0 && n < context.SyncSourceCount(); }
+
+  MChannelContext& context;
 };
 
 // A channel with the defaults of a fresh voice.
-std::unique_ptr<MChannel> NewMChannel();
+std::unique_ptr<MChannel> NewMChannel(MChannelContext& context,
+                                      const MOscOPM::Bank* fmStart = nullptr);
 
 }  // namespace orvello

@@ -1,4 +1,4 @@
-// The compiler's state, the order of its passes and the hand-over to the sequencer.
+// The compiler's state, the order of its passes and the piece it makes.
 #include "orvello/mml/MML.h"
 
 #include <algorithm>
@@ -6,11 +6,9 @@
 #include <string_view>
 
 #include "orvello/mevent/MEvent.h"
-#include "orvello/mmlevent/MMLEvent.h"
-#include "orvello/mmlevent/MMLEventDispatcher.h"
 #include "orvello/mnumeric/MNumeric.h"
 #include "orvello/mnumeric/MUnits.h"
-#include "orvello/msequencer/MSequencer.h"
+#include "orvello/msequencer/MTrackOrder.h"
 #include "orvello/mtrack/MTrack.h"
 
 namespace orvello {
@@ -21,44 +19,13 @@ constexpr std::int64_t kTailMSec = 2000;
 
 }  // namespace
 
-MML::MML() : dispatcher(NewMMLEventDispatcher()) {}
+MML::MML() = default;
 
-MML::~MML() {
-  // The sequencer holds plain pointers to the tracks: stop it first.
-  if (sequencer) {
-    sequencer->Stop();
-    sequencer->DisconnectAll();
-  }
-}
-
-std::unique_ptr<MML> NewMML() {
-  return NewMMLWithSequencer(MML::DefaultSequencerMultiple, NewRealMTime());
-}
-
-std::unique_ptr<MML> NewMMLWithSequencer(std::int64_t multiple, MTime time) {
-  auto mml = std::make_unique<MML>();
-  mml->UseSequencer(multiple, std::move(time));
-  return mml;
-}
-
-void MML::UseSequencer(std::int64_t multiple, MTime time) {
-  if (sequencer) {
-    sequencer->Stop();
-    sequencer->DisconnectAll();
-  }
-  sequencer = NewMSequencerWithTime(multiple, std::move(time));
-  sequencer->AddEventListener("complete", [this](const MMLEvent&) {
-    sequencer->Stop();
-    dispatcher->DispatchEvent(NewMMLEvent("complete"));
-  });
-  sequencer->AddEventListener("buffering", [this](const MMLEvent& e) {
-    MMLEvent forwarded = NewMMLEvent("buffering");
-    forwarded.Progress = e.Progress;
-    dispatcher->DispatchEvent(forwarded);
-  });
-}
+MML::~MML() = default;
 
 void MML::resetState() {
+  log.clear();
+  definitions = MOscDefinitions{};
   warningStr.clear();
   warningRecords.clear();
   noteRecords.clear();
@@ -113,9 +80,6 @@ std::unique_ptr<MTrack> MML::CreateTrack() {
 }
 
 void MML::compile(const std::string& text) {
-  if (sequencer) {
-    sequencer->DisconnectAll();
-  }
   tracks.clear();
   tracks.push_back(CreateTrack());
   tracks.push_back(CreateTrack());
@@ -135,98 +99,58 @@ void MML::compile(const std::string& text) {
   sortWarnings();
 }
 
-void MML::Play(const std::string& text) {
-  if (sequencer && sequencer->IsPaused()) {
-    sequencer->Play();
-    return;
-  }
-  Compile(text);
-  Start();
-}
-
-void MML::Compile(const std::string& text) {
+std::shared_ptr<const Piece> MML::Compile(const std::string& text) {
   compile(text);
-  compileTail();
+  return finish();
 }
 
-void MML::Start() {
-  if (sequencer) {
-    sequencer->Play();
-  }
-}
-
-void MML::playTail() {
-  compileTail();
-  Start();
-}
-
-void MML::compileTail() {
+std::shared_ptr<const Piece> MML::finish() {
   // A text ending with ";" (or a last track that records nothing) leaves one
   // empty track behind.
   if (tracks.size() > 1 && tracks.back()->NumEvents() == 0) {
     tracks.pop_back();
   }
-  tracks[0]->Conduct(tracks);
-  writtenTicks.assign(1, 0);
+  tracks[0]->Conduct(tracks, log);
+  auto piece = std::make_shared<Piece>();
+  piece->writtenTicks.assign(1, 0);
   for (std::size_t i = 1; i < tracks.size(); ++i) {
-    writtenTicks.push_back(static_cast<std::int64_t>(
+    piece->writtenTicks.push_back(static_cast<std::int64_t>(
         std::min<std::uint64_t>(tracks[i]->globalTick, std::numeric_limits<std::int64_t>::max())));
   }
-  for (std::size_t i = 0; i < tracks.size(); ++i) {
-    MTrack* track = tracks[i].get();
-    if (i >= 1) {
-      if (usingPoly && (polyForce || track->FindPoly())) {
-        track->UsingPoly(polyVoice);
-      }
-      track->RecRestMSec(kTailMSec);
-      track->RecClose();
-    }
-    if (sequencer) {
-      sequencer->Connect(track);
-    }
+  piece->voices.assign(tracks.size(), 0);
+  for (std::size_t i = 1; i < tracks.size(); ++i) {
+    MTrack& track = *tracks[i];
+    if (usingPoly && (polyForce || track.FindPoly())) piece->voices[i] = polyVoice;
+    track.RecRestMSec(kTailMSec);
+    track.RecClose();
   }
-  if (sequencer) {
-    sequencer->CreatePipes(maxPipe + 1);
-    sequencer->CreateSyncSources(maxSyncSource + 1);
-  }
-  dispatcher->DispatchEvent(NewMMLEvent("compileComplete"));
+  piece->notes = Notes();
+  piece->totalMSec = TotalMSec();
+  std::vector<const MTrack*> played;
+  for (const auto& track : tracks) played.push_back(track.get());
+  piece->order = MTrackOrder::After(played, definitions.fm);
+  piece->tracks = std::move(tracks);
+  tracks.clear();
+  piece->definitions = std::move(definitions);
+  definitions = MOscDefinitions{};
+  piece->pipes = maxPipe + 1;
+  piece->syncSources = maxSyncSource + 1;
+  piece->title = metaTitle;
+  piece->artist = metaArtist;
+  piece->comment = metaComment;
+  piece->coding = metaCoding;
+  piece->warnings = warningRecords;
+  piece->warningsNotStored = warningsNotStored;
+  piece->warningText = warningStr;
+  piece->log = log;
+  return piece;
 }
-
-void MML::Stop() {
-  if (sequencer) {
-    sequencer->Stop();
-  }
-}
-
-void MML::SampleData() {
-  if (sequencer) {
-    sequencer->SampleData();
-  }
-}
-
-void MML::SetWaveRecorder(WaveRecorder f) {
-  if (sequencer) {
-    sequencer->SetWaveRecorder(std::move(f));
-  }
-}
-
-bool MML::IsPaused() const { return sequencer && sequencer->IsPaused(); }
 
 std::int64_t MML::TotalMSec() const {
   return tracks.empty() ? 0 : tracks[0]->TotalMSec();
 }
 
-std::int64_t MML::VoiceCount() const {
-  std::int64_t n = 0;
-  for (const auto& t : tracks) {
-    if (t) {
-      n += t->VoiceCount();
-    }
-  }
-  return n;
-}
-
-std::vector<std::vector<MML::NoteSpan>> MML::Notes() const {
+std::vector<std::vector<NoteSpan>> MML::Notes() const {
   const MMLTempoMap tempos = TempoMap();
   std::vector<std::vector<NoteSpan>> out(tracks.size());
   for (const NoteRecord& n : noteRecords) {

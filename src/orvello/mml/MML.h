@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -15,26 +14,22 @@
 #include "orvello/mml/MMLSourceLines.h"
 #include "orvello/mml/MMLTempoMap.h"
 #include "orvello/mnumeric/MUnits.h"
+#include "orvello/moscillator/MOscDefinitions.h"
 #include "orvello/mwarning/MWarning.h"
+#include "orvello/piece/Piece.h"
 
 namespace orvello {
 
-class MSequencer;
-class MTime;
 class MTrack;
-class MMLEventDispatcher;
 struct macro;
 
 // The MML compiler: runs the text passes over a piece, interprets the
-// commands into track events and hands the tracks to its sequencer.
-// The state is public so that the passes (some defined in other sources)
-// and the tests can reach it.
+// commands into track events and makes the Piece of the text. The state is
+// public so that the passes (some defined in other sources) and the tests
+// can reach it. One compiler compiles one text at a time; the pieces it
+// makes are independent of it and of each other.
 class MML {
  public:
-  // Record function of the sequencer: a chunk of interleaved stereo samples
-  // and the index of its first value.
-  using WaveRecorder = std::function<void(double*, std::int64_t)>;
-
   // Pieces never need more tracks than this (each track owns a voice that is
   // rendered for the whole piece); past it the interpreter stops.
   static constexpr std::int64_t MaxTracks = 16384;
@@ -47,41 +42,22 @@ class MML {
   // bound's own paths are the same).
   std::int64_t expandedTextLimit = MaxExpandedText;
 
-  // Chunks of the sequencer's buffers unless a caller asks for another size.
-  static constexpr std::int64_t DefaultSequencerMultiple = 32;
-
   MML();
   ~MML();
   MML(const MML&) = delete;
   MML& operator=(const MML&) = delete;
 
-  // Facade operations.
-  // Resumes a paused piece, else Compile and Start.
-  void Play(const std::string& text);
-  // Every pass and the hand-over to the sequencer, ending with
-  // "compileComplete"; nothing is rendered until Start.
-  void Compile(const std::string& text);
-  // Starts the sequencer on the compiled tracks.
-  void Start();
-  // Replaces the sequencer by one of multiple chunks per buffer on time
-  // (before Compile), with the compiler's listeners attached.
-  void UseSequencer(std::int64_t multiple, MTime time);
-  // Play without its tail: resets the state and runs every pass, leaving the
-  // recorded tracks in tracks (the sequencer, when present, is disconnected).
+  // Every pass and the finish: the piece the text defines.
+  std::shared_ptr<const Piece> Compile(const std::string& text);
+  // Resets the state and runs every pass, leaving the recorded tracks in
+  // tracks.
   void compile(const std::string& text);
-  // The rest of Compile: drops an empty last track, conducts, chooses the
-  // channels, closes the tracks, hands them to the sequencer, creates the
-  // pipes and sync sources and dispatches "compileComplete".
-  void compileTail();
-  // compileTail, then Start.
-  void playTail();
-  void Stop();
-  void SampleData();
-  void SetWaveRecorder(WaveRecorder f);
+  // The rest of Compile: drops an empty last track, conducts, closes the
+  // tracks and moves them, with everything else the text defined, into the
+  // piece. The compiler's tracks are then empty.
+  std::shared_ptr<const Piece> finish();
   std::int64_t TotalMSec() const;
   std::string Warnings() const { return warningStr; }
-  std::int64_t VoiceCount() const;
-  bool IsPaused() const;
   std::string MetaTitle() const { return metaTitle; }
   std::string MetaArtist() const { return metaArtist; }
   std::string MetaCoding() const { return metaCoding; }
@@ -131,32 +107,14 @@ class MML {
     std::string name;
     MMLOrigin site;
   };
-  // A note as the compiler emitted it, for tools that show the piece: its
-  // track, start and length in ticks and in milliseconds (under the tempo
-  // changes of the piece), pitch (60 is o5 c) and where it was written (in a
-  // macro: in the definition): the place of its first character and of the
-  // character after its text.
-  struct NoteSpan {
-    std::int64_t track = 0;
-    std::int64_t startTick = 0;
-    std::int64_t lengthTicks = 0;
-    double startMSec = 0;
-    double lengthMSec = 0;
-    std::int64_t pitch = 0;
-    std::int64_t line = 0;
-    std::int64_t column = 0;
-    std::int64_t endLine = 0;
-    std::int64_t endColumn = 0;
-  };
   // The notes of each track (index: the track number), in the order emitted,
   // from the note records (empty unless recordNotes was set).
   std::vector<std::vector<NoteSpan>> Notes() const;
-  // The times of the compiled piece's ticks.
+  // The times of the compiling piece's ticks (those of its conductor).
   MMLTempoMap TempoMap() const { return MMLTempoMap(tracks.empty() ? nullptr : tracks[0].get()); }
-  // Each music track's length as written, in ticks, before the tail every
-  // one gets (index: the track number; entry 0, the conductor, is 0); set
-  // by compileTail.
-  std::vector<std::int64_t> writtenTicks;
+  // Engine messages of this compile (limits reached and the like), one line
+  // each; the piece keeps them.
+  std::vector<std::string> log;
 
   // Stored warnings stop here; later ones are only counted.
   static constexpr std::size_t MaxWarningRecords = 100000;
@@ -194,7 +152,6 @@ class MML {
   std::vector<std::string> findMetaDescV(const std::string& name);
   bool replaceMacro(std::vector<macro>& macros);
 
-  std::unique_ptr<MSequencer> sequencer;
   std::vector<std::unique_ptr<MTrack>> tracks;
   std::string string;
   std::int64_t trackNo = 1;
@@ -223,8 +180,8 @@ class MML {
   std::string metaArtist;
   std::string metaCoding;
   std::string metaComment;
-  // The compiler's own listener table.
-  std::unique_ptr<MMLEventDispatcher> dispatcher;
+  // The timbres, FM gain and wave memories the tag pass defines.
+  MOscDefinitions definitions;
 
   // Set when the track limit stopped the interpreter.
   bool trackLimitHit = false;
@@ -291,12 +248,5 @@ class MML {
   // defines; the command starts at commandStart and ends at letter.
   void checkSlot(std::int64_t form, std::int64_t sub);
 };
-
-// Creates the compiler with its sequencer and wires the sequencer's
-// notifications through to the compiler's listener table.
-std::unique_ptr<MML> NewMML();
-// A compiler whose sequencer has the given multiple and time facility from the
-// start, so that a caller choosing them does not make and drop the default.
-std::unique_ptr<MML> NewMMLWithSequencer(std::int64_t multiple, MTime time);
 
 }  // namespace orvello

@@ -4,7 +4,6 @@
 #include <limits>
 #include <string_view>
 
-#include "orvello/mlog/MLog.h"
 #include "orvello/mml/MML.h"
 #include "orvello/mnumeric/MNumeric.h"
 #include "orvello/moscillator/MOscillator.h"
@@ -276,7 +275,7 @@ void MML::trackSeparator() {
   if (no >= MaxTracks) {
     // No real piece has this many tracks; the rest of the text is dropped so
     // that a hostile text cannot exhaust memory.
-    MLog::Print("too many tracks: compiling stopped at track " + std::to_string(MaxTracks - 1));
+    log.push_back("too many tracks: compiling stopped at track " + std::to_string(MaxTracks - 1));
     trackLimitHit = true;
     letter = static_cast<std::int64_t>(string.size());
     return;

@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "orvello/mlog/MLog.h"
 #include "orvello/mml/MML.h"
 #include "orvello/mml/MMLMacro.h"
 #include "orvello/mml/MMLOriginMap.h"
@@ -465,7 +464,7 @@ class MacroScan {
   void stop(const std::string& why) {
     if (!stopped) {
       stopped = true;
-      MLog::Print("macros not expanded further: " + why);
+      mml.log.push_back("macros not expanded further: " + why);
     }
   }
 

@@ -6,7 +6,6 @@
 #include <limits>
 #include <vector>
 
-#include "orvello/mlog/MLog.h"
 #include "orvello/mml/MML.h"
 #include "orvello/mnumeric/MNumeric.h"
 #include "orvello/mnumeric/MUnits.h"
@@ -104,8 +103,8 @@ void MML::processRepeat() {
                             static_cast<__int128>(count > 0 ? lastSize : 0);
       if (!bounded && size > expandedTextLimit) {
         bounded = true;
-        MLog::Print("repeats not expanded further: the text would exceed " +
-                    std::to_string(expandedTextLimit) + " bytes");
+        log.push_back("repeats not expanded further: the text would exceed " +
+                      std::to_string(expandedTextLimit) + " bytes");
       }
       if (bounded && count > 1) {
         count = 1;

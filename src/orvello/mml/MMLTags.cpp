@@ -15,7 +15,6 @@
 
 #include <re2/re2.h>
 
-#include "orvello/mlog/MLog.h"
 #include "orvello/mml/DecimalReader.h"
 #include "orvello/mml/MML.h"
 #include "orvello/moscillator/MOscillator.h"
@@ -244,7 +243,7 @@ std::string joinTagValues(const std::vector<TagValue>& values) {
 std::vector<TagValue> takeTagValues(MML& m, const std::string& name) {
   const RE2& re = tagValueExpression(name);
   if (!re.ok()) {
-    MLog::Print("tag expression for " + name + ": " + re.error());
+    m.log.push_back("tag expression for " + name + ": " + re.error());
     return {};
   }
   m.syncOrigins();
@@ -433,7 +432,7 @@ void MML::processTags() {
                     {std::to_string(numbers.size()), std::to_string(most)});
         }
       }
-      if (MOscOPM::SetTimber(index, form.kind, body)) {
+      if (definitions.fm.Define(index, form.kind, body)) {
         definedSlots[MOscillator::kOPM].insert(index);
       }
     }
@@ -445,7 +444,7 @@ void MML::processTags() {
     if (!gain) {
       warning(MWarning::UnreadNumber, v.value, v.at, static_cast<std::int64_t>(v.value.size()));
     }
-    MOscOPM::SetCommonGain(gain.value_or(0.0) * kFmGainScale / kFmGainRange);
+    definitions.fm.SetGain(gain.value_or(0.0) * kFmGainScale / kFmGainRange);
   }
 
   const std::vector<TagValue> polyValues = takeTagValues(*this, "USING\\s+POLY");
@@ -485,17 +484,17 @@ void MML::processTags() {
     const std::int64_t number = slot(v[0], kMaxGbWave, MOscillator::kGbWave);
     const std::string wave =
         (toLowerAscii(v[1].text) + std::string(kGbWavePad)).substr(0, kGbWaveDigits);
-    MOscGbWave::SetWave(number, wave);
+    definitions.gbWaves.Define(number, wave);
   }
   for (const auto& v : takeWaveLines(*this, userWave, "#WAV13", 2)) {
     const std::int64_t number = slot(v[0], kMaxUserWave, MOscillator::kWave);
-    MOscWave::SetWave(number, toLowerAscii(v[1].text));
+    definitions.waves.Define(number, toLowerAscii(v[1].text));
   }
   for (const auto& v : takeWaveLines(*this, dpcmWave, "#WAV9", 4)) {
     const std::int64_t number = slot(v[0], kMaxDpcmWave, MOscillator::kFcDpcm);
     const std::int64_t initial = value(v[1], kMaxDpcmInitial);
     const std::int64_t loop = value(v[2], kMaxDpcmLoop);
-    MOscFcDpcm::SetWave(number, initial, loop, v[3].text);
+    definitions.dpcm.Define(number, initial, loop, v[3].text);
   }
 
   // A tag this program reads, written after blanks, is not read: its

@@ -1,6 +1,8 @@
 // One voice's set of oscillator modules, made on first use.
 #include "orvello/moscillator/MOscillator.h"
 
+#include "orvello/moscillator/MOscDefinitions.h"
+
 #include <mutex>
 #include <utility>
 
@@ -35,18 +37,15 @@ T* put(std::unique_ptr<IOscMod>& slot, std::unique_ptr<T> mod) {
 void MOscillator::Boot() {
   static std::once_flag booted;
   std::call_once(booted, [] {
-    // The FM chips draw from the random source after the white noise's
-    // draws. (The noises' and the large sine, saw and triangle tables are
-    // built when a module first plays.)
+    // (The noises' and the large sine, saw and triangle tables are built
+    // when a module first plays.)
     MOscFcTri::Boot();
-    MOscFcDpcm::Boot();
-    MOscGbWave::Boot();
-    MOscWave::Boot();
     MOscOPM::Boot();
   });
 }
 
-MOscillator::MOscillator() {
+MOscillator::MOscillator(const MOscDefinitions& definitions, fmchip::OPM::DrawSource& draws,
+                         const MOscOPM::Bank* fmStart) {
   Boot();
   put(osc[kSine], NewMOscSine());
   put(osc[kSaw], NewMOscSaw());
@@ -57,12 +56,12 @@ MOscillator::MOscillator() {
   put(osc[kFcTri], NewMOscFcTri());
   fcNoise = put(osc[kFcNoise], NewMOscFcNoise());
   // Slot 8 stays empty: form 8 is the slot-7 module in short mode.
-  fcDpcm = put(osc[kFcDpcm], NewMOscFcDpcm());
-  put(osc[kGbWave], NewMOscGbWave());
+  fcDpcm = put(osc[kFcDpcm], NewMOscFcDpcm(definitions.dpcm));
+  put(osc[kGbWave], NewMOscGbWave(definitions.gbWaves));
   gbLNoise = put(osc[kGbLNoise], NewMOscGbLNoise());
   gbSNoise = put(osc[kGbSNoise], NewMOscGbSNoise());
-  put(osc[kWave], NewMOscWave());
-  opm = put(osc[kOPM], NewMOscOPM());
+  put(osc[kWave], NewMOscWave(definitions.waves));
+  opm = put(osc[kOPM], NewMOscOPM(definitions.fm, draws, fmStart ? *fmStart : definitions.fm));
   SetForm(kFirstForm);
   setNoiseToPulse();
 }
@@ -103,8 +102,10 @@ void MOscillator::setNoiseToPulse() {
   pulse->SetNoise(noise);
 }
 
-std::unique_ptr<MOscillator> NewMOscillator() {
-  return std::make_unique<MOscillator>();
+std::unique_ptr<MOscillator> NewMOscillator(const MOscDefinitions& definitions,
+                                            fmchip::OPM::DrawSource& draws,
+                                            const MOscOPM::Bank* fmStart) {
+  return std::make_unique<MOscillator>(definitions, draws, fmStart);
 }
 
 }  // namespace orvello

@@ -5,9 +5,13 @@
 #include <cstdint>
 #include <memory>
 
+#include "fmchip/opm/OPM.h"
 #include "orvello/moscmod/IOscMod.h"
+#include "orvello/moscmod/moscopm/MOscOPM.h"
 
 namespace orvello {
+
+struct MOscDefinitions;
 
 class MOscSine;
 class MOscSaw;
@@ -21,11 +25,11 @@ class MOscGbWave;
 class MOscGbLNoise;
 class MOscGbSNoise;
 class MOscWave;
-class MOscOPM;
 
 // One voice's set of oscillator modules; the form number (0 .. 14) selects
 // one of them. Form 8 has no module of its own: it is the Famicom noise of
-// slot 7 switched to short mode.
+// slot 7 switched to short mode. The modules play the piece's definitions
+// and the FM chips draw from the render's random stream.
 class MOscillator {
  public:
   static constexpr std::int64_t kSlots = 15;
@@ -52,7 +56,10 @@ class MOscillator {
   // Builds the tables of every module package, once.
   static void Boot();
 
-  MOscillator();
+  // All must outlive the set. fmStart: the timbres the FM module's chip
+  // starts with (MOscOPM), the definitions' own unless given.
+  MOscillator(const MOscDefinitions& definitions, fmchip::OPM::DrawSource& draws,
+              const MOscOPM::Bank* fmStart = nullptr);
   ~MOscillator();
   MOscillator(const MOscillator&) = delete;
   MOscillator& operator=(const MOscillator&) = delete;
@@ -98,6 +105,8 @@ class MOscillator {
   MOscOPM* opm = nullptr;
 };
 
-std::unique_ptr<MOscillator> NewMOscillator();
+std::unique_ptr<MOscillator> NewMOscillator(const MOscDefinitions& definitions,
+                                            fmchip::OPM::DrawSource& draws,
+                                            const MOscOPM::Bank* fmStart = nullptr);
 
 }  // namespace orvello

@@ -14,10 +14,10 @@ constexpr std::int64_t kFirstForm = 5;
 
 }  // namespace
 
-MPolyChannel::MPolyChannel(std::int64_t voiceCount)
+MPolyChannel::MPolyChannel(MChannelContext& context, std::int64_t voiceCount)
     : form(kFirstForm), voiceLimit(voiceCount), voiceLen(voiceCount) {
   voices.reserve(static_cast<std::size_t>(std::max<std::int64_t>(voiceCount, 0)));
-  for (std::int64_t i = 0; i < voiceCount; ++i) voices.push_back(NewMChannel());
+  for (std::int64_t i = 0; i < voiceCount; ++i) voices.push_back(NewMChannel(context));
 }
 
 MPolyChannel::~MPolyChannel() = default;
@@ -79,13 +79,13 @@ std::int64_t MPolyChannel::VoiceCount() {
   return playing;
 }
 
-void MPolyChannel::Samples(double* samples, std::int64_t end, std::int64_t start,
+void MPolyChannel::Samples(double* samples, double* work, std::int64_t end, std::int64_t start,
                            std::int64_t count) {
   MLanes over = MLanes::Over(samples);
-  Samples(over, end, start, count);
+  Samples(over, work, end, start, count);
 }
 
-void MPolyChannel::Samples(MLanes& out, std::int64_t end, std::int64_t start,
+void MPolyChannel::Samples(MLanes& out, double* work, std::int64_t end, std::int64_t start,
                            std::int64_t count) {
   bool first = true;
   std::size_t lane = 0;
@@ -94,7 +94,7 @@ void MPolyChannel::Samples(MLanes& out, std::int64_t end, std::int64_t start,
     // Only the first playing voice writes its output pipe afresh.
     v->SetSlaveVoice(!first);
     first = false;
-    v->SamplesFrom(out.Lane(lane++), out.Origin(), end, start, count);
+    v->SamplesFrom(out.Lane(lane++), out.Origin(), work, end, start, count);
   }
   if (first && !voices.empty()) voices.front()->ClearOutPipe(end, start, count);
 }
@@ -199,8 +199,8 @@ void MPolyChannel::SetPortBase(std::int64_t base) {
   for (auto& v : voices) v->SetPortBase(base);
 }
 
-std::unique_ptr<MPolyChannel> NewMPolyChannel(std::int64_t voices) {
-  return std::make_unique<MPolyChannel>(voices);
+std::unique_ptr<MPolyChannel> NewMPolyChannel(MChannelContext& context, std::int64_t voices) {
+  return std::make_unique<MPolyChannel>(context, voices);
 }
 
 }  // namespace orvello

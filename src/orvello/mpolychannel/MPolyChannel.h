@@ -15,7 +15,8 @@ namespace orvello {
 // rendering adds up the voices that are playing.
 class MPolyChannel : public IChannel {
  public:
-  explicit MPolyChannel(std::int64_t voiceCount);
+  // voiceCount voices of the render that context belongs to.
+  MPolyChannel(MChannelContext& context, std::int64_t voiceCount);
   ~MPolyChannel() override;
   MPolyChannel(const MPolyChannel&) = delete;
   MPolyChannel& operator=(const MPolyChannel&) = delete;
@@ -24,10 +25,11 @@ class MPolyChannel : public IChannel {
   void NoteOff(std::int64_t noteNo) override;
   void NoteOn(std::int64_t noteNo, std::int64_t velocity) override;
   void Reset() override;
-  void Samples(MLanes& out, std::int64_t end, std::int64_t start,
+  void Samples(MLanes& out, double* work, std::int64_t end, std::int64_t start,
                std::int64_t count) override;
   // Renders as above with every voice adding into samples.
-  void Samples(double* samples, std::int64_t end, std::int64_t start, std::int64_t count);
+  void Samples(double* samples, double* work, std::int64_t end, std::int64_t start,
+               std::int64_t count);
   void SetDetune(std::int64_t detune) override;
   void SetEnvelope1Atk(std::int64_t attack) override;
   void SetEnvelope1Point(std::int64_t time, std::int64_t level) override;
@@ -75,6 +77,6 @@ class MPolyChannel : public IChannel {
 };
 
 // A polyphonic channel with n new voices.
-std::unique_ptr<MPolyChannel> NewMPolyChannel(std::int64_t voices);
+std::unique_ptr<MPolyChannel> NewMPolyChannel(MChannelContext& context, std::int64_t voices);
 
 }  // namespace orvello

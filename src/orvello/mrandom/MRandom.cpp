@@ -1,4 +1,4 @@
-// The program's one pseudo-random source.
+// A pseudo-random stream from one constant starting state.
 #include "orvello/mrandom/MRandom.h"
 
 #include "orvello/mrandom/MTwister.h"
@@ -124,18 +124,16 @@ constexpr std::size_t kAfterNoiseTableIndex = 32;
 static_assert(kAfterNoiseTableIndex ==
               2 * MRandom::kTableDoubles % MTwister::kStateWords);
 
-constinit MTwister engine{kAfterNoiseTable, kAfterNoiseTableIndex};
-// The generator as the tables left it: Reset copies it back instead of
-// drawing the tables' outputs again.
-constinit MTwister afterTables{kAfterNoiseTable, kAfterNoiseTableIndex};
-
 double toDouble(std::uint32_t a, std::uint32_t b) {
   return (static_cast<double>(a >> 5) * kTwoTo26 + static_cast<double>(b >> 6)) / kTwoTo53;
 }
 
 }  // namespace
 
-std::uint32_t MRandom::NextRaw() { return engine(); }
+MRandom MRandom::AfterNoiseTable() {
+  static constexpr MTwister kAfter{kAfterNoiseTable, kAfterNoiseTableIndex};
+  return MRandom(kAfter);
+}
 
 double MRandom::NextDouble() {
   const std::uint32_t a = NextRaw();
@@ -143,7 +141,9 @@ double MRandom::NextDouble() {
   return toDouble(a, b);
 }
 
-std::int64_t MRandom::NextInt15() { return static_cast<std::int64_t>(NextRaw() >> 17); }
+void MRandom::Discard(std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) engine();
+}
 
 void MRandom::TableDoubles(double* out) {
   MTwister fresh(kDefaultSeed);
@@ -152,9 +152,5 @@ void MRandom::TableDoubles(double* out) {
     out[i] = toDouble(a, fresh());
   }
 }
-
-void MRandom::MarkTableDraws() { afterTables = engine; }
-
-void MRandom::Reset() { engine = afterTables; }
 
 }  // namespace orvello

@@ -31,7 +31,9 @@ std::int64_t MTaskPool::AvailableCores() {
 MTaskPool::MTaskPool(std::int64_t threads) {
   const std::int64_t n = std::max<std::int64_t>(threads, 1);
   workers.reserve(static_cast<std::size_t>(n));
-  for (std::int64_t i = 0; i < n; ++i) workers.emplace_back([this] { work(); });
+  for (std::int64_t i = 0; i < n; ++i) {
+    workers.emplace_back([this, i] { work(static_cast<std::size_t>(i)); });
+  }
 }
 
 MTaskPool::~MTaskPool() {
@@ -103,7 +105,7 @@ void MTaskPool::Rethrow() {
   if (e) std::rethrow_exception(e);
 }
 
-void MTaskPool::work() {
+void MTaskPool::work(std::size_t worker) {
   std::unique_lock<std::mutex> lock(mutex);
   Id next = kNone;
   for (;;) {
@@ -129,10 +131,10 @@ void MTaskPool::work() {
     if (!skip) {
       // The node stays where it is until it has finished: the deque only
       // drops finished tasks from its front and adds at its back.
-      const std::function<void()>& run = node(i).task.run;
+      const std::function<void(std::size_t)>& run = node(i).task.run;
       lock.unlock();
       try {
-        run();
+        run(worker);
       } catch (...) {
         lock.lock();
         if (!error) error = std::current_exception();

@@ -30,7 +30,8 @@ class MTaskPool {
   // life of the pool.
   using Id = std::uint64_t;
   struct Task {
-    std::function<void()> run;
+    // Given the number of the worker that runs it, 0 .. Threads() - 1.
+    std::function<void(std::size_t worker)> run;
     std::vector<Id> after;  // tasks added before this one
     // Continues after[0] on its thread (the state it works on is in that
     // core's cache), when after[0] is the last task it waits for.
@@ -71,7 +72,7 @@ class MTaskPool {
   // With the lock held.
   Node& node(Id id) { return nodes[static_cast<std::size_t>(id - first)]; }
   bool finishedLocked(Id id) const;
-  void work();
+  void work(std::size_t worker);
   // With the lock held: counts task i finished and makes ready the tasks
   // that waited only for it; returns one of them that stays on this thread,
   // or kNone.

@@ -12,7 +12,6 @@
 #include "orvello/ichannel/MHwLfoWord.h"
 #include "orvello/mevent/MEvent.h"
 #include "orvello/moscillator/MOscillator.h"
-#include "orvello/moscmod/moscopm/MOscOPM.h"
 #include "orvello/mtrack/MTrack.h"
 
 namespace orvello {
@@ -29,12 +28,12 @@ std::int64_t lfoForm(std::int64_t form) {
   return MOscillator::Selected(std::abs(form) - 1);
 }
 
-bool noiseTimbre(std::int64_t form, std::int64_t timbre) {
-  return form == MOscillator::kOPM && MOscOPM::TimbreLfoWave(timbre) == fmchip::OPM::kLfoNoise;
+bool noiseTimbre(std::int64_t form, std::int64_t timbre, const MOscOPM::Bank& fm) {
+  return form == MOscillator::kOPM && fm.LfoWave(timbre) == fmchip::OPM::kLfoNoise;
 }
 
 // What one event makes its track share, if anything.
-bool sharedBy(const MEvent& e, Key& key) {
+bool sharedBy(const MEvent& e, const MOscOPM::Bank& fm, Key& key) {
   switch (e.Status()) {
     case MEventStatus::Input:
       key = {Shared::Pipe, e.InputPipe()};
@@ -53,10 +52,10 @@ bool sharedBy(const MEvent& e, Key& key) {
       return MHwLfoWord::Unpack(e.HwLfoData()).wave == fmchip::OPM::kLfoNoise;
     case MEventStatus::Form:
       key = {Shared::Random, 0};
-      return noiseTimbre(MOscillator::Selected(e.Form()), e.SubForm());
+      return noiseTimbre(MOscillator::Selected(e.Form()), e.SubForm(), fm);
     case MEventStatus::LFOFMSF:
       key = {Shared::Random, 0};
-      return noiseTimbre(lfoForm(e.LFOForm()), e.LFOSubForm());
+      return noiseTimbre(lfoForm(e.LFOForm()), e.LFOSubForm(), fm);
     default:
       return false;
   }
@@ -64,22 +63,23 @@ bool sharedBy(const MEvent& e, Key& key) {
 
 }  // namespace
 
-bool MTrackOrder::DrawsRandom(const MTrack& track) {
+bool MTrackOrder::DrawsRandom(const MTrack& track, const MOscOPM::Bank& fm) {
   Key key;
   for (const MEvent& e : track.events) {
-    if (sharedBy(e, key) && key.first == Shared::Random) return true;
+    if (sharedBy(e, fm, key) && key.first == Shared::Random) return true;
   }
   return false;
 }
 
-std::vector<std::vector<std::size_t>> MTrackOrder::After(const std::vector<MTrack*>& tracks) {
+std::vector<std::vector<std::size_t>> MTrackOrder::After(const std::vector<const MTrack*>& tracks,
+                                                         const MOscOPM::Bank& fm) {
   std::vector<std::vector<std::size_t>> after(tracks.size());
   std::map<Key, std::size_t> lastUser;
   for (std::size_t t = 1; t < tracks.size(); ++t) {
     std::vector<Key> uses;
     Key key;
     for (const MEvent& e : tracks[t]->events) {
-      if (sharedBy(e, key)) uses.push_back(key);
+      if (sharedBy(e, fm, key)) uses.push_back(key);
     }
     std::sort(uses.begin(), uses.end());
     uses.erase(std::unique(uses.begin(), uses.end()), uses.end());

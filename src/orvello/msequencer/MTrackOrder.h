@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "orvello/moscmod/moscopm/MOscOPM.h"
+
 namespace orvello {
 
 class MTrack;
@@ -15,12 +17,14 @@ class MTrack;
 // touch nothing in common and may render at the same time.
 class MTrackOrder {
  public:
-  // For each track of tracks (index 0, the conductor, renders first and is
-  // left out), the earlier tracks it must follow: for each thing it shares,
-  // the last earlier track that uses it.
-  static std::vector<std::vector<std::size_t>> After(const std::vector<MTrack*>& tracks);
+  // For each track of tracks (index 0, the conductor, is left out), the
+  // earlier tracks it must follow: for each thing it shares, the last
+  // earlier track that uses it. fm: the piece's timbres, which say which
+  // timbre selects the noise LFO.
+  static std::vector<std::vector<std::size_t>> After(const std::vector<const MTrack*>& tracks,
+                                                     const MOscOPM::Bank& fm);
   // Whether a track may draw from the run-time random source.
-  static bool DrawsRandom(const MTrack& track);
+  static bool DrawsRandom(const MTrack& track, const MOscOPM::Bank& fm);
 };
 
 }  // namespace orvello

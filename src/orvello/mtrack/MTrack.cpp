@@ -1,4 +1,4 @@
-// A track: recording events, conducting the tempo map and playing on its channel.
+// A track: recording events and conducting the tempo map.
 #include "orvello/mtrack/MTrack.h"
 
 #include <algorithm>
@@ -6,30 +6,16 @@
 #include <limits>
 #include <utility>
 
-#include "orvello/ichannel/MLanes.h"
-#include "orvello/mchannel/MChannel.h"
-#include "orvello/mlog/MLog.h"
 #include "orvello/mnumeric/MNumeric.h"
 #include "orvello/mnumeric/MUnits.h"
-#include "orvello/mpolychannel/MPolyChannel.h"
-#include "orvello/msignal/MSignal.h"
 
 namespace orvello {
 
 namespace {
 
 constexpr double kSampleRateReal = static_cast<double>(MUnits::kSampleRate);
-constexpr double kTicksPerQuarterReal = static_cast<double>(MUnits::kTicksPerQuarter);
-constexpr double kSecondsPerMinute = 60.0;
 constexpr double kMsPerSecond = static_cast<double>(MUnits::kMsPerSecond);
-// Samples to milliseconds (1000 / 44100, rounded once).
-constexpr double kMsPerSample = kMsPerSecond / kSampleRateReal;
-// Code-34 rate formula: (8 - 7.99 r / 128) / r.
-constexpr double kPortRateBase = 8.0;
-constexpr double kPortRateSlope = 7.99;
-constexpr double kPortRateScale = 0.0078125;
-constexpr std::int64_t kCentsPerSemitone = 100;
-constexpr double kTempoScale = 100.0;
+constexpr double kSecondsPerMinute = 60.0;
 // The conductor's tail after the music: 3 s as milliseconds and as samples.
 constexpr std::int64_t kConductorTailMSec = 3000;
 constexpr std::int64_t kConductorTailSamples =
@@ -38,28 +24,18 @@ constexpr std::int64_t kConductorTailSamples =
 // Pending deltas and ticks are two's-complement quantities: their sums wrap
 // (MNumeric::WrapAdd) instead of overflowing.
 
-// Semitones (or note numbers) to cents; the event stores any operand, so the
-// product wraps rather than overflowing.
-std::int64_t wrapMul100(std::int64_t v) { return MNumeric::WrapMul(v, kCentsPerSemitone); }
-
-// 44100 / (bpm * 96 / 60), in that order of operations.
-double samplesPerTick(double bpm) {
-  return kSampleRateReal / (bpm * kTicksPerQuarterReal / kSecondsPerMinute);
-}
-
 }  // namespace
 
-MTrack::MTrack(std::unique_ptr<IChannel> channel) : ch(std::move(channel)) {
-  playTempo(kDefaultTempo);
+double MTrack::SamplesPerTick(double bpm) {
+  return kSampleRateReal / (bpm * static_cast<double>(MUnits::kTicksPerQuarter) / kSecondsPerMinute);
+}
+
+MTrack::MTrack() {
   RecGate(kDefaultGate);
   RecGate2(0);
 }
 
-std::unique_ptr<MTrack> NewMTrackWithChannel(std::unique_ptr<IChannel> channel) {
-  return std::make_unique<MTrack>(std::move(channel));
-}
-
-std::unique_ptr<MTrack> NewMTrack() { return NewMTrackWithChannel(NewMChannel()); }
+std::unique_ptr<MTrack> NewMTrack() { return std::make_unique<MTrack>(); }
 
 // --- Making and filing ------------------------------------------------------
 
@@ -269,8 +245,9 @@ void MTrack::RecRest(std::int64_t len) {
 }
 
 void MTrack::RecRestMSec(std::int64_t msec) {
-  const double ticks =
-      (static_cast<double>(msec) * kSampleRateReal) / (spt * kMsPerSecond);
+  // At the default tempo: no tempo change plays while a piece is recorded.
+  const double ticks = (static_cast<double>(msec) * kSampleRateReal) /
+                       (SamplesPerTick(kDefaultTempo) * kMsPerSecond);
   Seek(MNumeric::TruncSat(ticks));
 }
 
@@ -422,18 +399,17 @@ void MTrack::RecGlobalTick(std::uint64_t tick) {
   recGlobal(tick, e);
 }
 
-void MTrack::UsingPoly(std::int64_t voices) { ch = NewMPolyChannel(voices); }
-
 // --- Tempo map and total time -----------------------------------------------
 
-void MTrack::Conduct(const std::vector<std::unique_ptr<MTrack>>& tracks) {
+void MTrack::Conduct(const std::vector<std::unique_ptr<MTrack>>& tracks,
+                     std::vector<std::string>& log) {
   std::vector<MTrack*> raw;
   raw.reserve(tracks.size());
   for (const auto& t : tracks) raw.push_back(t.get());
-  Conduct(raw);
+  Conduct(raw, log);
 }
 
-void MTrack::Conduct(const std::vector<MTrack*>& tracks) {
+void MTrack::Conduct(const std::vector<MTrack*>& tracks, std::vector<std::string>& log) {
   FileTempos();
   std::uint64_t maxTick = 0;
   for (std::size_t k = 1; k < tracks.size(); ++k) {
@@ -445,7 +421,7 @@ void MTrack::Conduct(const std::vector<MTrack*>& tracks) {
   std::uint64_t total = 0;
   std::uint64_t timedTick = 0;
   std::int64_t sum = 0;
-  double s = samplesPerTick(kDefaultTempo);
+  double s = SamplesPerTick(kDefaultTempo);
   bool timing = true;
   std::vector<MEvent> tempos;
   bool inOrder = true;
@@ -459,8 +435,8 @@ void MTrack::Conduct(const std::vector<MTrack*>& tracks) {
   const std::uint64_t musicTracks = tracks.size() > 1 ? tracks.size() - 1 : 1;
   const std::uint64_t keptTempos = std::min(tempoCount, MTrack::kMaxTempoCopies / musicTracks);
   if (keptTempos < tempoCount) {
-    MLog::Print("too many tempo changes for " + std::to_string(musicTracks) +
-                " tracks: only the first " + std::to_string(keptTempos) + " are kept");
+    log.push_back("too many tempo changes for " + std::to_string(musicTracks) +
+                  " tracks: only the first " + std::to_string(keptTempos) + " are kept");
     std::vector<MEvent> kept;
     kept.reserve(events.size() - static_cast<std::size_t>(tempoCount - keptTempos));
     std::uint64_t seen = 0;
@@ -483,7 +459,6 @@ void MTrack::Conduct(const std::vector<MTrack*>& tracks) {
   for (std::size_t i = 0; i < count; ++i) {
     const std::int64_t d = events[i].delta;
     const MEventStatus status = events[i].status;
-    const std::int64_t data0 = events[i].data0;
     total += static_cast<std::uint64_t>(d);
     timing = timing && total <= maxTick;
     if (timing) {
@@ -492,13 +467,13 @@ void MTrack::Conduct(const std::vector<MTrack*>& tracks) {
       timedTick = total;
     }
     if (status == MEventStatus::Tempo) {
-      const double tempo = static_cast<double>(data0) / kTempoScale;
+      const double tempo = events[i].Tempo();
       if (!tempos.empty() && total < tempos.back().tick) inOrder = false;
       // The event RecTempo (total, tempo) would file.
       MEvent copy = NewMEvent(0, total);
       copy.SetTempo(tempo);
       tempos.push_back(copy);
-      if (timing) s = samplesPerTick(tempo);
+      if (timing) s = SamplesPerTick(tempo);
     }
   }
   // Every tempo change goes into every music track as successive RecTempo
@@ -521,209 +496,6 @@ void MTrack::Conduct(const std::vector<MTrack*>& tracks) {
   const __int128 samples =
       static_cast<__int128>(sum) + MNumeric::TruncSat(rest) + kConductorTailSamples;
   totalMSec = MNumeric::Saturate(samples * MUnits::kMsPerSecond / MUnits::kSampleRate);
-}
-
-// --- Playback ---------------------------------------------------------------
-
-void MTrack::playTempo(double tempo) {
-  bpm = tempo;
-  calcSpt();
-}
-
-void MTrack::calcSpt() { spt = samplesPerTick(bpm); }
-
-void MTrack::OnSampleData(double* samples, std::int64_t start, std::int64_t end) {
-  MLanes over = MLanes::Over(samples);
-  play(over, start, end, nullptr);
-}
-
-void MTrack::OnSampleDataWithSignal(double* samples, std::int64_t start, std::int64_t end,
-                                    MSignal* signal) {
-  MLanes over = MLanes::Over(samples);
-  play(over, start, end, signal);
-}
-
-void MTrack::Render(MLanes& out, std::int64_t start, std::int64_t end) {
-  play(out, start, end, nullptr);
-}
-
-void MTrack::play(MLanes& out, std::int64_t start, std::int64_t end, MSignal* signal) {
-  if (isEnd) return;
-  FileTempos();
-  const std::int64_t c0 = signalCnt;
-  bool firstSignal = true;
-  if (signal != nullptr) {
-    signal->Reset();
-    if (globalTick == 0) signal->Add(0, 0, 0);
-  }
-  const auto count = static_cast<std::int64_t>(events.size());
-  while (start < end) {
-    while (pointer < count) {
-      const MEvent& e = events[static_cast<std::size_t>(pointer)];
-      const double due = static_cast<double>(e.delta) * spt;
-      if (needle < due) break;
-      fire(e);
-      needle -= due;
-      ++pointer;
-    }
-    if (pointer >= count) break;
-
-    const double next = static_cast<double>(events[static_cast<std::size_t>(pointer)].delta) * spt;
-    std::int64_t n = MNumeric::TruncSat(std::ceil(next - needle));
-    if (n >= end - start) n = end - start;
-    needle += static_cast<double>(n);
-
-    if (signal == nullptr) {
-      ch->Samples(out, end, start, n);
-    } else {
-      signalCnt += n;
-      // At extreme tempos the interval would round to 0 samples and never be
-      // used up.
-      const std::int64_t interval =
-          std::max<std::int64_t>(1, MNumeric::TruncSat(static_cast<double>(SignalInterval) * spt));
-      while (signalCnt >= interval) {
-        globalTick += static_cast<std::uint64_t>(SignalInterval);
-        const std::int64_t x = firstSignal ? c0 : 0;
-        firstSignal = false;
-        signal->Add(MNumeric::TruncSat(static_cast<double>(interval - x) * kMsPerSample),
-                    globalTick, 0);
-        signalCnt -= interval;
-      }
-    }
-    start += n;
-  }
-  if (signal != nullptr) signal->Terminate();
-}
-
-void MTrack::fire(const MEvent& e) {
-  switch (e.status) {
-    case MEventStatus::EOT:
-      isEnd = true;
-      break;
-    case MEventStatus::NoteOn:
-      ch->NoteOn(e.data0, e.data1);
-      break;
-    case MEventStatus::NoteOff:
-      ch->NoteOff(e.data0);
-      break;
-    case MEventStatus::Tempo:
-      playTempo(static_cast<double>(e.data0) / kTempoScale);
-      break;
-    case MEventStatus::Note:
-      ch->SetNoteNo(e.data0);
-      break;
-    case MEventStatus::Form:
-      ch->SetForm(e.data0, e.data1);
-      break;
-    case MEventStatus::Envelope1Atk:
-      ch->SetEnvelope1Atk(e.data0);
-      break;
-    case MEventStatus::Envelope1Point:
-      ch->SetEnvelope1Point(e.data0, e.data1);
-      break;
-    case MEventStatus::Envelope1Rel:
-      ch->SetEnvelope1Rel(e.data0);
-      break;
-    case MEventStatus::NoiseFreq:
-      ch->SetNoiseFreq(static_cast<double>(e.data0));
-      break;
-    case MEventStatus::PWM:
-      ch->SetPWM(e.data0);
-      break;
-    case MEventStatus::Pan:
-      ch->SetPan(e.data0);
-      break;
-    case MEventStatus::Formant:
-      ch->SetFormant(e.data0);
-      break;
-    case MEventStatus::Detune:
-      ch->SetDetune(e.data0);
-      break;
-    case MEventStatus::LFOFMSF:
-      ch->SetLFOFMSF(e.data0, e.data1);
-      break;
-    case MEventStatus::LFODPWD: {
-      lfoWidth = spt * static_cast<double>(e.data1);
-      // A width of 0 ticks leaves the LFO at its reset phase (frequency 0)
-      // instead of handing on 44100 / 0.
-      const double freq = lfoWidth == 0.0 ? 0.0 : kSampleRateReal / lfoWidth;
-      ch->SetLFODPWD(e.data0, freq);
-      break;
-    }
-    case MEventStatus::LFODLTM:
-      ch->SetLFODLTM(MNumeric::TruncSat(spt * static_cast<double>(e.data0)),
-                     MNumeric::TruncSat(static_cast<double>(e.data1) * lfoWidth));
-      break;
-    case MEventStatus::LFOTarget:
-      ch->SetLFOTarget(e.data0);
-      break;
-    case MEventStatus::LPFSWTAMT:
-      ch->SetLpfSwtAmt(e.data0, e.data1);
-      break;
-    case MEventStatus::LPFFRQRES:
-      ch->SetLpfFrqRes(e.data0, e.data1);
-      break;
-    case MEventStatus::Close:
-      ch->Close();
-      break;
-    case MEventStatus::VolMode:
-      ch->SetVolMode(e.data0);
-      break;
-    case MEventStatus::Envelope2Atk:
-      ch->SetEnvelope2Atk(e.data0);
-      break;
-    case MEventStatus::Envelope2Point:
-      ch->SetEnvelope2Point(e.data0, e.data1);
-      break;
-    case MEventStatus::Envelope2Rel:
-      ch->SetEnvelope2Rel(e.data0);
-      break;
-    case MEventStatus::Input:
-      ch->SetInput(e.data0, e.data1);
-      break;
-    case MEventStatus::Output:
-      ch->SetOutput(e.data0, e.data1);
-      break;
-    case MEventStatus::Expression:
-      ch->SetExpression(e.data0);
-      break;
-    case MEventStatus::Ring:
-      ch->SetRing(e.data0, e.data1);
-      break;
-    case MEventStatus::Sync:
-      ch->SetSync(e.data0, e.data1);
-      break;
-    case MEventStatus::Portamento:
-      ch->SetPortamento(wrapMul100(e.data0), spt * static_cast<double>(e.data1));
-      break;
-    case MEventStatus::MidiPort:
-      ch->SetMidiPort(e.data0);
-      break;
-    case MEventStatus::MidiPortRate: {
-      // A rate of 0 gives +inf; the channel ends such a glide at once.
-      const double r = static_cast<double>(e.data0);
-      ch->SetMidiPortRate((kPortRateBase - kPortRateSlope * r * kPortRateScale) / r);
-      break;
-    }
-    case MEventStatus::PortBase:
-      ch->SetPortBase(wrapMul100(e.data0));
-      break;
-    case MEventStatus::Poly:
-      ch->SetVoiceLimit(e.data0);
-      break;
-    case MEventStatus::SoundOff:
-      ch->SetSoundOff();
-      break;
-    case MEventStatus::ResetAll:
-      ch->Reset();
-      break;
-    case MEventStatus::HwLfo:
-      ch->SetHwLfo(e.data0);
-      break;
-    default:
-      // Nop, the unassigned code 5 and anything above 39: consumed only.
-      break;
-  }
 }
 
 }  // namespace orvello

@@ -1,30 +1,25 @@
-// One track of a piece: its event list, recording and playback.
+// One track of a piece: its event list and its recording.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
-#include "orvello/ichannel/IChannel.h"
 #include "orvello/mevent/MEvent.h"
-#include "orvello/mfrequency/MFrequency.h"
 
 namespace orvello {
 
-class MLanes;
-class MSignal;
-
-// One voice line of a piece: an event list ordered by absolute tick, the
-// recording position the compiler writes at, and, for playback, the channel
-// that sounds the events and the play position. Track 0 of a piece is the
-// conductor: it holds the tempo map and ends the piece.
+// One voice line of a piece: an event list ordered by absolute tick and the
+// recording position the compiler writes at. Track 0 of a piece is the
+// conductor: it holds the tempo map and ends the piece. Once the piece is
+// compiled a track is only read (MTrackPlayer plays it on a channel).
 class MTrack {
  public:
   static constexpr double kDefaultTempo = 120.0;
   static constexpr double kDefaultGate = 15.0 / 16.0;
-  static constexpr std::int64_t kDefaultSignalInterval = 24;
   // Conduct copies every tempo change into every music track; past this many
   // copies the later tempo changes are dropped (a hostile text of many tempo
   // changes over many tracks would otherwise multiply into billions).
@@ -35,7 +30,11 @@ class MTrack {
   // shift the whole tail of a long list.
   static constexpr std::size_t kTempoNearEnd = 32;
 
-  explicit MTrack(std::unique_ptr<IChannel> channel);
+  // Samples of one tick at bpm: 44100 / (bpm * 96 / 60), in that order of
+  // operations.
+  static double SamplesPerTick(double bpm);
+
+  MTrack();
   MTrack(const MTrack&) = delete;
   MTrack& operator=(const MTrack&) = delete;
 
@@ -84,19 +83,16 @@ class MTrack {
   void RecGlobalTick(std::uint64_t tick);
 
   // On the conductor (tracks[0]): copies every tempo change into the music
-  // tracks, closes and ends the conductor and computes totalMSec.
-  void Conduct(const std::vector<MTrack*>& tracks);
-  void Conduct(const std::vector<std::unique_ptr<MTrack>>& tracks);
+  // tracks, closes and ends the conductor and computes totalMSec. What a
+  // limit dropped is said in a line added to log.
+  void Conduct(const std::vector<MTrack*>& tracks, std::vector<std::string>& log);
+  void Conduct(const std::vector<std::unique_ptr<MTrack>>& tracks, std::vector<std::string>& log);
 
   bool FindPoly() const { return polyFound; }
-  // Replaces the channel by a polyphonic one with that many voices.
-  void UsingPoly(std::int64_t voices);
   std::int64_t NumEvents() const {
     return static_cast<std::int64_t>(events.size() + waitingTempos.size());
   }
-  bool IsEnd() const { return isEnd; }
   std::int64_t TotalMSec() const { return totalMSec; }
-  std::int64_t VoiceCount() { return ch->VoiceCount(); }
 
   // Event making and filing, used by the recording operations.
   MEvent makeEvent();
@@ -119,45 +115,20 @@ class MTrack {
   // directly right after RecTempo must call it first.
   void FileTempos();
 
-  // --- Playback ----------------------------------------------------------
-  // Plays frames start .. end (exclusive) of the interleaved stereo buffer.
-  // With a signal list the track fires events and records signals but renders
-  // nothing; without one its channel renders.
-  void OnSampleDataWithSignal(double* samples, std::int64_t start, std::int64_t end,
-                              MSignal* signal);
-  void OnSampleData(double* samples, std::int64_t start, std::int64_t end);
-  // Plays as OnSampleData, each sounding voice adding into a lane of out.
-  void Render(MLanes& out, std::int64_t start, std::int64_t end);
-  void playTempo(double tempo);
-  void calcSpt();
-  void SeekTop() { globalTick = 0; }
-
-  double bpm = 0.0;
-  double spt = 0.0;
-  std::unique_ptr<IChannel> ch;
-  double needle = 0.0;
-  std::int64_t volume = 100;
   double gate = 0.0;
   std::int64_t gate2 = 0;
   // Tempo changes filed far back in a long list may still wait outside it
   // (FileTempos); NumEvents counts them.
   std::vector<MEvent> events;
-  std::int64_t pointer = 0;
   std::int64_t delta = 0;
-  bool isEnd = false;
   std::uint64_t globalTick = 0;
-  std::int64_t signalCnt = 0;
-  double lfoWidth = 0.0;
   std::int64_t totalMSec = 0;
-  std::int64_t SignalInterval = kDefaultSignalInterval;
   bool polyFound = false;
   std::uint64_t chordBegin = 0;
   std::uint64_t chordEnd = 0;
   bool chordMode = false;
 
  private:
-  void play(MLanes& out, std::int64_t start, std::int64_t end, MSignal* signal);
-  void fire(const MEvent& e);
   // Filing keeps a summary of the list so that chord notes and tempo changes
   // near its end need not walk it from the start. Events are filed through
   // the operations above; a list whose length changed behind the track's back
@@ -179,9 +150,6 @@ class MTrack {
   std::vector<MEvent> waitingTempos;  // RecTempo events not yet filed, in call order
 };
 
-// A track with the default monophonic channel.
 std::unique_ptr<MTrack> NewMTrack();
-// A track that plays through the given channel.
-std::unique_ptr<MTrack> NewMTrackWithChannel(std::unique_ptr<IChannel> channel);
 
 }  // namespace orvello

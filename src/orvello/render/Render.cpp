@@ -41,25 +41,24 @@ class VectorSink : public SessionSink {
 };
 
 // What the compiled piece says about itself.
-void describe(const Orvello& player, Rendering& out) {
-  out.warnings = player.Warnings();
-  out.totalMSec = player.TotalMSec();
-  out.title = player.MetaTitle();
-  out.artist = player.MetaArtist();
-  out.comment = player.MetaComment();
-  out.coding = player.MetaCoding();
-  out.tracks = player.MusicTracks();
-  for (const MWarning::Record& r : player.WarningRecords()) {
+void describe(const Piece& piece, Rendering& out) {
+  out.warnings = piece.warningText;
+  out.totalMSec = piece.totalMSec;
+  out.title = piece.title;
+  out.artist = piece.artist;
+  out.comment = piece.comment;
+  out.coding = piece.coding;
+  out.tracks = piece.MusicTracks();
+  for (const MWarning::Record& r : piece.warnings) {
     out.warningRecords.push_back(WarningRecord{r.index, r.detail, r.line, r.column, r.track,
                                                r.macro, r.callLine, r.callColumn,
                                                MWarning::Text(r, MWarning::Lang::Japanese),
                                                MWarning::Text(r, MWarning::Lang::English)});
   }
-  out.moreWarnings = player.WarningsNotStored();
-  const std::vector<std::vector<MML::NoteSpan>> notes = player.Notes();
+  out.moreWarnings = piece.warningsNotStored;
   out.notes.resize(static_cast<std::size_t>(out.tracks));
-  for (std::size_t t = 1; t < notes.size() && t <= out.notes.size(); ++t) {
-    for (const MML::NoteSpan& n : notes[t]) {
+  for (std::size_t t = 1; t < piece.notes.size() && t <= out.notes.size(); ++t) {
+    for (const NoteSpan& n : piece.notes[t]) {
       out.notes[t - 1].push_back(Note{n.track, n.startTick, n.lengthTicks, n.startMSec,
                                       n.lengthMSec, n.pitch, n.line, n.column, n.endLine,
                                       n.endColumn});
@@ -82,7 +81,7 @@ Rendering Render(const std::string& text, const RenderOptions& render) {
   options.threads = render.threads;
   Session session(options);
   session.Compile(text);
-  describe(session.Player(), out);
+  describe(session.Compiled(), out);
   for (const auto* list : {&render.solo, &render.mute}) {
     if (const auto stray = TrackMix::Stray(out.tracks, *list)) {
       out.error = "track " + std::to_string(*stray) +
@@ -103,7 +102,7 @@ Rendering Compile(const std::string& text) {
   options.recordNotes = true;
   Session session(options);
   session.Compile(text);
-  describe(session.Player(), out);
+  describe(session.Compiled(), out);
   return out;
 }
 

@@ -1,8 +1,8 @@
-// The polling loop that drives the sequencer and turns its chunks into PCM blocks.
+// The render loop: chunks pulled from a renderer, converted to PCM and handed to the sinks.
 #include "orvello/session/Session.h"
 
-#include "orvello/mlog/MLog.h"
-#include "orvello/mrandom/MRandom.h"
+#include "orvello/mml/MML.h"
+#include "orvello/renderer/Renderer.h"
 #include "orvello/session/PcmConverter.h"
 #include "orvello/session/TrackMix.h"
 
@@ -10,109 +10,84 @@ namespace orvello {
 
 namespace {
 constexpr std::int64_t kChunkSamples = SessionPlan::ChunkFrames * SessionPlan::Channels;
+static_assert(SessionPlan::ChunkFrames == Renderer::kChunkFrames);
 }  // namespace
 
-Session::Session(SessionOptions o)
-    : options(std::move(o)),
-      time(options.mode == SessionMode::Offline ? clock.Facility() : NewRealMTime()),
-      pcm(static_cast<std::size_t>(kChunkSamples)) {
-  if (options.log) MLog::SetFunc(options.log);
-  // Run-time random draws (the FM noise LFO) restart where a fresh process
-  // starts them, so that every session on a piece gives the same samples.
-  MRandom::Reset();
-  player = NewOrvelloWithSequencer(
-      options.sequencerMultiple > 0 ? options.sequencerMultiple : MML::DefaultSequencerMultiple, time);
-  if (options.expandedTextLimit > 0) player->mml->expandedTextLimit = options.expandedTextLimit;
-  player->mml->recordNotes = options.recordNotes;
-  player->SetThreads(options.threads);
+Session::Session(SessionOptions o) : options(std::move(o)) {}
+
+void Session::Compile(const std::string& text) {
+  MML mml;
+  if (options.expandedTextLimit > 0) mml.expandedTextLimit = options.expandedTextLimit;
+  mml.recordNotes = options.recordNotes;
+  piece = mml.Compile(text);
 }
 
-Session::~Session() {
-  player.reset();
-  if (options.log) MLog::SetFunc(nullptr);
-}
+void Session::Use(std::shared_ptr<const Piece> p) { piece = std::move(p); }
 
-void Session::Compile(const std::string& text) { player->Compile(text); }
-
-SessionPlan Session::Plan() const { return SessionPlan::For(player->TotalMSec(), options.maxFrames); }
+SessionPlan Session::Plan() const { return SessionPlan::For(piece->totalMSec, options.maxFrames); }
 
 SessionResult Session::Render(SessionSink& sink) {
   const SessionPlan plan = Plan();
-  const std::int64_t stallMs =
-      options.stallMs >= 0 ? options.stallMs
-                           : (options.mode == SessionMode::Offline ? OfflineStallMs : 0);
   SessionResult result;
-  bool finished = false;
+  sink.Begin(plan);
+
+  Renderer::Options render;
+  render.threads = options.threads;
+  render.trackParts = options.trackParts;
+  render.renderAhead = options.renderAhead;
+  if (options.bufferFrames > 0) render.bufferFrames = options.bufferFrames;
+  const std::int64_t music = piece->MusicTracks();
+  if (!options.solo.empty() || !options.mute.empty()) {
+    render.mixed = TrackMix::Mixed(music, options.solo, options.mute);
+  }
+  Renderer renderer(piece, render);
+
+  std::vector<double> mix(static_cast<std::size_t>(kChunkSamples));
+  std::vector<std::int16_t> pcm(static_cast<std::size_t>(kChunkSamples));
+  // Per music track, its part of the chunk.
+  std::vector<std::vector<double>> parts;
+  std::vector<double*> partOut;
+  std::vector<std::int16_t> partPcm;
+  if (options.trackParts) {
+    parts.assign(static_cast<std::size_t>(music), std::vector<double>(static_cast<std::size_t>(kChunkSamples)));
+    for (auto& part : parts) partOut.push_back(part.data());
+    partPcm.resize(static_cast<std::size_t>(kChunkSamples));
+  }
+
   std::int64_t chunks = 0;
   std::int64_t lastPercent = -1;
-  const auto finish = [&](SessionOutcome outcome) {
-    finished = true;
-    result.outcome = outcome;
-    player->Stop();
-  };
-
-  sink.Begin(plan);
-  player->SetWaveRecorder([&](double* samples, std::int64_t index) {
-    if (finished) return;
+  for (;;) {
+    if (options.interrupted && options.interrupted()) {
+      result.outcome = SessionOutcome::Interrupted;
+      break;
+    }
     if (plan.Complete(result.frames)) {
-      finish(SessionOutcome::Complete);
-      return;
+      result.outcome = SessionOutcome::Complete;
+      break;
     }
     if (chunks >= plan.maxChunks) {
-      finish(SessionOutcome::Capped);
-      return;
+      result.outcome = SessionOutcome::Capped;
+      break;
     }
     if (const std::int64_t percent = plan.Percent(result.frames); percent != lastPercent) {
       sink.Progress(percent);
       lastPercent = percent;
     }
-    const std::int64_t clipped = PcmConverter::ToPcm(samples + index, kChunkSamples, pcm.data());
-    for (std::size_t t = 1; t < trackPcm.size(); ++t) {
-      sink.TrackBlock(static_cast<std::int64_t>(t),
-                      PcmBlock{trackPcm[t].data(), SessionPlan::ChunkFrames, trackClipped[t]});
+    renderer.Render(mix.data(), SessionPlan::ChunkFrames, partOut.empty() ? nullptr : partOut.data());
+    const std::int64_t clipped = PcmConverter::ToPcm(mix.data(), kChunkSamples, pcm.data());
+    for (std::size_t t = 0; t < parts.size(); ++t) {
+      const std::int64_t partClipped =
+          PcmConverter::ToPcm(parts[t].data(), kChunkSamples, partPcm.data());
+      sink.TrackBlock(static_cast<std::int64_t>(t) + 1,
+                      PcmBlock{partPcm.data(), SessionPlan::ChunkFrames, partClipped});
     }
     ++chunks;
     result.frames += SessionPlan::ChunkFrames;
-    if (!sink.Block(PcmBlock{pcm.data(), SessionPlan::ChunkFrames, clipped, samples + index})) {
-      finish(SessionOutcome::Stopped);
-    }
-  });
-  if (!options.solo.empty() || !options.mute.empty()) {
-    player->SetMixed(TrackMix::Mixed(player->MusicTracks(), options.solo, options.mute));
-  }
-  if (options.trackParts) {
-    const auto tracks = static_cast<std::size_t>(player->MusicTracks()) + 1;
-    trackPcm.assign(tracks, std::vector<std::int16_t>(static_cast<std::size_t>(kChunkSamples)));
-    trackClipped.assign(tracks, 0);
-    // The sequencer hands each track's part out just before the mix of the
-    // same chunk: converted here, passed on with the mix above.
-    player->SetTrackRecorder([this](std::int64_t track, const double* samples, std::int64_t index) {
-      const auto t = static_cast<std::size_t>(track);
-      if (t >= trackPcm.size()) return;
-      trackClipped[t] = PcmConverter::ToPcm(samples + index, kChunkSamples, trackPcm[t].data());
-    });
-  }
-  player->Start();
-
-  std::int64_t quiet = 0;
-  while (!finished) {
-    if (options.interrupted && options.interrupted()) {
-      finish(SessionOutcome::Interrupted);
+    if (!sink.Block(PcmBlock{pcm.data(), SessionPlan::ChunkFrames, clipped, mix.data()})) {
+      result.outcome = SessionOutcome::Stopped;
       break;
     }
-    const std::int64_t before = chunks;
-    std::int64_t slept = IdleMs;
-    if (Orvello::OutputActive()) {
-      player->SampleData();
-      if (finished) break;
-      slept = PollMs;
-    }
-    time.Sleep(slept);
-    quiet = chunks == before ? quiet + slept : 0;
-    if (stallMs > 0 && quiet > stallMs) finish(SessionOutcome::Stalled);
   }
-  player->SetWaveRecorder(nullptr);
-  if (options.trackParts) player->SetTrackRecorder(nullptr);
   sink.End(result);
   return result;
 }

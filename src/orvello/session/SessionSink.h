@@ -29,7 +29,6 @@ enum class SessionOutcome {
   Capped,       // the frame cap was reached first
   Stopped,      // a sink asked to stop
   Interrupted,  // the interrupt poll said so
-  Stalled,      // the sequencer delivered nothing for too long
 };
 
 struct SessionResult {
@@ -38,7 +37,8 @@ struct SessionResult {
   std::int64_t frames = 0;
 };
 
-// Receives a run's output, all calls on the thread that runs the session:
+// Receives a run's output, all calls on the thread that runs the session
+// (a block's samples are the sink's to read during the call only):
 // Begin once, then per chunk Progress (when the percentage changed), the
 // tracks' parts (TrackBlock, when the session hands them out) and Block,
 // then End once.

@@ -13,16 +13,29 @@
 namespace fmchip {
 namespace {
 
-// The chip draws from the engine's random source, as it does in the engine.
-[[maybe_unused]] const bool drawSourceInstalled = [] {
-  OPM::SetDrawSource({&orvello::MRandom::NextInt15, &orvello::MRandom::MarkTableDraws});
+// A stream of the engine's random source, as a chip draws in the engine.
+class Draws final : public OPM::DrawSource {
+ public:
+  std::int64_t Next15() override { return random.NextInt15(); }
+  orvello::MRandom random = orvello::MRandom::AfterNoiseTable();
+};
+
+[[maybe_unused]] const bool tablesBuilt = [] {
+  Draws table;
+  OPM::BuildTables(table);
   return true;
 }();
 
-std::unique_ptr<OPM> initialized() {
-  auto fm = NewOPM();
+std::unique_ptr<OPM> initialized(OPM::DrawSource& draws) {
+  auto fm = NewOPM(draws);
   fm->Initialize(OPM::kClock, OPM::kRate);
   return fm;
+}
+
+// A chip whose draws no test looks at.
+std::unique_ptr<OPM> initialized() {
+  static Draws unread;
+  return initialized(unread);
 }
 
 // Channel 0 as one full-level carrier: algorithm 7, only operator 4 keyed.
@@ -228,21 +241,22 @@ TEST(OPMLfo, CountAdvancesEveryEighthSample) {
   EXPECT_EQ(fm->lfo_count_, 2 * 160704);
 }
 
-TEST(OPMLfo, NoiseWaveDrawsFromTheSharedSource) {
-  auto fm = initialized();
+TEST(OPMLfo, NoiseWaveDrawsFromItsOwnersSource) {
+  Draws draws;
+  auto fm = initialized(draws);
   carrier(*fm);
   fm->SetReg(0x1B, 3);
   fm->SetReg(0x19, 0x80 | 64);
   fm->SetReg(0x19, 100);
   fm->SetReg(0x18, 0xFF);
-  orvello::MRandom::Reset();
   std::vector<double> out(64);
   fm->Mix(out.data(), 0, 64);
   // lfo_count_ crosses a 2^17 boundary at samples 0 (the reset value -1) and
   // every 8 samples (160704 per step): 1 + 7 draws for 64 samples.
-  orvello::MRandom::Reset();
+  Draws same;
   std::int64_t r = 0;
-  for (int i = 0; i < 8; ++i) r = (orvello::MRandom::NextInt15() / 17) & 255;
+  for (int i = 0; i < 8; ++i) r = (same.random.NextInt15() / 17) & 255;
+  EXPECT_EQ(draws.random, same.random) << "the chip drew those 8 and no more";
   EXPECT_EQ(fm->chip->PML(), ((r - 128) * 64 / 128 + 128) & 255);
   EXPECT_EQ(fm->chip->AML(), (r * 100 / 128) & 255);
 }

@@ -10,7 +10,7 @@
 
 #include "orvello/mchannel/MChannel.h"
 
-#include "support/VoiceTables.h"
+#include "support/Voices.h"
 
 namespace {
 
@@ -21,13 +21,13 @@ constexpr std::int64_t kFrames = 4096;
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 TEST(MChannelMix, EveryFrameGetsThePannedSampleAddedWhateverTheRange) {
-  testsupport::BootVoiceTables(kFrames);
+  testsupport::Voices voices(kFrames);
   struct Range {
     std::int64_t start, count;
   };
   const Range ranges[] = {{0, 1}, {1, 1}, {1, 2}, {3, 5}, {0, 2}, {7, 1000}, {2, 4094}, {0, kFrames}};
   for (std::int64_t panValue : {1, 37, 64, 100, 128}) {
-    MChannel ch;
+    MChannel ch(voices.context);
     ch.SetForm(1, 0);  // saw: a different value on every frame
     ch.SetPan(panValue);
     ch.NoteOn(60, 100);
@@ -35,8 +35,8 @@ TEST(MChannelMix, EveryFrameGetsThePannedSampleAddedWhateverTheRange) {
       std::vector<double> stereo(2 * kFrames);
       for (std::size_t i = 0; i < stereo.size(); ++i) stereo[i] = 0.001 * static_cast<double>(i % 13) - 0.004;
       const std::vector<double> before = stereo;
-      ch.Samples(stereo.data(), kFrames, r.start, r.count);
-      const double* voice = MChannel::WorkBuffer();
+      ch.Samples(stereo.data(), voices.work.data(), kFrames, r.start, r.count);
+      const double* voice = voices.work.data();
       bool sounded = false;
       for (std::int64_t f = 0; f < kFrames; ++f) {
         const auto l = static_cast<std::size_t>(2 * f);

@@ -18,7 +18,7 @@
 #include "orvello/moscmod/moscsaw/MOscSaw.h"
 #include "orvello/moscmod/moscsine/MOscSine.h"
 
-#include "support/VoiceTables.h"
+#include "support/Voices.h"
 
 namespace orvello {
 namespace {
@@ -28,12 +28,7 @@ constexpr double kTwo30 = 1073741824.0;
 
 class MChannelTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    testsupport::BootVoiceTables(kFrames);
-    MChannel::CreatePipes(2);
-    MChannel::CreateSyncSources(1);
-    stereo.assign(2 * kFrames, 0.0);
-  }
+  void SetUp() override { stereo.assign(2 * kFrames, 0.0); }
 
   // Level x gain of the default envelope 1 over the first n frames of a note.
   static std::vector<double> envelopeGain(std::int64_t n, double gain) {
@@ -45,8 +40,10 @@ class MChannelTest : public ::testing::Test {
   }
 
   MOscPulse* pulse(MChannel& ch) { return static_cast<MOscPulse*>(ch.oscSet1->Mod(3)); }
-  double* work() { return MChannel::WorkBuffer(); }
+  double* work() { return voices.work.data(); }
+  std::unique_ptr<MChannel> NewMChannel() { return orvello::NewMChannel(voices.context); }
 
+  testsupport::Voices voices{kFrames, 2, 1};
   std::vector<double> stereo;
 };
 
@@ -71,16 +68,15 @@ TEST_F(MChannelTest, LevelTableRows) {
   }
 }
 
-TEST_F(MChannelTest, SharedBuffersAreSizedAndCleared) {
-  MChannel::Pipe(1)[kFrames - 1] = 3.0;
-  MChannel::SyncSource(0)[kFrames - 1] = true;
-  MChannel::CreatePipes(3);
-  MChannel::CreateSyncSources(2);
-  ASSERT_EQ(MChannel::PipeCount(), 3);
-  ASSERT_EQ(MChannel::SyncSourceCount(), 2);
-  EXPECT_EQ(MChannel::BufferLength(), kFrames);
-  EXPECT_EQ(MChannel::Pipe(1)[kFrames - 1], 0.0);
-  EXPECT_FALSE(MChannel::SyncSource(0)[kFrames - 1]);
+TEST_F(MChannelTest, ARendersPipesAndSyncSourcesAreItsOwnAndStartSilent) {
+  voices.context.Pipe(1)[kFrames - 1] = 3.0;
+  voices.context.SyncSource(0)[kFrames - 1] = true;
+  testsupport::Voices other(kFrames, 3, 2);
+  ASSERT_EQ(other.context.PipeCount(), 3);
+  ASSERT_EQ(other.context.SyncSourceCount(), 2);
+  EXPECT_EQ(other.context.Frames(), kFrames);
+  EXPECT_EQ(other.context.Pipe(1)[kFrames - 1], 0.0);
+  EXPECT_FALSE(other.context.SyncSource(0)[kFrames - 1]);
 }
 
 TEST_F(MChannelTest, NewChannelDefaults) {
@@ -257,7 +253,7 @@ TEST_F(MChannelTest, MidiPortamentoStartsFromThePreviousNote) {
   EXPECT_EQ(ch->portDepth, -1200.0);
   EXPECT_EQ(ch->portDepthAdd, 10.0);
   // One chunk of 100 frames plays 1200 cents low and leaves 99 steps done.
-  ch->Samples(stereo.data(), kFrames, 0, 100);
+  ch->Samples(stereo.data(), work(), kFrames, 0, 100);
   EXPECT_EQ(ch->oscMod1->Frequency(), MFrequency::Frequency(6000));
   EXPECT_EQ(ch->portDepth, -1200.0 + 99 * 10.0);
   // A tie continues from where the glide has got to.
@@ -276,7 +272,7 @@ TEST_F(MChannelTest, GlideStepsPerChunkOrPerSample) {
   plain->NoteOn(60, 100);
   plain->SetPortamento(-1200, 1200.0);
   ASSERT_EQ(plain->portDepthAdd, 1.0);
-  plain->Samples(stereo.data(), kFrames, 0, 245);
+  plain->Samples(stereo.data(), work(), kFrames, 0, 245);
   EXPECT_EQ(plain->portDepth, -956.0);
   EXPECT_EQ(plain->oscMod1->Frequency(), MFrequency::Frequency(6000 - 1200));
 
@@ -285,7 +281,7 @@ TEST_F(MChannelTest, GlideStepsPerChunkOrPerSample) {
   pm->NoteOn(60, 100);
   pm->SetInput(1, 0);
   pm->SetPortamento(-1200, 1200.0);
-  pm->Samples(stereo.data(), kFrames, 0, 245);
+  pm->Samples(stereo.data(), work(), kFrames, 0, 245);
   EXPECT_EQ(pm->portDepth, -955.0);
   EXPECT_EQ(pm->oscMod1->Frequency(), MFrequency::Frequency(6000 - 956));
 }
@@ -294,12 +290,12 @@ TEST_F(MChannelTest, GlideEndsAndResetsThePitch) {
   auto ch = NewMChannel();
   ch->NoteOn(60, 100);
   ch->SetPortamento(100, 1000.0);  // -0.1 cents per sample: still gliding after a chunk
-  ch->Samples(stereo.data(), kFrames, 0, 245);
+  ch->Samples(stereo.data(), work(), kFrames, 0, 245);
   EXPECT_EQ(ch->portDepth, 100.0 + 244 * -0.1);
   EXPECT_EQ(ch->oscMod1->Frequency(), MFrequency::Frequency(6100));
 
   ch->SetPortamento(100, 200.0);  // -0.5 per sample: passes 0 within the chunk
-  ch->Samples(stereo.data(), kFrames, 0, 245);
+  ch->Samples(stereo.data(), work(), kFrames, 0, 245);
   EXPECT_EQ(ch->portDepth, 0.0);
   // The chunk played at +100, but the final reset puts the note's own pitch back.
   EXPECT_EQ(ch->oscMod1->Frequency(), MFrequency::Frequency(6000));
@@ -315,9 +311,9 @@ TEST_F(MChannelTest, NonFiniteGlideEndsAtOnce) {
     ch->NoteOn(60, 100);
     if (c.phaseModulated) ch->SetInput(1, 0);
     ch->SetPortamento(1200, 0.0);  // a glide of no length: -inf per sample
-    ch->Samples(stereo.data(), kFrames, 0, 1);
+    ch->Samples(stereo.data(), work(), kFrames, 0, 1);
     EXPECT_EQ(ch->portDepth, 0.0) << c.name;
-    ch->Samples(stereo.data(), kFrames, 1, 10);
+    ch->Samples(stereo.data(), work(), kFrames, 1, 10);
     EXPECT_EQ(ch->oscMod1->Frequency(),
               c.phaseModulated ? std::trunc(MFrequency::Frequency(6000)) : MFrequency::Frequency(6000))
         << c.name;
@@ -328,7 +324,7 @@ TEST_F(MChannelTest, NonFiniteGlideEndsAtOnce) {
   ch->SetMidiPortRate(INFINITY);
   ch->NoteOn(60, 100);
   ch->NoteOn(64, 100);
-  ch->Samples(stereo.data(), kFrames, 0, 1);
+  ch->Samples(stereo.data(), work(), kFrames, 0, 1);
   EXPECT_EQ(ch->portDepth, 0.0);
   EXPECT_EQ(ch->oscMod1->Frequency(), MFrequency::Frequency(6400));
 }
@@ -337,7 +333,7 @@ TEST_F(MChannelTest, TypicalNoteIsPulseTimesEnvelopeTimesGainBitExact) {
   auto ch = NewMChannel();
   ch->NoteOn(60, 100);
   constexpr std::int64_t kN = 2000;
-  ch->Samples(stereo.data(), kFrames, 0, kN);
+  ch->Samples(stereo.data(), work(), kFrames, 0, kN);
 
   // Independent model: pulse of width 1/2 at note 60, the default envelope 1.
   auto env = NewMEnvelope(0.0, 60.0 / 127.0, 30.0 / 127.0, 1.0 / 127.0);
@@ -368,7 +364,7 @@ TEST_F(MChannelTest, PanPositions) {
     ch->SetPan(c.pan);
     ch->NoteOn(60, 100);
     std::fill(stereo.begin(), stereo.end(), 0.0);
-    ch->Samples(stereo.data(), kFrames, 0, 300);
+    ch->Samples(stereo.data(), work(), kFrames, 0, 300);
     for (std::int64_t i = 0; i < 300; ++i) {
       const double mono = work()[i];
       ASSERT_NE(mono, 0.0);
@@ -387,7 +383,7 @@ TEST_F(MChannelTest, PanPositions) {
 TEST_F(MChannelTest, RangeStopsAtEnd) {
   auto ch = NewMChannel();
   ch->NoteOn(60, 100);
-  ch->Samples(stereo.data(), 100, 10, 1000);
+  ch->Samples(stereo.data(), work(), 100, 10, 1000);
   EXPECT_EQ(stereo[2 * 9], 0.0);
   EXPECT_NE(stereo[2 * 10], 0.0);
   EXPECT_NE(stereo[2 * 99], 0.0);
@@ -399,7 +395,7 @@ TEST_F(MChannelTest, SineA5MeasuresItsTableFrequency) {
   auto ch = NewMChannel();
   ch->SetForm(0, 0);
   ch->NoteOn(69, 100);
-  ch->Samples(stereo.data(), kFrames, 0, 44100);
+  ch->Samples(stereo.data(), work(), kFrames, 0, 44100);
   // Upward zero crossings, interpolated between frames.
   std::vector<double> crossings;
   for (std::int64_t i = 1; i < 44100; ++i) {
@@ -428,10 +424,10 @@ TEST_F(MChannelTest, EndedVoiceWithFormantOrFilterAddsNothing) {
     ch->SetLpfSwtAmt(c.filterSwitch, 0);
     ch->SetLpfFrqRes(80, 120);
     ch->NoteOn(60, 127);
-    ch->Samples(stereo.data(), kFrames, 0, 4000);
+    ch->Samples(stereo.data(), work(), kFrames, 0, 4000);
     ch->SetSoundOff();
     std::fill(stereo.begin(), stereo.end(), 0.0);
-    ch->Samples(stereo.data(), kFrames, 4000, 4000);
+    ch->Samples(stereo.data(), work(), kFrames, 4000, 4000);
     for (std::int64_t i = 0; i < 2 * kFrames; ++i) ASSERT_EQ(stereo[i], 0.0) << c.name << " " << i;
   }
 }
@@ -439,9 +435,9 @@ TEST_F(MChannelTest, EndedVoiceWithFormantOrFilterAddsNothing) {
 TEST_F(MChannelTest, EndedVoiceZeroesItsOverwritePipe) {
   auto ch = NewMChannel();
   ch->SetOutput(1, 1);
-  double* pipe = MChannel::Pipe(1);
+  double* pipe = voices.context.Pipe(1);
   std::fill(pipe, pipe + kFrames, 0.75);
-  ch->Samples(stereo.data(), kFrames, 100, 200);
+  ch->Samples(stereo.data(), work(), kFrames, 100, 200);
   EXPECT_EQ(pipe[99], 0.75);
   for (std::int64_t i = 100; i < 300; ++i) ASSERT_EQ(pipe[i], 0.0) << i;
   EXPECT_EQ(pipe[300], 0.75);
@@ -449,7 +445,7 @@ TEST_F(MChannelTest, EndedVoiceZeroesItsOverwritePipe) {
 
   // A playing voice renders straight into the pipe and not into the mix.
   ch->NoteOn(60, 100);
-  ch->Samples(stereo.data(), kFrames, 0, 50);
+  ch->Samples(stereo.data(), work(), kFrames, 0, 50);
   EXPECT_EQ(pipe[0], 100.0 / 127.0);
   for (double s : stereo) ASSERT_EQ(s, 0.0);
 
@@ -460,27 +456,27 @@ TEST_F(MChannelTest, EndedVoiceZeroesItsOverwritePipe) {
 }
 
 TEST_F(MChannelTest, AddModeAndRingModulationThroughPipes) {
-  double* pipe0 = MChannel::Pipe(0);
+  double* pipe0 = voices.context.Pipe(0);
   std::fill(pipe0, pipe0 + kFrames, 0.0);
   auto src = NewMChannel();
   src->SetOutput(2, 0);
   src->NoteOn(60, 100);
-  src->Samples(stereo.data(), kFrames, 0, 500);
+  src->Samples(stereo.data(), work(), kFrames, 0, 500);
   const std::vector<double> first(pipe0, pipe0 + 500);
   EXPECT_EQ(first[0], 100.0 / 127.0);
-  src->Samples(stereo.data(), kFrames, 0, 500);  // adds a second time
+  src->Samples(stereo.data(), work(), kFrames, 0, 500);  // adds a second time
   for (std::int64_t i = 0; i < 500; ++i) ASSERT_EQ(pipe0[i], first[i] + work()[i]) << i;
   for (double s : stereo) ASSERT_EQ(s, 0.0);
 
   auto plain = NewMChannel();
   plain->NoteOn(67, 100);
   std::vector<double> reference(2 * kFrames, 0.0);
-  plain->Samples(reference.data(), kFrames, 0, 500);
+  plain->Samples(reference.data(), work(), kFrames, 0, 500);
 
   auto ringed = NewMChannel();
   ringed->SetRing(4, 0);  // sensitivity 1.0
   ringed->NoteOn(67, 100);
-  ringed->Samples(stereo.data(), kFrames, 0, 500);
+  ringed->Samples(stereo.data(), work(), kFrames, 0, 500);
   for (std::int64_t i = 0; i < 500; ++i) {
     // Exact: the ringed voice is pipe x 1.0 x its own signal.
     ASSERT_DOUBLE_EQ(stereo[2 * i], pipe0[i] * reference[2 * i]) << i;
@@ -492,10 +488,10 @@ TEST_F(MChannelTest, PhaseModulationUsesWholeHertzAndSaturates) {
   auto ch = NewMChannel();
   ch->SetForm(0, 0);
   ch->SetInput(1, 0);
-  double* pipe0 = MChannel::Pipe(0);
+  double* pipe0 = voices.context.Pipe(0);
   std::fill(pipe0, pipe0 + kFrames, 0.0);
   ch->NoteOn(60, 100);
-  ch->Samples(stereo.data(), kFrames, 0, 100);
+  ch->Samples(stereo.data(), work(), kFrames, 0, 100);
   EXPECT_EQ(ch->oscMod1->Frequency(), 261.0);
 
   // Offsets far beyond the 64-bit range saturate instead of overflowing.
@@ -507,7 +503,7 @@ TEST_F(MChannelTest, PhaseModulationUsesWholeHertzAndSaturates) {
     pipe0[1] = -1.0e6;
     pipe0[2] = NAN;
     loud->NoteOn(60, 100);
-    loud->Samples(stereo.data(), kFrames, 0, 100);
+    loud->Samples(stereo.data(), work(), kFrames, 0, 100);
     for (std::int64_t i = 0; i < 100; ++i) {
       ASSERT_TRUE(std::isfinite(work()[i])) << sens;
       ASSERT_LE(std::fabs(work()[i]), 1.0) << sens;
@@ -516,12 +512,12 @@ TEST_F(MChannelTest, PhaseModulationUsesWholeHertzAndSaturates) {
 }
 
 TEST_F(MChannelTest, SyncOutMarksCyclesAndSyncInRestarts) {
-  bool* sync = MChannel::SyncSource(0);
+  bool* sync = voices.context.SyncSource(0);
   auto master = NewMChannel();
   master->SetSync(1, 0);
   master->SetForm(1, 0);
   master->NoteOn(69, 100);
-  master->Samples(stereo.data(), kFrames, 0, 1000);
+  master->Samples(stereo.data(), work(), kFrames, 0, 1000);
   std::int64_t pulses = 0;
   for (std::int64_t i = 0; i < 1000; ++i) pulses += sync[i] ? 1 : 0;
   EXPECT_EQ(pulses, (1000 * 10712680LL) >> 30);
@@ -533,7 +529,7 @@ TEST_F(MChannelTest, SyncOutMarksCyclesAndSyncInRestarts) {
   slave->SetForm(1, 0);
   slave->NoteOn(30, 127);
   std::fill(stereo.begin(), stereo.end(), 0.0);
-  slave->Samples(stereo.data(), kFrames, 0, 1000);
+  slave->Samples(stereo.data(), work(), kFrames, 0, 1000);
   auto saw = NewMOscSaw();
   saw->SetFrequency(MFrequency::Frequency(3000));
   std::vector<double> ref(1000);
@@ -556,7 +552,7 @@ std::vector<double> chunkLfo(double hz, int chunks) {
 }
 
 TEST_F(MChannelTest, PitchLfoPerChunkWithDelayAndEnd) {
-  auto make = [](std::int64_t delay, std::int64_t time) {
+  auto make = [this](std::int64_t delay, std::int64_t time) {
     auto ch = NewMChannel();
     ch->SetLFOFMSF(-1, 0);  // sine, inverted
     ch->SetLFODPWD(600, 20.0);
@@ -567,7 +563,7 @@ TEST_F(MChannelTest, PitchLfoPerChunkWithDelayAndEnd) {
   const std::vector<double> v = chunkLfo(20.0, 12);
   auto early = make(0, 0);
   for (int k = 0; k < 12; ++k) {
-    early->Samples(stereo.data(), kFrames, 245 * k, 245);
+    early->Samples(stereo.data(), work(), kFrames, 245 * k, 245);
     const auto cents = static_cast<std::int64_t>(-1.0 * 600.0 * v[k]);
     ASSERT_EQ(early->oscMod1->Frequency(), MFrequency::Frequency(6000 + cents)) << k;
   }
@@ -575,27 +571,27 @@ TEST_F(MChannelTest, PitchLfoPerChunkWithDelayAndEnd) {
   // Every note restarts the LFO.
   early->NoteOn(62, 100);
   for (int k = 0; k < 3; ++k) {
-    early->Samples(stereo.data(), kFrames, 245 * k, 245);
+    early->Samples(stereo.data(), work(), kFrames, 245 * k, 245);
     const auto cents = static_cast<std::int64_t>(-1.0 * 600.0 * v[k]);
     ASSERT_EQ(early->oscMod1->Frequency(), MFrequency::Frequency(6200 + cents)) << k;
   }
 
   // Delayed by 1000 samples: no LFO before, then the same course from phase 0.
   auto late = make(1000, 0);
-  late->Samples(stereo.data(), kFrames, 0, 1000);
+  late->Samples(stereo.data(), work(), kFrames, 0, 1000);
   EXPECT_EQ(late->oscMod1->Frequency(), MFrequency::Frequency(6000));
   EXPECT_EQ(late->onCounter, 1000);
   auto again = make(0, 0);
   for (int k = 0; k < 12; ++k) {
-    late->Samples(stereo.data(), kFrames, 1000 + 245 * k, 245);
-    again->Samples(stereo.data(), kFrames, 245 * k, 245);
+    late->Samples(stereo.data(), work(), kFrames, 1000 + 245 * k, 245);
+    again->Samples(stereo.data(), work(), kFrames, 245 * k, 245);
     ASSERT_EQ(late->oscMod1->Frequency(), again->oscMod1->Frequency()) << k;
   }
 
   // Stopped at sample 500: chunks starting at 0 and 245 modulate, 490 too
   // (the gate is read at the chunk start), 735 no longer.
   auto brief = make(0, 500);
-  for (int k = 0; k < 4; ++k) brief->Samples(stereo.data(), kFrames, 245 * k, 245);
+  for (int k = 0; k < 4; ++k) brief->Samples(stereo.data(), work(), kFrames, 245 * k, 245);
   EXPECT_EQ(brief->oscMod1->Frequency(), MFrequency::Frequency(6000));
 }
 
@@ -608,7 +604,7 @@ TEST_F(MChannelTest, WidthLfoMovesTheDutyAndOnlyCutsBelowZero) {
   const std::vector<double> v = chunkLfo(50.0, 16);
   bool above = false, cut = false;
   for (int k = 0; k < 16; ++k) {
-    ch->Samples(stereo.data(), kFrames, 245 * k, 245);
+    ch->Samples(stereo.data(), work(), kFrames, 245 * k, 245);
     const double w = std::max(0.0, 0.5 + 1.0 * v[k]);
     above = above || w > 1.0;
     cut = cut || w == 0.0;
@@ -623,7 +619,7 @@ TEST_F(MChannelTest, AmplitudeAndPanLfoPerSample) {
   auto plain = NewMChannel();
   plain->NoteOn(60, 100);
   std::vector<double> reference(2 * kFrames, 0.0);
-  plain->Samples(reference.data(), kFrames, 0, 1000);
+  plain->Samples(reference.data(), work(), kFrames, 0, 1000);
   const std::vector<double> mono(work(), work() + 1000);
 
   auto lfo = NewMOscSine();
@@ -636,7 +632,7 @@ TEST_F(MChannelTest, AmplitudeAndPanLfoPerSample) {
   amp->SetLFODPWD(254, 30.0);  // k = 2: the gain dips below 0 and is cut there
   amp->SetLFOTarget(1);
   amp->NoteOn(60, 100);
-  amp->Samples(stereo.data(), kFrames, 0, 1000);
+  amp->Samples(stereo.data(), work(), kFrames, 0, 1000);
   for (std::int64_t i = 0; i < 1000; ++i) {
     const double g = std::max(0.0, 254.0 / 127.0 * v[i] + 1.0);
     ASSERT_EQ(work()[i], mono[i] * g) << i;
@@ -650,7 +646,7 @@ TEST_F(MChannelTest, AmplitudeAndPanLfoPerSample) {
   panned->SetLFODLTM(500, 0);  // the pan LFO ignores delay
   panned->NoteOn(60, 100);
   std::fill(stereo.begin(), stereo.end(), 0.0);
-  panned->Samples(stereo.data(), kFrames, 0, 1000);
+  panned->Samples(stereo.data(), work(), kFrames, 0, 1000);
   for (std::int64_t i = 0; i < 1000; ++i) {
     const double h = std::clamp(v[i] * (127.0 * (1.0 / 127.0)) + 0.5, 0.0, 1.0);
     const double s = mono[i] * 0.5;
@@ -664,7 +660,7 @@ TEST_F(MChannelTest, FilterLfoSetsTheCutoffPerChunk) {
   auto dry = NewMChannel();
   dry->NoteOn(60, 100);
   std::vector<double> scratch(2 * kFrames, 0.0);
-  dry->Samples(scratch.data(), kFrames, 0, 2450);
+  dry->Samples(scratch.data(), work(), kFrames, 0, 2450);
   std::vector<double> expected(work(), work() + 2450);
 
   auto ch = NewMChannel();
@@ -674,7 +670,7 @@ TEST_F(MChannelTest, FilterLfoSetsTheCutoffPerChunk) {
   ch->SetLFODPWD(9000, 10.0);  // swings the cutoff past both limits
   ch->SetLFOTarget(2);
   ch->NoteOn(60, 100);
-  ch->Samples(stereo.data(), kFrames, 0, 2450);
+  ch->Samples(stereo.data(), work(), kFrames, 0, 2450);
 
   MFilter filter;
   filter.SetSwitch(1);
@@ -698,7 +694,7 @@ TEST_F(MChannelTest, LfoOfZeroWidthHoldsItsResetPhase) {
   ch->NoteOn(60, 100);
   EXPECT_EQ(ch->oscMod2->Frequency(), 0.0);
   for (int k = 0; k < 5; ++k) {
-    ch->Samples(stereo.data(), kFrames, 245 * k, 245);
+    ch->Samples(stereo.data(), work(), kFrames, 245 * k, 245);
     ASSERT_EQ(ch->oscMod1->Frequency(), MFrequency::Frequency(6000 - 300)) << k;
   }
 }
@@ -781,7 +777,7 @@ TEST_F(MChannelTest, FmVoicePlaysWhileItsChipKeyIsOn) {
   ch->NoteOn(60, 100);
   EXPECT_TRUE(ch->IsPlaying());
   EXPECT_EQ(ch->VoiceCount(), 1);
-  ch->Samples(stereo.data(), kFrames, 0, 2000);
+  ch->Samples(stereo.data(), work(), kFrames, 0, 2000);
   double energy = 0.0;
   for (std::int64_t i = 0; i < 2000; ++i) energy += work()[i] * work()[i];
   EXPECT_GT(energy, 0.0);
@@ -790,7 +786,7 @@ TEST_F(MChannelTest, FmVoicePlaysWhileItsChipKeyIsOn) {
   EXPECT_TRUE(ch->IsPlaying());
   std::int64_t frames = 0;
   while (ch->IsPlaying() && frames < 10 * 44100) {
-    ch->Samples(stereo.data(), kFrames, 0, 4410);
+    ch->Samples(stereo.data(), work(), kFrames, 0, 4410);
     frames += 4410;
   }
   EXPECT_FALSE(ch->IsPlaying());

@@ -59,7 +59,9 @@ int main() {
   }
 
   // The FM chip: a voice boots its tables and gives a chip for the gain.
-  MOscOPM voice;
+  const MOscOPM::Bank bank;
+  MOscDraws draws;
+  MOscOPM voice(bank, draws);
   // Past the first halving the attenuation table only halves these.
   for (std::int64_t i = 0; i < 512; ++i) {
     integer("fm-attenuation", i, fmchip::Operator::linTable[i]);

@@ -11,7 +11,6 @@ namespace {
 
 using testing::Ev;
 using testing::eventsOf;
-using testing::MLogCapture;
 using testing::warningLine;
 
 constexpr MEventStatus On = MEventStatus::NoteOn;
@@ -185,13 +184,12 @@ TEST(MMLCommandTest, TrackSeparatorResetsOnlyTrackState) {
 }
 
 TEST(MMLCommandTest, TrackCountIsBounded) {
-  std::vector<std::string> log;
-  MLogCapture capture(log);
-  std::string text;
+    std::string text;
   for (std::int64_t i = 0; i < MML::MaxTracks + 10; ++i) {
     text += "c;";
   }
   MML m;
+  const std::vector<std::string>& log = m.log;
   m.compile(text);
   EXPECT_EQ(static_cast<std::int64_t>(m.tracks.size()), MML::MaxTracks);
   EXPECT_TRUE(m.trackLimitHit);

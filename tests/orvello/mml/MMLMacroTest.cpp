@@ -13,7 +13,6 @@ namespace {
 
 using testing::eventsOf;
 using testing::expectTextPass;
-using testing::MLogCapture;
 using testing::preprocess;
 using testing::TextCase;
 using testing::warningLine;
@@ -141,18 +140,16 @@ std::string doublingChain(int levels) {
 TEST(MMLMacroTest, ALoweredBoundHoldsMacrosAndRepeats) {
   constexpr std::int64_t kBound = 4096;
   {
-    std::vector<std::string> log;
-    MLogCapture capture(log);
     MML m;
+    const std::vector<std::string>& log = m.log;
     m.expandedTextLimit = kBound;
     preprocess(m, doublingChain(20));  // a million notes: within the program's bound
     EXPECT_LE(static_cast<std::int64_t>(m.string.size()), kBound);
     ASSERT_EQ(log.size(), 1u);
     EXPECT_NE(log[0].find(std::to_string(kBound)), std::string::npos) << log[0];
   }
-  std::vector<std::string> log;
-  MLogCapture capture(log);
   MML m;
+  const std::vector<std::string>& log = m.log;
   m.expandedTextLimit = kBound;
   m.string = "/:2000cd:/";  // 4000 bytes fit; twice that does not
   m.processRepeat();
@@ -165,9 +162,8 @@ TEST(MMLMacroTest, ALoweredBoundHoldsMacrosAndRepeats) {
 }
 
 TEST(MMLMacroTest, DoublingChainStopsAtTheTextBound) {
-  std::vector<std::string> log;
-  MLogCapture capture(log);
   MML m;
+  const std::vector<std::string>& log = m.log;
   preprocess(m, doublingChain(30));
   EXPECT_LE(static_cast<std::int64_t>(m.string.size()), MML::MaxExpandedText);
   ASSERT_EQ(log.size(), 1u);
@@ -176,9 +172,8 @@ TEST(MMLMacroTest, DoublingChainStopsAtTheTextBound) {
 }
 
 TEST(MMLMacroTest, DoublingChainWithinTheBoundExpandsFully) {
-  std::vector<std::string> log;
-  MLogCapture capture(log);
   MML m;
+  const std::vector<std::string>& log = m.log;
   preprocess(m, doublingChain(20));
   EXPECT_EQ(m.string, std::string(1u << 20, 'c'));
   EXPECT_TRUE(log.empty());
@@ -187,9 +182,8 @@ TEST(MMLMacroTest, DoublingChainWithinTheBoundExpandsFully) {
 TEST(MMLMacroTest, CycleThroughAnotherMacroEnds) {
   // a's body keeps its call of A (not yet defined); A expands to "$", which
   // calls a again.
-  std::vector<std::string> log;
-  MLogCapture capture(log);
   MML m;
+  const std::vector<std::string>& log = m.log;
   preprocess(m, "$a=$Aa;$A=$;$a");
   EXPECT_LE(m.string.size(), 3u);
   EXPECT_EQ(m.string.front(), '$');
@@ -206,9 +200,8 @@ TEST(MMLMacroTest, DeeplyNestedArgumentsDoNotOverflowTheStack) {
   }
   text += "c";
   text += std::string(kDepth, '}');
-  std::vector<std::string> log;
-  MLogCapture capture(log);
   MML m;
+  const std::vector<std::string>& log = m.log;
   preprocess(m, text);
   ASSERT_EQ(log.size(), 1u);
   EXPECT_NE(log[0].find("nested"), std::string::npos) << log[0];

@@ -94,11 +94,10 @@ TEST(MMLNoteRecordTest, NoteSpansTakeTheTempoInForceAndEndAfterTheirText) {
   for (const Case& c : cases) {
     MML m;
     m.recordNotes = true;
-    m.compile(c.text);
-    const auto notes = m.Notes();
+    const auto notes = m.Compile(c.text)->notes;
     ASSERT_GT(notes.size(), 1u) << c.text;
     std::vector<Span> got;
-    for (const MML::NoteSpan& n : notes[1]) {
+    for (const NoteSpan& n : notes[1]) {
       got.push_back({n.startMSec, n.lengthMSec, n.line, n.column, n.endLine, n.endColumn});
     }
     EXPECT_EQ(got, c.track1) << c.text;
@@ -120,16 +119,15 @@ TEST(MMLNoteRecordTest, TheTempoMapGoesBothWays) {
   EXPECT_EQ(tempo.TickAt(999.0), 143) << "the tick sounding, not the nearest";
   EXPECT_EQ(tempo.TickAt(-1.0), 0);
   EXPECT_EQ(MMLTempoMap().TickAt(500.0), 96) << "the default tempo, 120";
-  m.compileTail();
-  EXPECT_EQ(m.writtenTicks, (std::vector<std::int64_t>{0, 288}))
+  EXPECT_EQ(m.finish()->writtenTicks, (std::vector<std::int64_t>{0, 288}))
       << "the lengths as written, before the tail";
 }
 
 TEST(MMLNoteRecordTest, NothingIsKeptUnlessAsked) {
   MML m;
-  m.compile("t90 cdef");
+  const auto piece = m.Compile("t90 cdef");
   EXPECT_TRUE(m.noteRecords.empty());
-  for (const auto& track : m.Notes()) EXPECT_TRUE(track.empty());
+  for (const auto& track : piece->notes) EXPECT_TRUE(track.empty());
 }
 
 }  // namespace

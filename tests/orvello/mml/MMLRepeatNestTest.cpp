@@ -12,7 +12,6 @@
 namespace orvello {
 namespace {
 
-using testing::MLogCapture;
 
 std::string Repeat(const std::string& s, int n) {
   std::string out;
@@ -24,9 +23,8 @@ std::string Repeat(const std::string& s, int n) {
 // the text (with the markers of the levels still open) would pass the
 // bound; every level after that is written once.
 TEST(MMLRepeatNestTest, TenThousandLevelsStopAtTheBound) {
-  std::vector<std::string> log;
-  MLogCapture capture(log);
   MML m;
+  const std::vector<std::string>& log = m.log;
   m.string = Repeat("/:", 10000) + "c" + Repeat(":/", 10000);
   m.processRepeat();
   std::size_t size = 1;

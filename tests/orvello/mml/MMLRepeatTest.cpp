@@ -13,7 +13,6 @@ namespace {
 using testing::Ev;
 using testing::eventsOf;
 using testing::expectTextPass;
-using testing::MLogCapture;
 using testing::TextCase;
 using testing::warningLine;
 
@@ -66,9 +65,8 @@ TEST(MMLRepeatTest, ExpansionIsBounded) {
       {"/:1000/:1000/:1000c:/:/:/", 1000000, 'c'},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> log;
-    MLogCapture capture(log);
     MML m;
+    const std::vector<std::string>& log = m.log;
     m.string = c.text;
     m.processRepeat();
     EXPECT_EQ(m.string.size(), c.wantSize) << c.text;
@@ -81,9 +79,8 @@ TEST(MMLRepeatTest, ExpansionIsBounded) {
 }
 
 TEST(MMLRepeatTest, RepeatsUpToTheBoundExpandFully) {
-  std::vector<std::string> log;
-  MLogCapture capture(log);
   MML m;
+  const std::vector<std::string>& log = m.log;
   m.string = "/:" + std::to_string(MML::MaxExpandedText / 4) + "cdef:/";  // exactly the bound
   m.processRepeat();
   EXPECT_EQ(static_cast<std::int64_t>(m.string.size()), MML::MaxExpandedText);
@@ -92,9 +89,8 @@ TEST(MMLRepeatTest, RepeatsUpToTheBoundExpandFully) {
 }
 
 TEST(MMLRepeatTest, BoundedRepeatCompilesWhatThereIs) {
-  std::vector<std::string> log;
-  MLogCapture capture(log);
   MML m;
+  const std::vector<std::string>& log = m.log;
   m.compile("/:999999999 c:/");
   EXPECT_EQ(m.tracks[1]->NumEvents(), 2);
   EXPECT_EQ(log.size(), 1u);

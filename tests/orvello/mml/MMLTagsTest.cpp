@@ -145,13 +145,11 @@ TEST(MMLTagTest, FmGain) {
       {"c", MOscOPM::kDefaultCommonGain, {}},  // untouched without the tag
   };
   for (const auto& c : cases) {
-    MOscOPM::SetCommonGain(MOscOPM::kDefaultCommonGain);
     MML m;
     preprocess(m, c.text);
-    EXPECT_DOUBLE_EQ(MOscOPM::CommonGain(), c.gain) << c.text;
+    EXPECT_DOUBLE_EQ(m.definitions.fm.Gain(), c.gain) << c.text;
     EXPECT_EQ(englishLines(m), c.warnings) << c.text;
   }
-  MOscOPM::SetCommonGain(MOscOPM::kDefaultCommonGain);
 }
 
 // 46 tokens: enough for an OPM-form timbre.
@@ -168,8 +166,8 @@ TEST(MMLTagTest, TimbreDefinitionsReachTheBankAndLeaveTheText) {
                            opmTimbreText(3) + "} d\nx#OPM@9{" + opmTimbreText(5) + "}";
   MML m;
   preprocess(m, text);
-  const std::vector<std::int64_t> t7 = MOscOPM::Timbre(7);
-  const std::vector<std::int64_t> t8 = MOscOPM::Timbre(8);
+  const std::vector<std::int64_t> t7 = m.definitions.fm.Timbre(7);
+  const std::vector<std::int64_t> t8 = m.definitions.fm.Timbre(8);
   ASSERT_GE(t7.size(), 46u);
   ASSERT_GE(t8.size(), 46u);
   EXPECT_EQ(t7[0], 1);
@@ -206,40 +204,41 @@ TEST(MMLTagTest, GameBoyWaveDefinitions) {
     EXPECT_EQ(m.string, "") << c.text;
     for (std::int64_t i = 0; i < 32; ++i) {
       const double want = (nibble(c.digits[i]) - 7.5) / 7.5;
-      EXPECT_DOUBLE_EQ(MOscGbWave::WaveEntry(c.slot, i), want) << c.text << " sample " << i;
+      EXPECT_DOUBLE_EQ(m.definitions.gbWaves.WaveEntry(c.slot, i), want) << c.text << " sample " << i;
     }
   }
-  MOscGbWave::SetWave(0, MOscGbWave::kDefaultWave);
 }
 
 TEST(MMLTagTest, UserWaveDefinitions) {
   MML m;
   preprocess(m, "#WAV13 1,00FF\nc\n#WAV13 77,80\n#WAV13 2 , 0 0 f f 8");
   EXPECT_EQ(m.string, "\nc\n\n");
-  ASSERT_EQ(MOscWave::WaveLength(1), 2);
-  EXPECT_DOUBLE_EQ(MOscWave::WaveEntry(1, 0), -1.0);
-  EXPECT_DOUBLE_EQ(MOscWave::WaveEntry(1, 1), 1.0);  // "FF" read as lower case
-  ASSERT_EQ(MOscWave::WaveLength(31), 1);
-  EXPECT_DOUBLE_EQ(MOscWave::WaveEntry(31, 0), (128 - 127.5) / 127.5);
-  EXPECT_EQ(MOscWave::WaveLength(2), 2);  // "00ff8": the last digit unpaired
+  ASSERT_EQ(m.definitions.waves.WaveLength(1), 2);
+  EXPECT_DOUBLE_EQ(m.definitions.waves.WaveEntry(1, 0), -1.0);
+  EXPECT_DOUBLE_EQ(m.definitions.waves.WaveEntry(1, 1), 1.0);  // "FF" read as lower case
+  ASSERT_EQ(m.definitions.waves.WaveLength(31), 1);
+  EXPECT_DOUBLE_EQ(m.definitions.waves.WaveEntry(31, 0), (128 - 127.5) / 127.5);
+  EXPECT_EQ(m.definitions.waves.WaveLength(2), 2);  // "00ff8": the last digit unpaired
 }
 
 TEST(MMLTagTest, DpcmDefinitions) {
   MML m;
   preprocess(m, "#WAV9 20,300,5,QUJD\n#WAV9 2 , 64 , 0 , QU JD");
   EXPECT_EQ(m.string, "\n");
-  EXPECT_EQ(MOscFcDpcm::Initial(15), 127);
-  EXPECT_TRUE(MOscFcDpcm::Loop(15));
-  EXPECT_EQ(MOscFcDpcm::Initial(2), 64);
-  EXPECT_FALSE(MOscFcDpcm::Loop(2));
+  EXPECT_EQ(m.definitions.dpcm.Initial(15), 127);
+  EXPECT_TRUE(m.definitions.dpcm.Loop(15));
+  EXPECT_EQ(m.definitions.dpcm.Initial(2), 64);
+  EXPECT_FALSE(m.definitions.dpcm.Loop(2));
   // The data keeps its case (the alphabet tells "Q" from "q").
-  MOscFcDpcm::SetWave(4, 0, 0, "QUJD");
-  MOscFcDpcm::SetWave(5, 0, 0, "qujd");
+  MOscFcDpcm::Memory reference;
+  reference.Define(4, 0, 0, "QUJD");
+  reference.Define(5, 0, 0, "qujd");
+  const MOscFcDpcm::Memory& dpcm = m.definitions.dpcm;
   for (const std::int64_t slot : {2, 15}) {
-    EXPECT_EQ(MOscFcDpcm::BitLength(slot), MOscFcDpcm::BitLength(4)) << slot;
-    EXPECT_EQ(MOscFcDpcm::Word(slot, 0), MOscFcDpcm::Word(4, 0)) << slot;
+    EXPECT_EQ(dpcm.BitLength(slot), reference.BitLength(4)) << slot;
+    EXPECT_EQ(dpcm.Word(slot, 0), reference.Word(4, 0)) << slot;
   }
-  EXPECT_NE(MOscFcDpcm::Word(5, 0), MOscFcDpcm::Word(4, 0));
+  EXPECT_NE(reference.Word(5, 0), reference.Word(4, 0));
 }
 
 // Definitions with too few values are left out, with too many keep the first
@@ -263,13 +262,12 @@ TEST(MMLTagTest, DefinitionsThatCannotBeReadWarnWhereTheyWereWritten) {
         "t:1:1: '#OPM@200' holds 0 of the 46 values it needs (it defines nothing)"}},
   };
   for (const auto& c : cases) {
-    const std::int64_t lengthBefore = MOscWave::WaveLength(12);
     MML m;
     preprocess(m, c.text + "\nc");
     EXPECT_EQ(m.string, "\nc") << c.text;  // the line goes all the same
     EXPECT_EQ(englishLines(m), c.warnings) << c.text;
     if (c.warnings[0].find("defines nothing") != std::string::npos) {
-      EXPECT_EQ(MOscWave::WaveLength(12), lengthBefore) << c.text;
+      EXPECT_FALSE(m.definitions.waves.Defined(12)) << c.text;
     }
   }
   // The numbers of a timbre that do not read, each where it stands; the
@@ -283,22 +281,17 @@ TEST(MMLTagTest, DefinitionsThatCannotBeReadWarnWhereTheyWereWritten) {
                 "t:1:14: 'x' is not a number (it counts as 0)",
                 "t:1:108: '5-' is not a number (it counts as 0)",
                 "t:1:119: '#OPM@7' holds 57 values, of which it takes 55 (the rest are left out)"}));
-  EXPECT_EQ(MOscOPM::Timbre(7)[3], 0);
-  EXPECT_EQ(MOscOPM::Timbre(7)[50], 0);
+  EXPECT_EQ(m.definitions.fm.Timbre(7)[3], 0);
+  EXPECT_EQ(m.definitions.fm.Timbre(7)[50], 0);
 }
 
 TEST(MMLTagTest, UnreadableWaveNumberFillsWaveZero) {
   MML m;
   preprocess(m, "#WAV13 x1,ff00ff");
-  EXPECT_EQ(MOscWave::WaveLength(0), 3);
-  EXPECT_DOUBLE_EQ(MOscWave::WaveEntry(0, 0), 1.0);
+  EXPECT_EQ(m.definitions.waves.WaveLength(0), 3);
+  EXPECT_DOUBLE_EQ(m.definitions.waves.WaveEntry(0, 0), 1.0);
   EXPECT_EQ(englishLines(m),
             (std::vector<std::string>{"t:1:8: 'x1' is not a number (it counts as 0)"}));
-  std::string defaultWave = MOscWave::kDefaultWave;
-  for (char& ch : defaultWave) {
-    ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  }
-  MOscWave::SetWave(0, defaultWave);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// What the compiler tests share: events as compared, and capturing the log.
+// What the compiler tests share: events as compared, warning lines and text passes.
 #pragma once
 
 #include <cstddef>
@@ -82,22 +82,5 @@ inline void preprocess(MML& m, const std::string& text) {
   m.processTags();
   m.processMacro();
 }
-
-}  // namespace orvello::testing
-
-#include "orvello/mlog/MLog.h"
-
-namespace orvello::testing {
-
-// Collects the engine's log lines while in scope.
-class MLogCapture {
- public:
-  explicit MLogCapture(std::vector<std::string>& lines) {
-    MLog::SetFunc([&lines](const std::string& l) { lines.push_back(l); });
-  }
-  ~MLogCapture() { MLog::SetFunc(nullptr); }
-  MLogCapture(const MLogCapture&) = delete;
-  MLogCapture& operator=(const MLogCapture&) = delete;
-};
 
 }  // namespace orvello::testing

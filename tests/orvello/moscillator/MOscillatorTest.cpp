@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "orvello/moscillator/MOscDefinitions.h"
 #include "orvello/moscillator/MOscillator.h"
 #include "orvello/moscmod/moscfcdpcm/MOscFcDpcm.h"
 #include "orvello/moscmod/moscfcnoise/MOscFcNoise.h"
@@ -31,9 +32,17 @@ const std::int64_t kTableForms[] = {0, 1, 2, 3, 5, 6, 10, 13};
 // Forms whose sync variants ignore the sync array.
 const std::int64_t kNoSyncForms[] = {4, 7, 8, 9, 11, 12};
 
+// A set of the built-in definitions (with a random stream that no form here
+// draws from).
+std::unique_ptr<MOscillator> newSet() {
+  static const MOscDefinitions definitions;
+  static MOscDraws draws;
+  return NewMOscillator(definitions, draws);
+}
+
 // A set with form selected and a pitch that moves every module along.
 std::unique_ptr<MOscillator> setWith(std::int64_t form) {
-  auto s = NewMOscillator();
+  auto s = newSet();
   IOscMod* m = s->SetForm(form);
   m->SetNoteNo(2);
   m->SetFrequency(523.2511306011972);
@@ -41,7 +50,7 @@ std::unique_ptr<MOscillator> setWith(std::int64_t form) {
   return s;
 }
 
-TEST(MOscillatorTest, WhiteNoiseTakesTheFirstRandomDrawsAndBootMakesTheDefaults) {
+TEST(MOscillatorTest, WhiteNoiseTakesTheFirstRandomDrawsAndDefinitionsStartWithTheDefaults) {
   MOscillator::Boot();
   std::mt19937 gen(5489);
   for (std::int64_t i = 0; i < 8; ++i) {
@@ -51,14 +60,17 @@ TEST(MOscillatorTest, WhiteNoiseTakesTheFirstRandomDrawsAndBootMakesTheDefaults)
                      9007199254740992.0;
     EXPECT_EQ(MOscNoise::TableEntry(i), (r + r) - 1) << i;
   }
-  // Every package's defaults exist after Boot.
-  EXPECT_TRUE(MOscGbWave::Defined(0));
-  EXPECT_TRUE(MOscWave::Defined(0));
-  EXPECT_TRUE(MOscFcDpcm::Defined(0));
+  // A piece's definitions start with every package's built-in entry.
+  const MOscDefinitions fresh;
+  EXPECT_TRUE(fresh.gbWaves.Defined(0));
+  EXPECT_TRUE(fresh.waves.Defined(0));
+  EXPECT_TRUE(fresh.dpcm.Defined(0));
+  EXPECT_EQ(fresh.fm.Timbre(0).size(), 55u);
+  EXPECT_FALSE(fresh.waves.Defined(1));
 }
 
 TEST(MOscillatorTest, SlotsHoldTheirModulesAndSlotEightIsEmpty) {
-  auto s = NewMOscillator();
+  auto s = newSet();
   EXPECT_EQ(s->Form(), 3);
   EXPECT_EQ(s->Current(), s->Mod(3));
   EXPECT_NE(dynamic_cast<MOscSine*>(s->osc[0].get()), nullptr);
@@ -84,12 +96,12 @@ TEST(MOscillatorTest, SlotsHoldTheirModulesAndSlotEightIsEmpty) {
   EXPECT_EQ(static_cast<IOscMod*>(&s->FcPulse()), s->Mod(5));
   EXPECT_EQ(static_cast<IOscMod*>(&s->OPM()), s->Mod(14));
   // Two sets share nothing but tables.
-  auto t = NewMOscillator();
+  auto t = newSet();
   EXPECT_NE(t->Mod(3), s->Mod(3));
 }
 
 TEST(MOscillatorTest, SetFormClampsAndSwitchesTheFamicomNoiseMode) {
-  auto s = NewMOscillator();
+  auto s = newSet();
   for (const std::int64_t f : {14, 15, 100}) {
     EXPECT_EQ(s->SetForm(f), s->Mod(14)) << f;
     EXPECT_EQ(s->Form(), 14) << f;
@@ -106,7 +118,7 @@ TEST(MOscillatorTest, SetFormClampsAndSwitchesTheFamicomNoiseMode) {
 }
 
 TEST(MOscillatorTest, SelectingWhiteNoiseRestoresItsRate) {
-  auto s = NewMOscillator();
+  auto s = newSet();
   s->Noise().SetNoiseFreq(0.25);
   s->Noise().SetFreqShift(7);
   s->SetForm(4);
@@ -114,8 +126,8 @@ TEST(MOscillatorTest, SelectingWhiteNoiseRestoresItsRate) {
 }
 
 TEST(MOscillatorTest, AnLfoSetKeepsItsNoisePositionAcrossNotes) {
-  auto sound = NewMOscillator();
-  auto lfo = NewMOscillator();
+  auto sound = newSet();
+  auto lfo = newSet();
   lfo->AsLFO();
   for (MOscillator* s : {sound.get(), lfo.get()}) {
     IOscMod* m = s->SetForm(4);
@@ -127,7 +139,7 @@ TEST(MOscillatorTest, AnLfoSetKeepsItsNoisePositionAcrossNotes) {
 }
 
 TEST(MOscillatorTest, SelectingAFormNeitherResetsNorAdvancesAModule) {
-  auto s = NewMOscillator();
+  auto s = newSet();
   auto* sine = dynamic_cast<MOscSine*>(s->SetForm(0));
   ASSERT_NE(sine, nullptr);
   for (int i = 0; i < 5; ++i) sine->NextSample();

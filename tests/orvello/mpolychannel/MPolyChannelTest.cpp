@@ -7,8 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-
-#include "support/VoiceTables.h"
+#include "support/Voices.h"
 
 namespace orvello {
 namespace {
@@ -17,12 +16,13 @@ constexpr std::int64_t kFrames = 8192;
 
 class MPolyChannelTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    testsupport::BootVoiceTables(kFrames);
-    MChannel::CreatePipes(1);
-    MChannel::CreateSyncSources(1);
-    stereo.assign(2 * kFrames, 0.0);
+  void SetUp() override { stereo.assign(2 * kFrames, 0.0); }
+
+  std::unique_ptr<MPolyChannel> NewMPolyChannel(std::int64_t n) {
+    return orvello::NewMPolyChannel(voices.context, n);
   }
+  std::unique_ptr<MChannel> NewMChannel() { return orvello::NewMChannel(voices.context); }
+  double* work() { return voices.work.data(); }
 
   // The note of each voice in order, -1 where a voice is silent.
   static std::vector<std::int64_t> notes(const MPolyChannel& poly) {
@@ -31,6 +31,7 @@ class MPolyChannelTest : public ::testing::Test {
     return out;
   }
 
+  testsupport::Voices voices{kFrames};
   std::vector<double> stereo;
 };
 
@@ -153,25 +154,25 @@ TEST_F(MPolyChannelTest, PlayingVoicesAddUp) {
   poly->SetForm(3, 0);
   poly->NoteOn(60, 100);
   poly->NoteOn(67, 90);
-  poly->Samples(stereo.data(), kFrames, 0, 1000);
+  poly->Samples(stereo.data(), work(), kFrames, 0, 1000);
 
   std::vector<double> expected(2 * kFrames, 0.0);
   for (auto [n, vel] : {std::pair<std::int64_t, std::int64_t>{60, 100}, {67, 90}}) {
     auto mono = NewMChannel();
     mono->NoteOn(n, vel);
-    mono->Samples(expected.data(), kFrames, 0, 1000);
+    mono->Samples(expected.data(), work(), kFrames, 0, 1000);
   }
   for (std::int64_t i = 0; i < 2 * 1000; ++i) ASSERT_EQ(stereo[i], expected[i]) << i;
 }
 
 TEST_F(MPolyChannelTest, OnlyTheFirstPlayingVoiceOverwritesThePipe) {
-  double* pipe = MChannel::Pipe(0);
+  double* pipe = voices.context.Pipe(0);
   auto reference = [&](std::int64_t n) {
     auto mono = NewMChannel();
     mono->NoteOn(n, 100);
     std::vector<double> scratch(2 * kFrames, 0.0);
-    mono->Samples(scratch.data(), kFrames, 0, 500);
-    return std::vector<double>(MChannel::WorkBuffer(), MChannel::WorkBuffer() + 500);
+    mono->Samples(scratch.data(), work(), kFrames, 0, 500);
+    return std::vector<double>(work(), work() + 500);
   };
   const std::vector<double> a = reference(60), b = reference(64);
 
@@ -181,14 +182,14 @@ TEST_F(MPolyChannelTest, OnlyTheFirstPlayingVoiceOverwritesThePipe) {
   poly->NoteOn(60, 100);
   poly->NoteOn(64, 100);
   std::fill(pipe, pipe + kFrames, 0.5);  // stale content from an earlier buffer
-  poly->Samples(stereo.data(), kFrames, 0, 500);
+  poly->Samples(stereo.data(), work(), kFrames, 0, 500);
   for (std::int64_t i = 0; i < 500; ++i) ASSERT_EQ(pipe[i], a[i] + b[i]) << i;
   EXPECT_EQ(pipe[500], 0.5);
   for (double s : stereo) ASSERT_EQ(s, 0.0);
 
   // With no voice playing the pipe range is cleared.
   poly->SetSoundOff();
-  poly->Samples(stereo.data(), kFrames, 0, 700);
+  poly->Samples(stereo.data(), work(), kFrames, 0, 700);
   for (std::int64_t i = 0; i < 700; ++i) ASSERT_EQ(pipe[i], 0.0) << i;
 }
 

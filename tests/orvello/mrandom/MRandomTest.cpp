@@ -1,4 +1,4 @@
-// Tests of the random source: its generator, its draws and resets.
+// Tests of the random stream: its generator, its starting state and its draws.
 #include "orvello/mrandom/MRandom.h"
 
 #include <gtest/gtest.h>
@@ -46,32 +46,30 @@ TEST(MRandomTest, TableDoublesAreTheFirstDrawsOfTheDefaultSeed) {
   }
 }
 
-// Whether or not a table was built, the run-time draws start after the
-// table's: the source's constant starting state is checked here.
-TEST(MRandomTest, RunTimeDrawsFollowTheTablesDrawsWithTheWrittenConversions) {
-  MRandom::Reset();
+// A stream starts where the white-noise table's draws leave the generator:
+// the constant starting state is checked here, with the written conversions.
+TEST(MRandomTest, AStreamStartsAfterTheTablesDrawsWithTheWrittenConversions) {
+  MRandom stream = MRandom::AfterNoiseTable();
   std::mt19937 plain = afterTheTable();
-  for (int i = 0; i < 1000; ++i) ASSERT_EQ(MRandom::NextRaw(), plain()) << i;
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(stream.NextRaw(), plain()) << i;
   const auto a = static_cast<std::uint32_t>(plain());
   const auto b = static_cast<std::uint32_t>(plain());
-  EXPECT_EQ(MRandom::NextDouble(), toDouble(a, b));
-  EXPECT_EQ(MRandom::NextInt15(), static_cast<std::int64_t>(plain() >> 17));
+  EXPECT_EQ(stream.NextDouble(), toDouble(a, b));
+  EXPECT_EQ(stream.NextInt15(), static_cast<std::int64_t>(plain() >> 17));
 }
 
-// A table built once per process keeps its draws: after a reset the run-time
-// draws start where they started in a fresh process.
-TEST(MRandomTest, ResetSkipsTheDrawsOfTablesBuiltOnce) {
-  MRandom::Reset();
-  for (int i = 0; i < 5; ++i) MRandom::NextRaw();  // a table's draws
-  MRandom::MarkTableDraws();
-  const std::uint32_t firstRunTime = MRandom::NextRaw();
-  const std::uint32_t second = MRandom::NextRaw();
-  MRandom::Reset();
-  EXPECT_EQ(MRandom::NextRaw(), firstRunTime);
-  EXPECT_EQ(MRandom::NextRaw(), second);
+// Streams are values: each draws on its own, whatever another drew.
+TEST(MRandomTest, StreamsDrawIndependently) {
+  MRandom first = MRandom::AfterNoiseTable();
+  MRandom second = MRandom::AfterNoiseTable();
+  first.Discard(5);
+  EXPECT_NE(first, second);
   std::mt19937 plain = afterTheTable();
-  plain.discard(5);
-  EXPECT_EQ(plain(), firstRunTime);
+  EXPECT_EQ(second.NextRaw(), plain());
+  plain.discard(4);
+  EXPECT_EQ(first.NextRaw(), plain());
+  MRandom copy = first;
+  EXPECT_EQ(copy.NextRaw(), first.NextRaw());
 }
 
 }  // namespace orvello

@@ -29,16 +29,19 @@ TEST(MTaskPool, EveryTaskStartsAfterTheTasksItFollows) {
   int clock = 0;
   constexpr int kRounds = 20;
   std::vector<std::vector<int>> started(kRounds), ended(kRounds);
+  std::vector<std::vector<std::size_t>> ranOn(kRounds);
   std::vector<std::vector<MTaskPool::Id>> ids(kRounds);
   for (int round = 0; round < kRounds; ++round) {
     started[round].assign(after.size(), -1);
     ended[round].assign(after.size(), -1);
+    ranOn[round].assign(after.size(), 99);
     for (std::size_t i = 0; i < after.size(); ++i) {
       MTaskPool::Task task;
-      task.run = [&, round, i] {
+      task.run = [&, round, i](std::size_t worker) {
         {
           std::lock_guard<std::mutex> g(m);
           started[round][i] = clock++;
+          ranOn[round][i] = worker;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
         std::lock_guard<std::mutex> g(m);
@@ -61,6 +64,11 @@ TEST(MTaskPool, EveryTaskStartsAfterTheTasksItFollows) {
       for (std::size_t j : after[i]) {
         EXPECT_GT(started[round][i], ended[round][j]) << i << " after " << j;
       }
+      EXPECT_LT(ranOn[round][i], 4u) << "each task is told its worker, 0 .. 3";
+    }
+    // A task marked to stay runs on the worker of the one task it follows.
+    for (std::size_t i : {1, 4}) {
+      EXPECT_EQ(ranOn[round][i], ranOn[round][after[i][0]]) << "round " << round << ", task " << i;
     }
     if (round > 0) {
       EXPECT_GT(started[round][0], ended[round - 1].back());
@@ -71,9 +79,9 @@ TEST(MTaskPool, EveryTaskStartsAfterTheTasksItFollows) {
 TEST(MTaskPool, ATaskAfterFinishedOnesStartsAtOnce) {
   MTaskPool pool(2);
   std::atomic<int> ran{0};
-  const MTaskPool::Id a = pool.Add({[&] { ++ran; }, {}});
+  const MTaskPool::Id a = pool.Add({[&](std::size_t) { ++ran; }, {}});
   await(pool, a);
-  const MTaskPool::Id b = pool.Add({[&] { ++ran; }, {a}});
+  const MTaskPool::Id b = pool.Add({[&](std::size_t) { ++ran; }, {a}});
   await(pool, b);
   EXPECT_EQ(ran.load(), 2);
   EXPECT_FALSE(pool.Finished(b + 1)) << "a number not yet given";
@@ -82,16 +90,16 @@ TEST(MTaskPool, ATaskAfterFinishedOnesStartsAtOnce) {
 TEST(MTaskPool, AThrowingTaskSkipsTheRestAndIsRethrownOnce) {
   MTaskPool pool(2);
   std::atomic<int> ran{0};
-  const MTaskPool::Id bad = pool.Add({[] { throw std::runtime_error("out of memory"); }, {}});
+  const MTaskPool::Id bad = pool.Add({[](std::size_t) { throw std::runtime_error("out of memory"); }, {}});
   MTaskPool::Id last = bad;
-  for (int i = 0; i < 3; ++i) last = pool.Add({[&] { ++ran; }, {bad}});
+  for (int i = 0; i < 3; ++i) last = pool.Add({[&](std::size_t) { ++ran; }, {bad}});
   await(pool, last);
   EXPECT_THROW(pool.Rethrow(), std::runtime_error);
   EXPECT_NO_THROW(pool.Rethrow());
   EXPECT_EQ(ran.load(), 0) << "the tasks after it were skipped";
   // Cancel ends the skipping.
   pool.Cancel();
-  const MTaskPool::Id again = pool.Add({[&] { ++ran; }, {}});
+  const MTaskPool::Id again = pool.Add({[&](std::size_t) { ++ran; }, {}});
   await(pool, again);
   EXPECT_EQ(ran.load(), 1);
 }
@@ -100,20 +108,20 @@ TEST(MTaskPool, CancelWaitsForTheRunningTaskAndStartsNoOther) {
   MTaskPool pool(1);
   std::atomic<bool> entered{false};
   std::atomic<int> ran{0};
-  const MTaskPool::Id slow = pool.Add({[&] {
+  const MTaskPool::Id slow = pool.Add({[&](std::size_t) {
                                          entered = true;
                                          std::this_thread::sleep_for(std::chrono::milliseconds(20));
                                          ++ran;
                                        },
                                        {}});
   std::vector<MTaskPool::Id> rest;
-  for (int i = 0; i < 5; ++i) rest.push_back(pool.Add({[&] { ++ran; }, {slow}}));
+  for (int i = 0; i < 5; ++i) rest.push_back(pool.Add({[&](std::size_t) { ++ran; }, {slow}}));
   while (!entered) std::this_thread::yield();
   pool.Cancel();
   for (const MTaskPool::Id id : rest) EXPECT_TRUE(pool.Finished(id));
   EXPECT_EQ(ran.load(), 1);
   // The pool takes new tasks after it.
-  const MTaskPool::Id next = pool.Add({[&] { ++ran; }, {rest.back()}});
+  const MTaskPool::Id next = pool.Add({[&](std::size_t) { ++ran; }, {rest.back()}});
   await(pool, next);
   EXPECT_EQ(ran.load(), 2);
 }

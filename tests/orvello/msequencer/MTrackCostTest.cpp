@@ -12,11 +12,7 @@
 namespace orvello {
 namespace {
 
-std::unique_ptr<MML> compiled(const std::string& text) {
-  std::unique_ptr<MML> mml = NewMML();
-  mml->Compile(text);
-  return mml;
-}
+std::shared_ptr<const Piece> compiled(const std::string& text) { return MML().Compile(text); }
 
 // The voice-ticks of track 1 of text.
 double work(const std::string& text) { return MTrackCost::VoiceTicks(*compiled(text)->tracks.at(1)); }

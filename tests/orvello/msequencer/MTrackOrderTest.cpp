@@ -16,11 +16,11 @@ namespace {
 using After = std::vector<std::vector<std::size_t>>;
 
 After order(const std::string& text) {
-  std::unique_ptr<MML> mml = NewMML();
-  mml->Compile(text);
-  std::vector<MTrack*> tracks;
-  for (const auto& t : mml->tracks) tracks.push_back(t.get());
-  return MTrackOrder::After(tracks);
+  MML mml;
+  mml.compile(text);
+  std::vector<const MTrack*> tracks;
+  for (const auto& t : mml.tracks) tracks.push_back(t.get());
+  return MTrackOrder::After(tracks, mml.definitions.fm);
 }
 
 // A timbre whose LFO waveform (the 48th value) is the noise.

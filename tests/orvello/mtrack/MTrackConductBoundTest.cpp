@@ -4,9 +4,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
-#include "RecordingChannel.h"
 #include "orvello/mevent/MEvent.h"
 #include "orvello/mtrack/MTrack.h"
 
@@ -35,9 +35,9 @@ Counts CountTempos(const MTrack& t) {
 // and `music` tracks of one long note each.
 std::vector<std::unique_ptr<MTrack>> Piece(std::uint64_t tempos, std::uint64_t music) {
   std::vector<std::unique_ptr<MTrack>> tracks;
-  tracks.push_back(NewMTrackWithChannel(std::make_unique<RecordingChannel>()));
+  tracks.push_back(NewMTrack());
   for (std::uint64_t i = 0; i < music; ++i) {
-    tracks.push_back(NewMTrackWithChannel(std::make_unique<RecordingChannel>()));
+    tracks.push_back(NewMTrack());
     tracks.back()->RecNoteWithKeyOnOff(60, static_cast<std::int64_t>(tempos) + 384, 100, true,
                                        true);
   }
@@ -60,7 +60,14 @@ TEST(MTrackConductBound, TempoCopiesStopAtTheBudgetWithOneTempoMapForAll) {
   };
   for (const Case& c : cases) {
     auto tracks = Piece(c.tempos, c.music);
-    tracks[0]->Conduct(tracks);
+    std::vector<std::string> log;
+    tracks[0]->Conduct(tracks, log);
+    // Dropping changes is said once; keeping all says nothing.
+    ASSERT_EQ(log.size(), c.kept < c.tempos ? 1u : 0u) << c.tempos << " x " << c.music;
+    if (!log.empty()) {
+      EXPECT_EQ(log[0], "too many tempo changes for " + std::to_string(c.music) +
+                            " tracks: only the first " + std::to_string(c.kept) + " are kept");
+    }
     EXPECT_EQ(CountTempos(*tracks[0]).tempos, c.kept) << c.tempos << " x " << c.music;
     for (std::size_t k = 1; k < tracks.size(); ++k) {
       const Counts got = CountTempos(*tracks[k]);
@@ -72,11 +79,11 @@ TEST(MTrackConductBound, TempoCopiesStopAtTheBudgetWithOneTempoMapForAll) {
     auto reference = Piece(c.kept, c.music);
     // The music is as long in both (the note covers every original change).
     for (std::size_t k = 1; k < reference.size(); ++k) {
-      reference[k] = NewMTrackWithChannel(std::make_unique<RecordingChannel>());
+      reference[k] = NewMTrack();
       reference[k]->RecNoteWithKeyOnOff(60, static_cast<std::int64_t>(c.tempos) + 384, 100, true,
                                         true);
     }
-    reference[0]->Conduct(reference);
+    reference[0]->Conduct(reference, log);
     EXPECT_EQ(tracks[0]->TotalMSec(), reference[0]->TotalMSec()) << c.tempos << " x " << c.music;
     // Dropped changes leave the conductor's later events at their ticks.
     EXPECT_EQ(tracks[0]->globalTick, reference[0]->globalTick);

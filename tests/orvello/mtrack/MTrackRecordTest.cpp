@@ -7,16 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "RecordingChannel.h"
 #include "orvello/mevent/MEvent.h"
 #include "orvello/mtrack/MTrack.h"
 
 namespace orvello {
 namespace {
 
-std::unique_ptr<MTrack> Track() {
-  return NewMTrackWithChannel(std::make_unique<RecordingChannel>());
-}
+std::unique_ptr<MTrack> Track() { return NewMTrack(); }
 
 // The list as "absolute tick:status:data0" entries.
 std::vector<std::string> Layout(const MTrack& t) {
@@ -41,15 +38,11 @@ void ExpectConsistent(const MTrack& t) {
   EXPECT_EQ(abs + static_cast<std::uint64_t>(t.delta), t.globalTick);
 }
 
-TEST(MTrackRecordTest, NewTrackHasTheDefaultTempoGateAndInterval) {
+TEST(MTrackRecordTest, NewTrackHasTheDefaultGateAndTempo) {
   auto t = NewMTrack();
-  EXPECT_EQ(t->bpm, 120.0);
-  EXPECT_EQ(t->spt, 229.6875);
+  EXPECT_EQ(MTrack::SamplesPerTick(MTrack::kDefaultTempo), 229.6875);
   EXPECT_EQ(t->gate, 0.9375);
   EXPECT_EQ(t->gate2, 0);
-  EXPECT_EQ(t->volume, 100);
-  EXPECT_EQ(t->SignalInterval, 24);
-  EXPECT_NE(t->ch, nullptr);
   EXPECT_EQ(t->NumEvents(), 0);
 }
 
@@ -105,13 +98,13 @@ TEST(MTrackRecordTest, Gate2IsDoubledAndNeverNegative) {
   EXPECT_EQ(t->gate2, std::numeric_limits<std::int64_t>::max());
 }
 
-TEST(MTrackRecordTest, RestInMillisecondsUsesTheTracksOwnTempo) {
+TEST(MTrackRecordTest, RestInMillisecondsIsRecordedAtTheDefaultTempo) {
   auto t = Track();
   t->RecRestMSec(2000);
   EXPECT_EQ(t->globalTick, 384u);
   t->RecRestMSec(3000);
   EXPECT_EQ(t->globalTick, 384u + 576u);
-  // Only playback changes spt; a recorded tempo event does not.
+  // A recorded tempo event does not change it: tempo changes play later.
   t->RecTempo(0, 240);
   t->RecRestMSec(2000);
   EXPECT_EQ(t->globalTick, 384u + 576u + 384u);
@@ -149,15 +142,6 @@ TEST(MTrackRecordTest, PolyIsFoundOnlyAfterRecPoly) {
   EXPECT_TRUE(t->FindPoly());
   EXPECT_EQ(t->events.back().status, MEventStatus::Poly);
   EXPECT_EQ(t->events.back().data0, 4);
-}
-
-TEST(MTrackRecordTest, VoiceCountAsksTheChannel) {
-  auto ch = std::make_unique<RecordingChannel>();
-  ch->voices = 6;
-  auto t = NewMTrackWithChannel(std::move(ch));
-  EXPECT_EQ(t->VoiceCount(), 6);
-  t->UsingPoly(4);
-  EXPECT_EQ(dynamic_cast<RecordingChannel*>(t->ch.get()), nullptr);
 }
 
 // [ceg] of quarter notes, then d.
@@ -312,6 +296,7 @@ TEST(MTrackRecordTest, PlacementSeesEventsAddedToTheListDirectly) {
 
 // Conductor tempo changes whose ticks go backwards are spread one by one.
 TEST(MTrackRecordTest, ConductSpreadsTemposOutOfTickOrder) {
+  std::vector<std::string> log;
   std::vector<std::unique_ptr<MTrack>> tracks;
   tracks.push_back(Track());
   tracks.push_back(Track());
@@ -319,7 +304,7 @@ TEST(MTrackRecordTest, ConductSpreadsTemposOutOfTickOrder) {
   tracks[0]->events = {NewMEvent(100, 0), NewMEvent(-50, 0)};
   tracks[0]->events[0].SetTempo(60);
   tracks[0]->events[1].SetTempo(90);
-  tracks[0]->Conduct(tracks);
+  tracks[0]->Conduct(tracks, log);
   EXPECT_EQ(Layout(*tracks[1]),
             (std::vector<std::string>{"0:2:60", "50:4:9000", "100:4:6000", "360:3:60"}));
 }
@@ -365,6 +350,7 @@ std::vector<std::unique_ptr<MTrack>> Piece(const ConductCase& c) {
 }
 
 TEST(MTrackRecordTest, ConductTotalTime) {
+  std::vector<std::string> log;
   const std::vector<ConductCase> cases = {
       {"whole note", {384}, {}, 5000},
       {"whole note at t60", {384}, {{0, 60}}, 7000},
@@ -380,14 +366,15 @@ TEST(MTrackRecordTest, ConductTotalTime) {
   };
   for (const auto& c : cases) {
     auto tracks = Piece(c);
-    tracks[0]->Conduct(tracks);
+    tracks[0]->Conduct(tracks, log);
     EXPECT_EQ(tracks[0]->TotalMSec(), c.totalMSec) << c.name;
   }
 }
 
 TEST(MTrackRecordTest, ConductClosesAndEndsTheConductor) {
+  std::vector<std::string> log;
   auto tracks = Piece({"", {384, 96}, {{0, 60}, {1000, 90}}, 0});
-  tracks[0]->Conduct(tracks);
+  tracks[0]->Conduct(tracks, log);
   // The close lands at the end of the music, the end of track 576 ticks after
   // the last filed event (here the late tempo).
   EXPECT_EQ(Layout(*tracks[0]),
@@ -396,8 +383,9 @@ TEST(MTrackRecordTest, ConductClosesAndEndsTheConductor) {
 }
 
 TEST(MTrackRecordTest, ConductSpreadsEveryTempoIntoEveryMusicTrack) {
+  std::vector<std::string> log;
   auto tracks = Piece({"", {384, 96}, {{0, 150}, {192, 60}, {1000, 90}}, 0});
-  tracks[0]->Conduct(tracks);
+  tracks[0]->Conduct(tracks, log);
   EXPECT_EQ(Layout(*tracks[1]), (std::vector<std::string>{"0:4:15000", "0:2:60", "192:4:6000",
                                                           "360:3:60", "1000:4:9000"}));
   EXPECT_EQ(Layout(*tracks[2]), (std::vector<std::string>{"0:4:15000", "0:2:60", "90:3:60",
@@ -408,21 +396,23 @@ TEST(MTrackRecordTest, ConductSpreadsEveryTempoIntoEveryMusicTrack) {
 }
 
 TEST(MTrackRecordTest, ConductAcceptsRawTrackPointers) {
+  std::vector<std::string> log;
   auto tracks = Piece({"", {384}, {{0, 60}}, 0});
   std::vector<MTrack*> raw = {tracks[0].get(), tracks[1].get()};
-  tracks[0]->Conduct(raw);
+  tracks[0]->Conduct(raw, log);
   EXPECT_EQ(tracks[0]->TotalMSec(), 7000);
 }
 
 // A crafted position near the top of the tick range must give a defined,
 // saturated time rather than wrapping into a negative one.
 TEST(MTrackRecordTest, ConductTimeSaturatesForHugePositions) {
+  std::vector<std::string> log;
   std::vector<std::unique_ptr<MTrack>> tracks;
   tracks.push_back(Track());
   tracks.push_back(Track());
   tracks[1]->RecNoteWithKeyOnOff(60, std::numeric_limits<std::int64_t>::max(), 100, true, true);
   tracks[1]->Seek(std::numeric_limits<std::int64_t>::max());
-  tracks[0]->Conduct(tracks);
+  tracks[0]->Conduct(tracks, log);
   const __int128 samples =
       static_cast<__int128>(std::numeric_limits<std::int64_t>::max()) + 132300;
   EXPECT_EQ(tracks[0]->TotalMSec(), static_cast<std::int64_t>(samples * 1000 / 44100));

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "RecordingChannel.h"
 #include "orvello/mevent/MEvent.h"
 #include "orvello/mtrack/MTrack.h"
 
@@ -15,7 +14,7 @@ namespace orvello {
 namespace {
 
 std::unique_ptr<MTrack> Track() {
-  return NewMTrackWithChannel(std::make_unique<RecordingChannel>());
+  return NewMTrack();
 }
 
 MEvent TempoEvent(std::uint64_t tick, double bpm) {
@@ -256,6 +255,7 @@ TEST(MTrackTempoFiling, OperationsFileWaitingChangesFirst) {
 // Conductor lists whose ticks go backwards are spread into every music track
 // as one RecTempo call per change, in list order, would file them.
 TEST(MTrackTempoFiling, ConductSpreadsBackwardTicksAsTheWalkDoes) {
+  std::vector<std::string> log;
   // Music tracks: ordered notes, a list that steps back, chords.
   const std::vector<std::vector<Step>> music = {
       {{Op::Notes, 60, 96}},
@@ -296,7 +296,7 @@ TEST(MTrackTempoFiling, ConductSpreadsBackwardTicksAsTheWalkDoes) {
       tracks.push_back(Track());
       Record(*tracks.back(), steps, none);
     }
-    tracks[0]->Conduct(tracks);
+    tracks[0]->Conduct(tracks, log);
 
     for (std::size_t k = 0; k < music.size(); ++k) {
       auto walked = Track();

@@ -35,7 +35,7 @@ class RecordingChannel : public IChannel {
     put("NoteOn", {noteNo, velocity});
   }
   void Reset() override { put("Reset"); }
-  void Samples(MLanes& out, std::int64_t end, std::int64_t start,
+  void Samples(MLanes& out, double* /*work*/, std::int64_t end, std::int64_t start,
                std::int64_t count) override {
     double* samples = out.Lane(0);
     log.push_back("Samples " + std::to_string(start) + " " + std::to_string(count) + " " +

@@ -1,4 +1,4 @@
-// The session on the real engine: what a sink sees, how runs end, both modes.
+// The session on the real engine: what a sink sees, how runs end, rendering ahead or not.
 #include "orvello/session/Session.h"
 
 #include <gtest/gtest.h>
@@ -82,10 +82,10 @@ TEST(Session, NegativePlayingTimeDeliversNothing) {
 TEST(Session, CompileAloneGivesWarningsTimeAndTags) {
   Session session;
   session.Compile("#TITLE Dawn\nl1 c k");
-  EXPECT_EQ(session.Player().MetaTitle(), "Dawn");
-  EXPECT_EQ(session.Player().TotalMSec(), 5000);
-  EXPECT_FALSE(session.Player().Warnings().empty());
-  EXPECT_EQ(session.Player().TrackCount(), 2);
+  EXPECT_EQ(session.Compiled().title, "Dawn");
+  EXPECT_EQ(session.Compiled().totalMSec, 5000);
+  EXPECT_FALSE(session.Compiled().warnings.empty());
+  EXPECT_EQ(session.Compiled().MusicTracks(), 1);
   EXPECT_EQ(session.Plan().finalFrames, 27 * kChunk);
 }
 
@@ -103,13 +103,10 @@ TEST(Session, RunsEndEarlyWithADistinctOutcome) {
   capped.maxFrames = 3 * kChunk + 1;
   SessionOptions interrupted;
   interrupted.interrupted = [&polls] { return ++polls > 40; };
-  SessionOptions stalling;
-  stalling.stallMs = 1;  // less than one idle poll: nothing can come in time
   const Case cases[] = {
       {"capped", capped, 0, SessionOutcome::Capped, 3 * kChunk},
       {"stopped by the sink", {}, 2, SessionOutcome::Stopped, 2 * kChunk},
       {"interrupted", interrupted, 0, SessionOutcome::Interrupted, -1},
-      {"stalled", stalling, 0, SessionOutcome::Stalled, 0},
   };
   std::vector<std::string> fullCalls;
   RecordingSink full(fullCalls);
@@ -133,9 +130,9 @@ TEST(Session, RunsEndEarlyWithADistinctOutcome) {
   EXPECT_GT(polls, 40);
 }
 
-// Real timers and virtual time give the same blocks; several sinks each get
-// every call.
-TEST(Session, PacedEqualsOfflineAndFansOut) {
+// Rendering ahead on threads of its own gives the same blocks as rendering on
+// the calling thread; several sinks each get every call.
+TEST(Session, RenderingAheadEqualsRenderingInTurnAndFansOut) {
   const std::string text = "t180 @4 l8 o5 cegb>c<bge; @14 l4 o3 c g";
   std::vector<std::string> offlineCalls;
   RecordingSink offline(offlineCalls);
@@ -149,7 +146,7 @@ TEST(Session, PacedEqualsOfflineAndFansOut) {
   both.Add(paced);
   both.Add(second);
   SessionOptions options;
-  options.mode = SessionMode::Paced;
+  options.renderAhead = true;
   const SessionResult r = RenderInto(both, text, options);
   EXPECT_EQ(r.outcome, SessionOutcome::Complete);
   EXPECT_EQ(pacedCalls, offlineCalls);
@@ -171,21 +168,29 @@ TEST(Session, ClippedSamplesAreCounted) {
   EXPECT_LE(sink.clipped, atFullScale) << "a clipped sample ends at full scale";
 }
 
-// The engine's log lines go where the session says while it lasts.
-TEST(Session, EngineLogLinesGoToTheSessionsLog) {
-  std::vector<std::string> lines;
-  SessionOptions options;
-  options.log = [&lines](const std::string& line) { lines.push_back(line); };
-  {
-    Session session(options);
-    session.Compile("/:9999 /:9999 /:9999 cdefgab :/:/:/");
-  }
-  ASSERT_GE(lines.size(), 1u);
-  bool repeats = false;
-  for (const std::string& l : lines) {
-    repeats = repeats || l.find("repeats not expanded further") != std::string::npos;
-  }
-  EXPECT_TRUE(repeats);
+// What the compiler had to leave out comes with the piece.
+TEST(Session, TheCompilersLogLinesComeWithThePiece) {
+  Session session;
+  session.Compile("/:9999 /:9999 /:9999 cdefgab :/:/:/");
+  const std::vector<std::string>& lines = session.Compiled().log;
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("repeats not expanded further"), std::string::npos) << lines[0];
+}
+
+// Compiled once, rendered twice: the same blocks each time.
+TEST(Session, APieceRendersAlikeFromAnySession) {
+  Session first;
+  first.Compile("#WAV13 1,00ff80\n@13-1 l8 cdefg; @14 o3 c2");
+  std::vector<std::string> calls;
+  RecordingSink one(calls);
+  first.Render(one);
+  Session second;
+  second.Use(first.Shared());
+  std::vector<std::string> again;
+  RecordingSink two(again);
+  second.Render(two);
+  EXPECT_EQ(again, calls);
+  EXPECT_EQ(two.samples, one.samples);
 }
 
 }  // namespace

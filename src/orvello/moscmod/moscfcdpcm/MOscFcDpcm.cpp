@@ -1,8 +1,6 @@
 // Famicom-style delta-modulation sample player: its slots and playback.
 #include "orvello/moscmod/moscfcdpcm/MOscFcDpcm.h"
 
-#include <mutex>
-
 #include "orvello/mnumeric/MNumeric.h"
 
 namespace orvello {
@@ -67,25 +65,14 @@ struct Player {
 
 }  // namespace
 
-std::array<MOscFcDpcm::Slot, MOscFcDpcm::kSlots> MOscFcDpcm::slots{};
+MOscFcDpcm::Memory::Memory() { Define(0, kMaxCounter, 0, ""); }
 
-void MOscFcDpcm::Boot() {
-  static std::once_flag booted;
-  std::call_once(booted, [] { define(0, kMaxCounter, 0, ""); });
-}
-
-void MOscFcDpcm::SetWave(std::int64_t index, std::int64_t initial, std::int64_t loop,
-                         const std::string& text) {
-  Boot();  // slot 0 first, so that a definition is never overwritten by it
-  define(index, initial, loop, text);
-}
-
-void MOscFcDpcm::define(std::int64_t index, std::int64_t initial, std::int64_t loop,
-                        const std::string& text) {
+void MOscFcDpcm::Memory::Define(std::int64_t index, std::int64_t initial, std::int64_t loop,
+                                const std::string& text) {
   Slot& slot = slots[static_cast<std::size_t>(clamp(index, 0, kSlots - 1))];
   slot.initial = clamp(initial, 0, kMaxCounter);
   slot.loop = clamp(loop, 0, 1) != 0;
-  slot.words.fill(0);
+  slot.words.assign(static_cast<std::size_t>(kWords), 0);
   std::int64_t bits = 0;
   std::uint32_t pending = 0;  // bits not yet formed into a byte
   int pendingBits = 0;
@@ -115,36 +102,31 @@ void MOscFcDpcm::define(std::int64_t index, std::int64_t initial, std::int64_t l
   slot.defined = true;
 }
 
-const MOscFcDpcm::Slot& MOscFcDpcm::slotOf(std::int64_t index) {
-  Boot();
+const MOscFcDpcm::Slot& MOscFcDpcm::Memory::slotOf(std::int64_t index) const {
   const Slot& s = slots[static_cast<std::size_t>(clamp(index, 0, kSlots - 1))];
   return s.defined ? s : slots[0];
 }
 
-bool MOscFcDpcm::Defined(std::int64_t index) {
-  Boot();
+bool MOscFcDpcm::Memory::Defined(std::int64_t index) const {
   return slots[static_cast<std::size_t>(clamp(index, 0, kSlots - 1))].defined;
 }
-std::int64_t MOscFcDpcm::BitLength(std::int64_t index) {
+std::int64_t MOscFcDpcm::Memory::BitLength(std::int64_t index) const {
   return slotOf(index).bitLength;
 }
-std::uint32_t MOscFcDpcm::Word(std::int64_t index, std::int64_t word) {
+std::uint32_t MOscFcDpcm::Memory::Word(std::int64_t index, std::int64_t word) const {
   return slotOf(index).words[static_cast<std::size_t>(clamp(word, 0, kLastWord))];
 }
-std::int64_t MOscFcDpcm::Initial(std::int64_t index) {
+std::int64_t MOscFcDpcm::Memory::Initial(std::int64_t index) const {
   return slotOf(index).initial;
 }
-bool MOscFcDpcm::Loop(std::int64_t index) {
+bool MOscFcDpcm::Memory::Loop(std::int64_t index) const {
   return slotOf(index).loop;
 }
 
-MOscFcDpcm::MOscFcDpcm() {
-  Boot();
-  SetWaveNo(0);
-}
+MOscFcDpcm::MOscFcDpcm(const Memory& m) : memory(&m) { SetWaveNo(0); }
 
 double MOscFcDpcm::stepTo(std::int64_t newPhase) {
-  const Slot& slot = slots[static_cast<std::size_t>(waveNo)];
+  const Slot& slot = memory->slots[static_cast<std::size_t>(waveNo)];
   Player p{newPhase, address, bit, wav, length};
   p.steps(slot.words.data(), slot.bitLength, slot.loop);
   phase = p.phase;
@@ -167,7 +149,7 @@ double MOscFcDpcm::NextSampleOfs(std::int64_t o) {
 }
 
 void MOscFcDpcm::Samples(double* out, std::int64_t start, std::int64_t end) {
-  const Slot& slot = slots[static_cast<std::size_t>(waveNo)];
+  const Slot& slot = memory->slots[static_cast<std::size_t>(waveNo)];
   const std::uint32_t* words = slot.words.data();
   const std::int64_t slotLength = slot.bitLength;
   const bool loop = slot.loop;
@@ -186,7 +168,7 @@ void MOscFcDpcm::Samples(double* out, std::int64_t start, std::int64_t end) {
 }
 
 void MOscFcDpcm::ResetPhase() {
-  const Slot& slot = slots[static_cast<std::size_t>(waveNo)];
+  const Slot& slot = memory->slots[static_cast<std::size_t>(waveNo)];
   phase = 0;
   address = 0;
   bit = 0;
@@ -200,15 +182,15 @@ void MOscFcDpcm::SetFrequency(double f) {
 }
 
 void MOscFcDpcm::SetWaveNo(std::int64_t n) {
-  waveNo = MOscMod::WaveSlot(slots, n);
+  waveNo = MOscMod::WaveSlot(memory->slots, n);
 }
 
 void MOscFcDpcm::SetDpcmFreq(std::int64_t n) {
   freqShift = kClock / kRates[static_cast<std::size_t>(clamp(n, 0, kRateCount - 1))];
 }
 
-std::unique_ptr<MOscFcDpcm> NewMOscFcDpcm() {
-  return std::make_unique<MOscFcDpcm>();
+std::unique_ptr<MOscFcDpcm> NewMOscFcDpcm(const MOscFcDpcm::Memory& memory) {
+  return std::make_unique<MOscFcDpcm>(memory);
 }
 
 }  // namespace orvello

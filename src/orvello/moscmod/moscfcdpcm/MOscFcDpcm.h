@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "orvello/mnumeric/MUnits.h"
 #include "orvello/moscmod/IOscMod.h"
@@ -33,22 +34,40 @@ class MOscFcDpcm final : public MOscMod {
   static constexpr double kCounterScale = 0.015625;  // 1/64
   static constexpr std::int64_t kMaxCounter = 127;
 
-  // Defines slot 0 (8 zero bits, initial value 127, no loop) once.
-  static void Boot();
-  // Slot index from Base64 text: 6 bits a character (characters outside the
-  // alphabet count as 0), bytes played in text order, each from its least
-  // significant bit. The length becomes 128 * k + 8 bits, at most 32648.
-  static void SetWave(std::int64_t index, std::int64_t initial, std::int64_t loop,
-                      const std::string& text);
-  static bool Defined(std::int64_t index);
-  // The played length in bits, the words, initial value and loop flag of a
-  // slot (index clamped; an empty slot reports slot 0).
-  static std::int64_t BitLength(std::int64_t index);
-  static std::uint32_t Word(std::int64_t index, std::int64_t word);
-  static std::int64_t Initial(std::int64_t index);
-  static bool Loop(std::int64_t index);
+  struct Slot {
+    bool defined = false;
+    std::vector<std::uint32_t> words;  // kWords once defined
+    std::int64_t bitLength = 0;
+    std::int64_t initial = 0;
+    bool loop = false;
+  };
+  // A piece's samples of this form: slot 0 holds 8 zero bits, initial value
+  // 127, no loop, until the piece defines it.
+  class Memory {
+   public:
+    Memory();
+    // Slot index from Base64 text: 6 bits a character (characters outside
+    // the alphabet count as 0), bytes played in text order, each from its
+    // least significant bit. The length becomes 128 * k + 8 bits, at most
+    // 32648.
+    void Define(std::int64_t index, std::int64_t initial, std::int64_t loop,
+                const std::string& text);
+    bool Defined(std::int64_t index) const;
+    // The played length in bits, the words, initial value and loop flag of
+    // a slot (index clamped; an empty slot reports slot 0).
+    std::int64_t BitLength(std::int64_t index) const;
+    std::uint32_t Word(std::int64_t index, std::int64_t word) const;
+    std::int64_t Initial(std::int64_t index) const;
+    bool Loop(std::int64_t index) const;
 
-  MOscFcDpcm();
+    std::array<Slot, kSlots> slots{};
+
+   private:
+    const Slot& slotOf(std::int64_t index) const;
+  };
+
+  // A module playing the samples of memory, which must outlive it.
+  explicit MOscFcDpcm(const Memory& memory);
   MOscFcDpcm(const MOscFcDpcm&) = delete;
   MOscFcDpcm& operator=(const MOscFcDpcm&) = delete;
 
@@ -78,20 +97,10 @@ class MOscFcDpcm final : public MOscMod {
   // Moves the player to newPhase (a sample's worth of steps) and returns
   // the sample there.
   double stepTo(std::int64_t newPhase);
-  static void define(std::int64_t index, std::int64_t initial, std::int64_t loop,
-                     const std::string& text);
-  struct Slot {
-    bool defined = false;
-    std::array<std::uint32_t, kWords> words{};
-    std::int64_t bitLength = 0;
-    std::int64_t initial = 0;
-    bool loop = false;
-  };
-  static const Slot& slotOf(std::int64_t index);
 
-  static std::array<Slot, kSlots> slots;
+  const Memory* memory;
 };
 
-std::unique_ptr<MOscFcDpcm> NewMOscFcDpcm();
+std::unique_ptr<MOscFcDpcm> NewMOscFcDpcm(const MOscFcDpcm::Memory& memory);
 
 }  // namespace orvello

@@ -1,8 +1,6 @@
 // Game Boy-style 4-bit wave memory: its slots and playback.
 #include "orvello/moscmod/moscgbwave/MOscGbWave.h"
 
-#include <mutex>
-
 namespace orvello {
 
 namespace {
@@ -13,19 +11,9 @@ std::int64_t clampSlot(std::int64_t index) {
 
 }  // namespace
 
-std::array<MOscGbWave::Slot, MOscGbWave::kSlots> MOscGbWave::slots{};
+MOscGbWave::Memory::Memory() { Define(0, kDefaultWave); }
 
-void MOscGbWave::Boot() {
-  static std::once_flag booted;
-  std::call_once(booted, [] { define(0, kDefaultWave); });
-}
-
-void MOscGbWave::SetWave(std::int64_t index, const std::string& text) {
-  Boot();  // slot 0 first, so that a definition is never overwritten by it
-  define(index, text);
-}
-
-void MOscGbWave::define(std::int64_t index, const std::string& text) {
+void MOscGbWave::Memory::Define(std::int64_t index, const std::string& text) {
   Slot& slot = slots[static_cast<std::size_t>(clampSlot(index))];
   for (std::size_t i = 0; i < kWaveLength; ++i) {
     const std::int64_t v = i < text.size() ? MOscMod::HexDigit(text[i]) : 0;
@@ -34,23 +22,18 @@ void MOscGbWave::define(std::int64_t index, const std::string& text) {
   slot.defined = true;
 }
 
-bool MOscGbWave::Defined(std::int64_t index) {
-  Boot();
+bool MOscGbWave::Memory::Defined(std::int64_t index) const {
   return slots[static_cast<std::size_t>(clampSlot(index))].defined;
 }
 
-double MOscGbWave::WaveEntry(std::int64_t index, std::int64_t i) {
-  Boot();
+double MOscGbWave::Memory::WaveEntry(std::int64_t index, std::int64_t i) const {
   index = clampSlot(index);
   if (!slots[static_cast<std::size_t>(index)].defined) index = 0;
   i = i < 0 ? 0 : (i >= kWaveLength ? kWaveLength - 1 : i);
   return slots[static_cast<std::size_t>(index)].samples[static_cast<std::size_t>(i)];
 }
 
-MOscGbWave::MOscGbWave() {
-  Boot();
-  SetWaveNo(0);
-}
+MOscGbWave::MOscGbWave(const Memory& m) : memory(&m) { SetWaveNo(0); }
 
 double MOscGbWave::NextSample() {
   return TableNextSample<kIndexShift>(wave());
@@ -74,11 +57,11 @@ void MOscGbWave::SamplesWithSyncOut(double* out, bool* sync, std::int64_t start,
 }
 
 void MOscGbWave::SetWaveNo(std::int64_t n) {
-  waveNo = MOscMod::WaveSlot(slots, n);
+  waveNo = MOscMod::WaveSlot(memory->slots, n);
 }
 
-std::unique_ptr<MOscGbWave> NewMOscGbWave() {
-  return std::make_unique<MOscGbWave>();
+std::unique_ptr<MOscGbWave> NewMOscGbWave(const MOscGbWave::Memory& memory) {
+  return std::make_unique<MOscGbWave>(memory);
 }
 
 }  // namespace orvello

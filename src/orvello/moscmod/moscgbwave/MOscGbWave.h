@@ -11,7 +11,7 @@
 
 namespace orvello {
 
-// Game Boy-style 4-bit wave memory, form 10: 32 shared slots of 32 samples,
+// Game Boy-style 4-bit wave memory, form 10: 32 slots of 32 samples,
 // read as a 32-entry table.
 class MOscGbWave final : public MOscMod {
  public:
@@ -21,18 +21,29 @@ class MOscGbWave final : public MOscMod {
   static constexpr double kNibbleMid = 7.5;  // 0 -> -1.0, 15 -> +1.0
   static constexpr const char* kDefaultWave = "0123456789abcdeffedcba9876543210";
 
-  // Defines slot 0 once.
-  static void Boot();
-  // Slot index (clamped to 0 .. 31) from the first 32 characters of text,
-  // one hexadecimal nibble each ('0'-'9', 'a'-'f'; anything else, and
-  // characters missing at the end, count as 0).
-  static void SetWave(std::int64_t index, const std::string& text);
-  // Whether slot index holds a wave.
-  static bool Defined(std::int64_t index);
-  // Sample i of slot index (slot 0 when the slot is empty).
-  static double WaveEntry(std::int64_t index, std::int64_t i);
+  struct Slot {
+    bool defined = false;
+    std::array<double, kWaveLength> samples{};
+  };
+  // A piece's wave memory of this form: slot 0 holds the built-in wave until
+  // the piece defines it.
+  class Memory {
+   public:
+    Memory();
+    // Slot index (clamped to 0 .. 31) from the first 32 characters of text,
+    // one hexadecimal nibble each ('0'-'9', 'a'-'f'; anything else, and
+    // characters missing at the end, count as 0).
+    void Define(std::int64_t index, const std::string& text);
+    // Whether slot index holds a wave.
+    bool Defined(std::int64_t index) const;
+    // Sample i of slot index (slot 0 when the slot is empty).
+    double WaveEntry(std::int64_t index, std::int64_t i) const;
 
-  MOscGbWave();
+    std::array<Slot, kSlots> slots{};
+  };
+
+  // A module playing the waves of memory, which must outlive it.
+  explicit MOscGbWave(const Memory& memory);
   MOscGbWave(const MOscGbWave&) = delete;
   MOscGbWave& operator=(const MOscGbWave&) = delete;
 
@@ -48,16 +59,13 @@ class MOscGbWave final : public MOscMod {
   std::int64_t waveNo = 0;
 
  private:
-  static void define(std::int64_t index, const std::string& text);
-  struct Slot {
-    bool defined = false;
-    std::array<double, kWaveLength> samples{};
-  };
-  const double* wave() const { return slots[static_cast<std::size_t>(waveNo)].samples.data(); }
+  const double* wave() const {
+    return memory->slots[static_cast<std::size_t>(waveNo)].samples.data();
+  }
 
-  static std::array<Slot, kSlots> slots;
+  const Memory* memory;
 };
 
-std::unique_ptr<MOscGbWave> NewMOscGbWave();
+std::unique_ptr<MOscGbWave> NewMOscGbWave(const MOscGbWave::Memory& memory);
 
 }  // namespace orvello

@@ -1,4 +1,4 @@
-// The FM voice: timbre bank and parsing, and the chip it plays through.
+// The FM voice: the timbre bank and its parsing, the render's draws, and the chip it plays through.
 #include "orvello/moscmod/moscopm/MOscOPM.h"
 
 #include <algorithm>
@@ -84,22 +84,9 @@ constexpr std::int64_t kDefaultTimbre[MOscOPM::kTimbreLength] = {
     15, 0,  0, 0, 0,  0,  0, 0, 0,         // OPMASK, WF .. NFRQ
 };
 
-struct Bank {
-  TimbreList timbres[MOscOPM::kTimbreCount];
-};
-
-Bank& bank() {
-  static Bank b;
-  return b;
-}
-
-double commonGain = MOscOPM::kDefaultCommonGain;
-
-// The chip volume of the common gain: whole steps toward zero, a gain past
-// the 64-bit range at its end (the chip holds it to its loudest or silent).
-std::int64_t gainSteps() { return MNumeric::TruncSat(commonGain); }
-
-std::once_flag booted;
+// The chip volume of a common gain: whole steps toward zero, a gain past the
+// 64-bit range at its end (the chip holds it to its loudest or silent).
+std::int64_t gainSteps(double gain) { return MNumeric::TruncSat(gain); }
 
 TimbreList defaults() {
   TimbreList t(MOscOPM::kTimbreLength, 0);
@@ -114,22 +101,31 @@ bool isSeparator(char c) {
 
 std::int64_t parseInt(std::string_view tok) { return MOscOPM::TimbreNumber(tok).value_or(0); }
 
-// A chip made after the bank and the draw source are in place.
-std::unique_ptr<fmchip::OPM> bootedChip() {
-  MOscOPM::Boot();
-  return fmchip::NewOPM();
-}
-
 std::int64_t clampTL(std::int64_t level) { return std::clamp<std::int64_t>(level, 0, 127); }
 
 }  // namespace
 
+MOscDraws::MOscDraws() : random(MRandom::AfterNoiseTable()) {
+  random.Discard(fmchip::OPM::kLfoTableDraws);
+}
+
 void MOscOPM::Boot() {
+  static std::once_flag booted;
   std::call_once(booted, [] {
-    fmchip::OPM::SetDrawSource({&MRandom::NextInt15, &MRandom::MarkTableDraws});
-    bank().timbres[0] = TimbreList(std::begin(kDefaultTimbre), std::end(kDefaultTimbre));
+    // The table's draws come first, from the stream's constant start.
+    MOscDraws table(MRandom::AfterNoiseTable());
+    fmchip::OPM::BuildTables(table);
     fmchip::Operator::makeTable();
   });
+}
+
+MOscOPM::Bank::Bank() : timbres(kTimbreCount) {
+  timbres[0] = TimbreList(std::begin(kDefaultTimbre), std::end(kDefaultTimbre));
+}
+
+const MOscOPM::Bank& MOscOPM::Bank::BuiltIn() {
+  static const Bank builtIn;
+  return builtIn;
 }
 
 // Runs of separators become one comma, leading and trailing ones go, and the
@@ -168,8 +164,7 @@ std::size_t MOscOPM::MostNumbers(std::int64_t kind) {
                               : 0;
 }
 
-bool MOscOPM::SetTimber(std::int64_t index, std::int64_t kind, const std::string& text) {
-  Boot();
+bool MOscOPM::Bank::Define(std::int64_t index, std::int64_t kind, const std::string& text) {
   if (index < 0 || index >= kTimbreCount) return false;
   const std::vector<std::string_view> tok = TimbreTokens(text);
   TimbreList t = defaults();
@@ -195,28 +190,37 @@ bool MOscOPM::SetTimber(std::int64_t index, std::int64_t kind, const std::string
   } else {
     return false;
   }
-  bank().timbres[index] = std::move(t);
+  timbres[static_cast<std::size_t>(index)] = std::move(t);
   return true;
 }
 
-void MOscOPM::SetCommonGain(double gain) { commonGain = gain; }
-
-double MOscOPM::CommonGain() { return commonGain; }
-
-std::vector<std::int64_t> MOscOPM::Timbre(std::int64_t index) {
-  Boot();
+std::vector<std::int64_t> MOscOPM::Bank::Timbre(std::int64_t index) const {
   if (index < 0 || index >= kTimbreCount) return {};
-  return bank().timbres[index];
+  return timbres[static_cast<std::size_t>(index)];
 }
 
-MOscOPM::MOscOPM() : fm(bootedChip()) {
+const std::vector<std::int64_t>& MOscOPM::Bank::Selected(std::int64_t n) const {
+  const TimbreList& entry =
+      timbres[static_cast<std::size_t>(std::clamp<std::int64_t>(n, 0, kTimbreCount - 1))];
+  return entry.empty() ? timbres[0] : entry;
+}
+
+std::int64_t MOscOPM::Bank::LfoWave(std::int64_t n) const {
+  const TimbreList& entry = Selected(n);
+  return static_cast<std::size_t>(kPosWF) < entry.size() ? entry[kPosWF] & kLfoWaveMask : 0;
+}
+
+MOscOPM::MOscOPM(const Bank& b, fmchip::OPM::DrawSource& draws, const Bank& start) : bank(&b) {
+  Boot();
+  fm = fmchip::NewOPM(draws);
   // The chip keeps its own rate constant; it must be the engine's.
   static_assert(fmchip::OPM::kRate == MUnits::kSampleRate);
   fm->Initialize(fmchip::OPM::kClock, fmchip::OPM::kRate);
   fm->Reset();
-  fm->SetVolume(gainSteps());
   opMask = kDefaultOpMask;
-  SetWaveNo(0);
+  // Timbre 0 and the gain of start, as SetWaveNo(0) selects them of the bank.
+  fm->SetVolume(gainSteps(start.Gain()));
+  loadTimbre(start.Selected(0));
   // The stored 440 Hz never reached the chip (it had key code 0 after its
   // reset), and SetFrequency skips an unchanged frequency: write it now so
   // that a first note of exactly 440 Hz has its pitch.
@@ -225,7 +229,14 @@ MOscOPM::MOscOPM() : fm(bootedChip()) {
 
 MOscOPM::~MOscOPM() = default;
 
-std::unique_ptr<MOscOPM> NewMOscOPM() { return std::make_unique<MOscOPM>(); }
+std::unique_ptr<MOscOPM> NewMOscOPM(const MOscOPM::Bank& bank, fmchip::OPM::DrawSource& draws,
+                                    const MOscOPM::Bank& start) {
+  return std::make_unique<MOscOPM>(bank, draws, start);
+}
+
+std::unique_ptr<MOscOPM> NewMOscOPM(const MOscOPM::Bank& bank, fmchip::OPM::DrawSource& draws) {
+  return NewMOscOPM(bank, draws, bank);
+}
 
 double MOscOPM::NextSample() {
   fm->Mix(oneSample, 0, 1);
@@ -267,26 +278,9 @@ void MOscOPM::writeKeyCode(double f) {
 
 void MOscOPM::SetNoteNo(std::int64_t /*n*/) { NoteOn(); }
 
-namespace {
-
-// The bank entry that selecting timbre n loads: undefined ones load entry 0.
-const std::vector<std::int64_t>& selectedTimbre(std::int64_t n) {
-  n = std::clamp<std::int64_t>(n, 0, MOscOPM::kTimbreCount - 1);
-  const Bank& b = bank();
-  return b.timbres[n].empty() ? b.timbres[0] : b.timbres[n];
-}
-
-}  // namespace
-
-std::int64_t MOscOPM::TimbreLfoWave(std::int64_t n) {
-  Boot();
-  const std::vector<std::int64_t>& entry = selectedTimbre(n);
-  return static_cast<std::size_t>(kPosWF) < entry.size() ? entry[kPosWF] & kLfoWaveMask : 0;
-}
-
 void MOscOPM::SetWaveNo(std::int64_t n) {
-  fm->SetVolume(gainSteps());
-  loadTimbre(selectedTimbre(n));
+  fm->SetVolume(gainSteps(bank->Gain()));
+  loadTimbre(bank->Selected(n));
 }
 
 void MOscOPM::loadTimbre(const std::vector<std::int64_t>& v) {

@@ -8,33 +8,68 @@
 #include <string_view>
 #include <vector>
 
+#include "fmchip/opm/OPM.h"
 #include "orvello/moscmod/IOscMod.h"
 #include "orvello/moscmod/MOscMod.h"
-
-namespace fmchip {
-class OPM;
-}
+#include "orvello/mrandom/MRandom.h"
 
 namespace orvello {
 
+// A render's random stream as its FM chips draw from it. It starts where the
+// run-time draws of a fresh process start: after the white-noise table's
+// draws and the chips' LFO table's.
+class MOscDraws final : public fmchip::OPM::DrawSource {
+ public:
+  MOscDraws();
+  // A stream that starts at from instead.
+  explicit MOscDraws(const MRandom& from) : random(from) {}
+  std::int64_t Next15() override { return random.NextInt15(); }
+
+ private:
+  MRandom random;
+};
+
 // Oscillator module of form 14: one voice of a four-operator FM chip. Each
-// module owns its chip and plays through the chip's channel 0 only. The
-// timbre bank and the common gain are shared by every module.
+// module owns its chip and plays through the chip's channel 0 only; it plays
+// the timbres and the common gain of its piece's bank.
 class MOscOPM final : public MOscMod {
  public:
   static constexpr std::int64_t kTimbreCount = 128;
   static constexpr std::int64_t kTimbreLength = 55;
-  static constexpr std::int64_t kTimberOPM = 0;  // SetTimber kinds
+  static constexpr std::int64_t kTimberOPM = 0;  // Bank::Define kinds
   static constexpr std::int64_t kTimberOPN = 1;
   static constexpr double kDefaultCommonGain = 14.25;
 
-  // Builds the timbre bank (default timbre in entry 0) and the FM tables once.
+  // What a piece defines for its FM voices: the timbres (entry 0 the default
+  // timbre until the piece defines it) and the common gain.
+  class Bank {
+   public:
+    Bank();
+    // The bank before a piece defines anything: the default timbre and gain.
+    static const Bank& BuiltIn();
+    // Defines timbre index from a definition text (kind 0 OPM form, 1 OPN
+    // form) and says whether it did: a definition of too few numbers, an
+    // index outside the bank or another kind defines nothing. A number that
+    // does not read counts as 0.
+    bool Define(std::int64_t index, std::int64_t kind, const std::string& text);
+    // Master gain in 0.5 dB steps of the chip, applied from the next timbre
+    // selection.
+    void SetGain(double g) { gain = g; }
+    double Gain() const { return gain; }
+    // A copy of the entry (empty when undefined or out of range).
+    std::vector<std::int64_t> Timbre(std::int64_t index) const;
+    // The entry that selecting timbre n loads: an undefined one loads entry 0.
+    const std::vector<std::int64_t>& Selected(std::int64_t n) const;
+    // The chip LFO waveform (0 .. 3) that selecting timbre index sets.
+    std::int64_t LfoWave(std::int64_t index) const;
+
+   private:
+    std::vector<std::vector<std::int64_t>> timbres;
+    double gain = kDefaultCommonGain;
+  };
+
+  // Builds the FM chip's tables once.
   static void Boot();
-  // Defines timbre index from a definition text (kind 0 OPM form, 1 OPN form)
-  // and says whether it did: a definition of too few numbers, an index
-  // outside the bank or another kind defines nothing. A number that does
-  // not read counts as 0.
-  static bool SetTimber(std::int64_t index, std::int64_t kind, const std::string& text);
   // The fewest numbers a definition of kind needs, and the most it takes
   // (more are left out); 0 for another kind.
   static std::size_t FewestNumbers(std::int64_t kind);
@@ -45,9 +80,6 @@ class MOscOPM final : public MOscMod {
   // One of them as a number: a decimal integer with an optional sign;
   // nothing for any other text.
   static std::optional<std::int64_t> TimbreNumber(std::string_view token);
-  // Master gain in 0.5 dB steps of the chip, applied from the next timbre selection.
-  static void SetCommonGain(double gain);
-  static double CommonGain();
   // The key code and key fraction register values that give frequency f
   // (positive and finite).
   struct KeyCode {
@@ -55,12 +87,12 @@ class MOscOPM final : public MOscMod {
     std::int64_t fraction;
   };
   static KeyCode KeyCodeOf(double f);
-  // A copy of the bank entry (empty when undefined or out of range).
-  static std::vector<std::int64_t> Timbre(std::int64_t index);
-  // The chip LFO waveform (0 .. 3) that selecting timbre index sets.
-  static std::int64_t TimbreLfoWave(std::int64_t index);
-
-  MOscOPM();
+  // A module playing the timbres of bank, its chip drawing from draws; both
+  // must outlive it. The chip starts with timbre 0 and the gain of start: a
+  // voice made before its piece's definitions were read (the first track's)
+  // starts with the built-in ones.
+  MOscOPM(const Bank& bank, fmchip::OPM::DrawSource& draws, const Bank& start);
+  MOscOPM(const Bank& bank, fmchip::OPM::DrawSource& draws) : MOscOPM(bank, draws, bank) {}
   ~MOscOPM() override;
   MOscOPM(const MOscOPM&) = delete;
   MOscOPM& operator=(const MOscOPM&) = delete;
@@ -105,6 +137,7 @@ class MOscOPM final : public MOscMod {
   // Key fraction and key code registers of channel 0 for frequency f.
   void writeKeyCode(double f);
 
+  const Bank* bank;
   std::unique_ptr<fmchip::OPM> fm;
   double oneSample[1] = {0.0};
   std::int64_t opMask = 15;
@@ -113,6 +146,8 @@ class MOscOPM final : public MOscMod {
   std::int64_t tl[4] = {0, 0, 0, 0};
 };
 
-std::unique_ptr<MOscOPM> NewMOscOPM();
+std::unique_ptr<MOscOPM> NewMOscOPM(const MOscOPM::Bank& bank, fmchip::OPM::DrawSource& draws,
+                                    const MOscOPM::Bank& start);
+std::unique_ptr<MOscOPM> NewMOscOPM(const MOscOPM::Bank& bank, fmchip::OPM::DrawSource& draws);
 
 }  // namespace orvello

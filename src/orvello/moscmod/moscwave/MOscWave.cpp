@@ -1,7 +1,6 @@
 // User wave tables: their slots and playback.
 #include "orvello/moscmod/moscwave/MOscWave.h"
 
-#include <mutex>
 #include <utility>
 
 namespace orvello {
@@ -26,19 +25,9 @@ std::string lowerHex(std::string text) {
 
 }  // namespace
 
-std::array<MOscWave::Slot, MOscWave::kSlots> MOscWave::slots{};
+MOscWave::Memory::Memory() { Define(0, lowerHex(kDefaultWave)); }
 
-void MOscWave::Boot() {
-  static std::once_flag booted;
-  std::call_once(booted, [] { define(0, lowerHex(kDefaultWave)); });
-}
-
-void MOscWave::SetWave(std::int64_t index, const std::string& text) {
-  Boot();  // slot 0 first, so that a definition is never overwritten by it
-  define(index, text);
-}
-
-void MOscWave::define(std::int64_t index, const std::string& text) {
+void MOscWave::Memory::Define(std::int64_t index, const std::string& text) {
   const std::size_t used = text.size() < kMaxTextLength ? text.size() : kMaxTextLength;
   std::vector<double> samples;
   samples.reserve(used / 2);
@@ -53,20 +42,17 @@ void MOscWave::define(std::int64_t index, const std::string& text) {
   slot.defined = true;
 }
 
-bool MOscWave::Defined(std::int64_t index) {
-  Boot();
+bool MOscWave::Memory::Defined(std::int64_t index) const {
   return slots[static_cast<std::size_t>(clampSlot(index))].defined;
 }
 
-std::int64_t MOscWave::WaveLength(std::int64_t index) {
-  Boot();
+std::int64_t MOscWave::Memory::WaveLength(std::int64_t index) const {
   index = clampSlot(index);
   if (!slots[static_cast<std::size_t>(index)].defined) index = 0;
   return static_cast<std::int64_t>(slots[static_cast<std::size_t>(index)].samples.size());
 }
 
-double MOscWave::WaveEntry(std::int64_t index, std::int64_t i) {
-  Boot();
+double MOscWave::Memory::WaveEntry(std::int64_t index, std::int64_t i) const {
   index = clampSlot(index);
   if (!slots[static_cast<std::size_t>(index)].defined) index = 0;
   const std::vector<double>& s = slots[static_cast<std::size_t>(index)].samples;
@@ -75,15 +61,12 @@ double MOscWave::WaveEntry(std::int64_t index, std::int64_t i) {
   return s[static_cast<std::size_t>(i)];
 }
 
-MOscWave::MOscWave() {
-  Boot();
-  SetWaveNo(0);
-}
+MOscWave::MOscWave(const Memory& m) : memory(&m) { SetWaveNo(0); }
 
 template <int kSync>
 void MOscWave::run(double* out, bool* syncOut, const bool* syncIn, std::int64_t start,
                    std::int64_t end) {
-  const Slot& slot = slots[static_cast<std::size_t>(waveNo)];
+  const Slot& slot = memory->slots[static_cast<std::size_t>(waveNo)];
   const double* t = slot.samples.data();
   const double divisor = slot.divisor;
   std::int64_t ph = phase;
@@ -101,7 +84,7 @@ void MOscWave::run(double* out, bool* syncOut, const bool* syncIn, std::int64_t 
 }
 
 double MOscWave::NextSample() {
-  const Slot& slot = slots[static_cast<std::size_t>(waveNo)];
+  const Slot& slot = memory->slots[static_cast<std::size_t>(waveNo)];
   const double v =
       slot.samples[static_cast<std::size_t>(static_cast<double>(phase) / slot.divisor)];
   phase = (phase + freqShift) & MOscMod::kPhaseMask;
@@ -109,7 +92,7 @@ double MOscWave::NextSample() {
 }
 
 double MOscWave::NextSampleOfs(std::int64_t ofs) {
-  const Slot& slot = slots[static_cast<std::size_t>(waveNo)];
+  const Slot& slot = memory->slots[static_cast<std::size_t>(waveNo)];
   const double at = static_cast<double>(MOscMod::OffsetPhase(phase, ofs));
   const double v = slot.samples[static_cast<std::size_t>(at / slot.divisor)];
   phase = (phase + freqShift) & MOscMod::kPhaseMask;
@@ -130,11 +113,11 @@ void MOscWave::SamplesWithSyncOut(double* out, bool* sync, std::int64_t start, s
 }
 
 void MOscWave::SetWaveNo(std::int64_t n) {
-  waveNo = MOscMod::WaveSlot(slots, n);
+  waveNo = MOscMod::WaveSlot(memory->slots, n);
 }
 
-std::unique_ptr<MOscWave> NewMOscWave() {
-  return std::make_unique<MOscWave>();
+std::unique_ptr<MOscWave> NewMOscWave(const MOscWave::Memory& memory) {
+  return std::make_unique<MOscWave>(memory);
 }
 
 }  // namespace orvello

@@ -12,7 +12,7 @@
 
 namespace orvello {
 
-// User wave table, form 13: 32 shared slots of 1 .. 1024 8-bit samples that
+// User wave table, form 13: 32 slots of 1 .. 1024 8-bit samples that
 // span one cycle whatever their number.
 class MOscWave final : public MOscMod {
  public:
@@ -25,19 +25,31 @@ class MOscWave final : public MOscMod {
   static constexpr const char* kDefaultWave =
       "00112233445566778899AABBCCDDEEFFFFEEDDCCBBAA99887766554433221100";
 
-  // Defines slot 0 once.
-  static void Boot();
-  // Slot index (clamped to 0 .. 31) from at most the first 2048 characters
-  // of text, read as pairs of hexadecimal digits, high digit first; other
-  // characters count as 0, a final unpaired character is ignored, and a text
-  // without a complete pair gives one sample of 0.0.
-  static void SetWave(std::int64_t index, const std::string& text);
-  static bool Defined(std::int64_t index);
-  // Number of samples of slot index (slot 0 when the slot is empty).
-  static std::int64_t WaveLength(std::int64_t index);
-  static double WaveEntry(std::int64_t index, std::int64_t i);
+  struct Slot {
+    bool defined = false;
+    std::vector<double> samples;
+    double divisor = kCycleUnits;  // phase units per sample
+  };
+  // A piece's wave tables of this form: slot 0 holds the built-in wave until
+  // the piece defines it.
+  class Memory {
+   public:
+    Memory();
+    // Slot index (clamped to 0 .. 31) from at most the first 2048
+    // characters of text, read as pairs of hexadecimal digits, high digit
+    // first; other characters count as 0, a final unpaired character is
+    // ignored, and a text without a complete pair gives one sample of 0.0.
+    void Define(std::int64_t index, const std::string& text);
+    bool Defined(std::int64_t index) const;
+    // Number of samples of slot index (slot 0 when the slot is empty).
+    std::int64_t WaveLength(std::int64_t index) const;
+    double WaveEntry(std::int64_t index, std::int64_t i) const;
 
-  MOscWave();
+    std::array<Slot, kSlots> slots{};
+  };
+
+  // A module playing the tables of memory, which must outlive it.
+  explicit MOscWave(const Memory& memory);
   MOscWave(const MOscWave&) = delete;
   MOscWave& operator=(const MOscWave&) = delete;
 
@@ -53,18 +65,12 @@ class MOscWave final : public MOscMod {
   std::int64_t waveNo = 0;
 
  private:
-  static void define(std::int64_t index, const std::string& text);
-  struct Slot {
-    bool defined = false;
-    std::vector<double> samples;
-    double divisor = kCycleUnits;  // phase units per sample
-  };
   template <int kSync>
   void run(double* out, bool* syncOut, const bool* syncIn, std::int64_t start, std::int64_t end);
 
-  static std::array<Slot, kSlots> slots;
+  const Memory* memory;
 };
 
-std::unique_ptr<MOscWave> NewMOscWave();
+std::unique_ptr<MOscWave> NewMOscWave(const MOscWave::Memory& memory);
 
 }  // namespace orvello

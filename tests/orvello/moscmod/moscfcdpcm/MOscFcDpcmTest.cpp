@@ -17,8 +17,8 @@ double level(std::int64_t wav) {
 }
 
 // A player on slot, restarted, stepping once per frame.
-std::unique_ptr<MOscFcDpcm> player(std::int64_t slot) {
-  auto m = NewMOscFcDpcm();
+std::unique_ptr<MOscFcDpcm> player(const MOscFcDpcm::Memory& memory, std::int64_t slot) {
+  auto m = NewMOscFcDpcm(memory);
   m->SetWaveNo(slot);
   m->ResetPhase();
   m->SetFreqShift(kOneStep);
@@ -26,6 +26,7 @@ std::unique_ptr<MOscFcDpcm> player(std::int64_t slot) {
 }
 
 TEST(MOscFcDpcmTest, PlayedLengthIs128kPlus8BitsOfTheText) {
+  MOscFcDpcm::Memory memory;
   struct Case {
     std::size_t chars;
     std::int64_t bits;
@@ -33,12 +34,13 @@ TEST(MOscFcDpcmTest, PlayedLengthIs128kPlus8BitsOfTheText) {
   const Case cases[] = {{0, 8},    {1, 8},    {4, 8},        {22, 8},      {23, 136},
                         {24, 136}, {44, 264}, {5442, 32648}, {6000, 32648}};
   for (const Case& c : cases) {
-    MOscFcDpcm::SetWave(2, 64, 0, std::string(c.chars, 'Q'));
-    EXPECT_EQ(MOscFcDpcm::BitLength(2), c.bits) << c.chars << " characters";
+    memory.Define(2, 64, 0, std::string(c.chars, 'Q'));
+    EXPECT_EQ(memory.BitLength(2), c.bits) << c.chars << " characters";
   }
 }
 
 TEST(MOscFcDpcmTest, Base64BytesFillWordsLowByteFirst) {
+  MOscFcDpcm::Memory memory;
   struct Case {
     std::string text;
     std::vector<std::uint32_t> words;
@@ -49,33 +51,35 @@ TEST(MOscFcDpcmTest, Base64BytesFillWordsLowByteFirst) {
       {"za09", {0x003DADCDu}},    {"A!?~", {0}},  // outside the alphabet: 0
   };
   for (const Case& c : cases) {
-    MOscFcDpcm::SetWave(3, 0, 0, c.text);
+    memory.Define(3, 0, 0, c.text);
     for (std::size_t w = 0; w < c.words.size(); ++w) {
-      EXPECT_EQ(MOscFcDpcm::Word(3, static_cast<std::int64_t>(w)), c.words[w])
+      EXPECT_EQ(memory.Word(3, static_cast<std::int64_t>(w)), c.words[w])
           << c.text << " word " << w;
     }
   }
   // A redefinition clears what the previous one left.
-  MOscFcDpcm::SetWave(3, 5, 1, "////////");
-  MOscFcDpcm::SetWave(3, 7, 0, "AA");
-  EXPECT_EQ(MOscFcDpcm::Word(3, 0), 0u);
-  EXPECT_EQ(MOscFcDpcm::Word(3, 1), 0u);
-  EXPECT_EQ(MOscFcDpcm::Initial(3), 7);
-  EXPECT_FALSE(MOscFcDpcm::Loop(3));
+  memory.Define(3, 5, 1, "////////");
+  memory.Define(3, 7, 0, "AA");
+  EXPECT_EQ(memory.Word(3, 0), 0u);
+  EXPECT_EQ(memory.Word(3, 1), 0u);
+  EXPECT_EQ(memory.Initial(3), 7);
+  EXPECT_FALSE(memory.Loop(3));
 }
 
 TEST(MOscFcDpcmTest, TextBeyondTheCapacityIsCutAndFillsEveryPlayedWord) {
-  MOscFcDpcm::SetWave(4, 0, 0, std::string(6000, '/'));
-  EXPECT_EQ(MOscFcDpcm::Word(4, 0), 0xFFFFFFFFu);
-  EXPECT_EQ(MOscFcDpcm::Word(4, 1020), 0xFFFFFFFFu);
-  EXPECT_EQ(MOscFcDpcm::BitLength(4), 32648);
+  MOscFcDpcm::Memory memory;
+  memory.Define(4, 0, 0, std::string(6000, '/'));
+  EXPECT_EQ(memory.Word(4, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(memory.Word(4, 1020), 0xFFFFFFFFu);
+  EXPECT_EQ(memory.BitLength(4), 32648);
 }
 
 TEST(MOscFcDpcmTest, OnesHoldTheTopAndZerosFallByTwoToTheBottom) {
-  MOscFcDpcm::SetWave(5, 127, 0, std::string(24, '/'));
-  MOscFcDpcm::SetWave(6, 127, 0, std::string(24, 'A'));
-  auto ones = player(5);
-  auto zeros = player(6);
+  MOscFcDpcm::Memory memory;
+  memory.Define(5, 127, 0, std::string(24, '/'));
+  memory.Define(6, 127, 0, std::string(24, 'A'));
+  auto ones = player(memory, 5);
+  auto zeros = player(memory, 6);
   std::vector<double> up(140);
   std::vector<double> down(140);
   ones->Samples(up.data(), 0, 140);
@@ -92,12 +96,13 @@ TEST(MOscFcDpcmTest, OnesHoldTheTopAndZerosFallByTwoToTheBottom) {
 }
 
 TEST(MOscFcDpcmTest, LoopRepeatsFromTheFirstBitWithoutItTheLastValueHolds) {
+  MOscFcDpcm::Memory memory;
   // "Dw": the byte 0x0F, played from its lowest bit: four ups, four downs.
   const std::vector<std::int64_t> pattern = {66, 68, 70, 72, 70, 68, 66, 64};
   for (const std::int64_t loop : {0, 1}) {
-    MOscFcDpcm::SetWave(7, 64, loop, "Dw");
-    ASSERT_EQ(MOscFcDpcm::BitLength(7), 8);
-    auto m = player(7);
+    memory.Define(7, 64, loop, "Dw");
+    ASSERT_EQ(memory.BitLength(7), 8);
+    auto m = player(memory, 7);
     std::vector<double> out(24);
     for (std::size_t i = 0; i < out.size(); ++i) out[i] = m->NextSample();
     for (std::size_t i = 0; i < out.size(); ++i) {
@@ -108,8 +113,9 @@ TEST(MOscFcDpcmTest, LoopRepeatsFromTheFirstBitWithoutItTheLastValueHolds) {
 }
 
 TEST(MOscFcDpcmTest, ResetPhaseRestartsTheSelectedSlot) {
-  MOscFcDpcm::SetWave(8, 30, 0, std::string(24, '/'));
-  auto m = player(8);
+  MOscFcDpcm::Memory memory;
+  memory.Define(8, 30, 0, std::string(24, '/'));
+  auto m = player(memory, 8);
   for (int i = 0; i < 50; ++i) m->NextSampleOfs(i * 1000);
   m->ResetPhase();
   EXPECT_EQ(m->Phase(), 0);
@@ -121,13 +127,14 @@ TEST(MOscFcDpcmTest, ResetPhaseRestartsTheSelectedSlot) {
 }
 
 TEST(MOscFcDpcmTest, RateIndexesAndFrequenciesSetTheStepRate) {
+  MOscFcDpcm::Memory memory;
   struct Case {
     std::int64_t n;
     std::int64_t freqShift;
   };
   const Case cases[] = {{0, 7159092 / 428}, {-4, 7159092 / 428}, {13, 7159092 / 85},
                         {14, 7159092 / 72}, {15, 7159092 / 54},  {60, 7159092 / 54}};
-  auto m = NewMOscFcDpcm();
+  auto m = NewMOscFcDpcm(memory);
   for (const Case& c : cases) {
     m->SetNoteNo(c.n);
     EXPECT_EQ(m->FreqShift(), c.freqShift) << c.n;
@@ -139,8 +146,9 @@ TEST(MOscFcDpcmTest, RateIndexesAndFrequenciesSetTheStepRate) {
 }
 
 TEST(MOscFcDpcmTest, OnlyOffsetChangesMoveThePlayerAtOneOver128) {
-  MOscFcDpcm::SetWave(9, 64, 0, std::string(24, '/'));
-  auto m = player(9);
+  MOscFcDpcm::Memory memory;
+  memory.Define(9, 64, 0, std::string(24, '/'));
+  auto m = player(memory, 9);
   m->SetFreqShift(0);
   EXPECT_EQ(m->NextSampleOfs(0), level(64));
   EXPECT_EQ(m->NextSampleOfs(kOneStep * 128), level(66));  // one step
@@ -150,7 +158,7 @@ TEST(MOscFcDpcmTest, OnlyOffsetChangesMoveThePlayerAtOneOver128) {
 
   // A change of -1 floors to -1 unit: the phase wraps to 2^30 - 1 and pays
   // out every whole step in it.
-  auto w = player(9);
+  auto w = player(memory, 9);
   w->SetFreqShift(0);
   w->NextSampleOfs(-1);
   EXPECT_EQ(w->Phase(), 1073741823 % kOneStep);
@@ -158,7 +166,7 @@ TEST(MOscFcDpcmTest, OnlyOffsetChangesMoveThePlayerAtOneOver128) {
   EXPECT_EQ(w->wav, 126);
 
   // Offsets at the ends of the 64-bit range do not overflow the difference.
-  auto e = player(9);
+  auto e = player(memory, 9);
   e->SetFreqShift(0);
   e->NextSampleOfs(INT64_MAX);
   EXPECT_EQ(e->Phase(), ((INT64_MAX >> 7) & 0x3FFFFFFF) % kOneStep);
@@ -167,11 +175,12 @@ TEST(MOscFcDpcmTest, OnlyOffsetChangesMoveThePlayerAtOneOver128) {
 }
 
 TEST(MOscFcDpcmTest, WaveNumbersAreClampedAndEmptySlotsPlaySlotZero) {
-  MOscFcDpcm::SetWave(15, 10, 0, "AAAA");
-  auto m = NewMOscFcDpcm();
+  MOscFcDpcm::Memory memory;
+  memory.Define(15, 10, 0, "AAAA");
+  auto m = NewMOscFcDpcm(memory);
   m->SetWaveNo(99);
   EXPECT_EQ(m->waveNo, 15);
-  ASSERT_FALSE(MOscFcDpcm::Defined(12));
+  ASSERT_FALSE(memory.Defined(12));
   m->SetWaveNo(12);
   EXPECT_EQ(m->waveNo, 0);
   // Slot 0: eight zero bits from 127.

@@ -10,8 +10,8 @@
 namespace orvello {
 namespace {
 
-std::vector<double> cycle(std::int64_t waveNo) {
-  auto m = NewMOscGbWave();
+std::vector<double> cycle(const MOscGbWave::Memory& memory, std::int64_t waveNo) {
+  auto m = NewMOscGbWave(memory);
   m->SetWaveNo(waveNo);
   m->SetFreqShift(std::int64_t{1} << 25);
   std::vector<double> out(32);
@@ -20,7 +20,8 @@ std::vector<double> cycle(std::int64_t waveNo) {
 }
 
 TEST(MOscGbWaveTest, DefaultWaveRisesBy2Over15ToPlusOneAndFallsBack) {
-  const std::vector<double> out = cycle(0);
+  MOscGbWave::Memory memory;
+  const std::vector<double> out = cycle(memory, 0);
   for (std::size_t i = 0; i < 16; ++i) {
     const double v = (static_cast<double>(i) - 7.5) / 7.5;
     EXPECT_EQ(out[i], v) << i;
@@ -32,6 +33,7 @@ TEST(MOscGbWaveTest, DefaultWaveRisesBy2Over15ToPlusOneAndFallsBack) {
 }
 
 TEST(MOscGbWaveTest, SetWaveReadsOneNibbleACharacter) {
+  MOscGbWave::Memory memory;
   struct Case {
     std::string text;
     std::vector<double> first;  // first samples of the slot
@@ -44,9 +46,9 @@ TEST(MOscGbWaveTest, SetWaveReadsOneNibbleACharacter) {
       {std::string(32, '9') + "ffff", {(9 - 7.5) / 7.5}, (9 - 7.5) / 7.5},  // only 32 read
   };
   for (const Case& c : cases) {
-    MOscGbWave::SetWave(3, c.text);
-    ASSERT_TRUE(MOscGbWave::Defined(3));
-    const std::vector<double> out = cycle(3);
+    memory.Define(3, c.text);
+    ASSERT_TRUE(memory.Defined(3));
+    const std::vector<double> out = cycle(memory, 3);
     for (std::size_t i = 0; i < 32; ++i) {
       const double want = i < c.first.size() ? c.first[i] : c.rest;
       EXPECT_EQ(out[i], want) << c.text << " sample " << i;
@@ -55,18 +57,20 @@ TEST(MOscGbWaveTest, SetWaveReadsOneNibbleACharacter) {
 }
 
 TEST(MOscGbWaveTest, WaveNumbersAreClampedAndEmptySlotsPlayWaveZero) {
-  MOscGbWave::SetWave(31, std::string(32, 'a'));
-  auto m = NewMOscGbWave();
+  MOscGbWave::Memory memory;
+  memory.Define(31, std::string(32, 'a'));
+  auto m = NewMOscGbWave(memory);
   m->SetWaveNo(40);
   EXPECT_EQ(m->waveNo, 31);
-  ASSERT_FALSE(MOscGbWave::Defined(17));
+  ASSERT_FALSE(memory.Defined(17));
   m->SetWaveNo(17);
   EXPECT_EQ(m->waveNo, 0);
-  EXPECT_EQ(cycle(17), cycle(0));
+  EXPECT_EQ(cycle(memory, 17), cycle(memory, 0));
 }
 
 TEST(MOscGbWaveTest, OffsetReadsAnotherEntryWithoutMovingThePhase) {
-  auto m = NewMOscGbWave();
+  MOscGbWave::Memory memory;
+  auto m = NewMOscGbWave(memory);
   m->SetFreqShift(0);
   EXPECT_EQ(m->NextSampleOfs(std::int64_t{15} << 25), 1.0);
   EXPECT_EQ(m->NextSampleOfs(-(std::int64_t{1} << 25)), -1.0);  // wraps to entry 31

@@ -23,8 +23,9 @@ std::string numbers(int count, int first = 1) {
 const fmchip::Operator& op(MOscOPM& m, int i) { return m.Fm()->ch[0]->Op[i]; }
 
 TEST(MOscOPMBoot, DefaultTimbreInEntryZero) {
+  MOscOPM::Bank bank;
   MOscOPM::Boot();
-  const std::vector<std::int64_t> t = MOscOPM::Timbre(0);
+  const std::vector<std::int64_t> t = bank.Timbre(0);
   ASSERT_EQ(t.size(), 55u);
   EXPECT_EQ(t[0], 4);
   EXPECT_EQ(t[1], 5);
@@ -32,31 +33,34 @@ TEST(MOscOPMBoot, DefaultTimbreInEntryZero) {
   EXPECT_EQ(t[13 + 0], 20);  // operator 2 AR
   EXPECT_EQ(t[35 + 4], 10);  // operator 4 SL
   EXPECT_EQ(t[46], 15);
-  EXPECT_TRUE(MOscOPM::Timbre(1).empty());
-  EXPECT_TRUE(MOscOPM::Timbre(128).empty());
+  EXPECT_TRUE(bank.Timbre(1).empty());
+  EXPECT_TRUE(bank.Timbre(128).empty());
 }
 
-TEST(MOscOPMSetTimber, OpmFormWith46Numbers) {
+TEST(MOscOPMBankDefine, OpmFormWith46Numbers) {
+  MOscOPM::Bank bank;
   // Mixed separators, leading and trailing runs.
-  MOscOPM::SetTimber(10, MOscOPM::kTimberOPM, ";,\n " + numbers(46) + " ;\t\r\n");
-  const std::vector<std::int64_t> t = MOscOPM::Timbre(10);
+  bank.Define(10, MOscOPM::kTimberOPM, ";,\n " + numbers(46) + " ;\t\r\n");
+  const std::vector<std::int64_t> t = bank.Timbre(10);
   ASSERT_EQ(t.size(), 55u);
   for (int p = 0; p < 46; ++p) EXPECT_EQ(t[p], p + 1) << p;
   EXPECT_EQ(t[46], 15);
   for (int p = 47; p < 55; ++p) EXPECT_EQ(t[p], 0) << p;
 }
 
-TEST(MOscOPMSetTimber, OpmFormTakesAtMost55Numbers) {
-  MOscOPM::SetTimber(11, MOscOPM::kTimberOPM, numbers(60));
-  const std::vector<std::int64_t> t = MOscOPM::Timbre(11);
+TEST(MOscOPMBankDefine, OpmFormTakesAtMost55Numbers) {
+  MOscOPM::Bank bank;
+  bank.Define(11, MOscOPM::kTimberOPM, numbers(60));
+  const std::vector<std::int64_t> t = bank.Timbre(11);
   ASSERT_EQ(t.size(), 55u);
   EXPECT_EQ(t[46], 47);
   EXPECT_EQ(t[54], 55);
 }
 
-TEST(MOscOPMSetTimber, OpnFormWith42NumbersHasNoDetune2) {
-  MOscOPM::SetTimber(12, MOscOPM::kTimberOPN, numbers(42, 100));
-  const std::vector<std::int64_t> t = MOscOPM::Timbre(12);
+TEST(MOscOPMBankDefine, OpnFormWith42NumbersHasNoDetune2) {
+  MOscOPM::Bank bank;
+  bank.Define(12, MOscOPM::kTimberOPN, numbers(42, 100));
+  const std::vector<std::int64_t> t = bank.Timbre(12);
   ASSERT_EQ(t.size(), 55u);
   EXPECT_EQ(t[0], 100);
   EXPECT_EQ(t[1], 101);
@@ -74,32 +78,35 @@ TEST(MOscOPMSetTimber, OpnFormWith42NumbersHasNoDetune2) {
   for (int p = 47; p < 55; ++p) EXPECT_EQ(t[p], 0);
 }
 
-TEST(MOscOPMSetTimber, OpnTailTakesTheTokensAfterTheOperators) {
-  MOscOPM::SetTimber(13, MOscOPM::kTimberOPN, numbers(44, 0));
-  const std::vector<std::int64_t> t = MOscOPM::Timbre(13);
+TEST(MOscOPMBankDefine, OpnTailTakesTheTokensAfterTheOperators) {
+  MOscOPM::Bank bank;
+  bank.Define(13, MOscOPM::kTimberOPN, numbers(44, 0));
+  const std::vector<std::int64_t> t = bank.Timbre(13);
   EXPECT_EQ(t[46], 42);
   EXPECT_EQ(t[47], 43);
   EXPECT_EQ(t[48], 0);
 }
 
-TEST(MOscOPMSetTimber, RejectedDefinitionsKeepTheEntry) {
-  MOscOPM::SetTimber(14, MOscOPM::kTimberOPM, numbers(46));
-  const std::vector<std::int64_t> before = MOscOPM::Timbre(14);
-  MOscOPM::SetTimber(14, MOscOPM::kTimberOPM, numbers(45, 500));
-  MOscOPM::SetTimber(14, MOscOPM::kTimberOPN, numbers(41, 500));
-  MOscOPM::SetTimber(14, 2, numbers(55, 500));
-  MOscOPM::SetTimber(14, MOscOPM::kTimberOPM, "");
-  EXPECT_EQ(MOscOPM::Timbre(14), before);
-  EXPECT_FALSE(MOscOPM::SetTimber(-1, MOscOPM::kTimberOPM, numbers(46)));
-  EXPECT_FALSE(MOscOPM::SetTimber(128, MOscOPM::kTimberOPM, numbers(46)));
-  EXPECT_TRUE(MOscOPM::Timbre(128).empty());
+TEST(MOscOPMBankDefine, RejectedDefinitionsKeepTheEntry) {
+  MOscOPM::Bank bank;
+  bank.Define(14, MOscOPM::kTimberOPM, numbers(46));
+  const std::vector<std::int64_t> before = bank.Timbre(14);
+  bank.Define(14, MOscOPM::kTimberOPM, numbers(45, 500));
+  bank.Define(14, MOscOPM::kTimberOPN, numbers(41, 500));
+  bank.Define(14, 2, numbers(55, 500));
+  bank.Define(14, MOscOPM::kTimberOPM, "");
+  EXPECT_EQ(bank.Timbre(14), before);
+  EXPECT_FALSE(bank.Define(-1, MOscOPM::kTimberOPM, numbers(46)));
+  EXPECT_FALSE(bank.Define(128, MOscOPM::kTimberOPM, numbers(46)));
+  EXPECT_TRUE(bank.Timbre(128).empty());
 }
 
 // The compiler warns of them, at their place; here they count as 0.
-TEST(MOscOPMSetTimber, BadNumbersCountAsZero) {
+TEST(MOscOPMBankDefine, BadNumbersCountAsZero) {
+  MOscOPM::Bank bank;
   std::string text = "-3 +4 x1 5- +-2 99999999999999999999 " + numbers(40, 7);
-  EXPECT_TRUE(MOscOPM::SetTimber(15, MOscOPM::kTimberOPM, text));
-  const std::vector<std::int64_t> t = MOscOPM::Timbre(15);
+  EXPECT_TRUE(bank.Define(15, MOscOPM::kTimberOPM, text));
+  const std::vector<std::int64_t> t = bank.Timbre(15);
   EXPECT_EQ(t[0], -3);
   EXPECT_EQ(t[1], 4);
   EXPECT_EQ(t[2], 0);
@@ -114,7 +121,9 @@ TEST(MOscOPMSetTimber, BadNumbersCountAsZero) {
 }
 
 TEST(MOscOPMNew, FreshModuleState) {
-  auto m = NewMOscOPM();
+  MOscOPM::Bank bank;
+  MOscDraws draws;
+  auto m = NewMOscOPM(bank, draws);
   EXPECT_EQ(m->Frequency(), 440.0);
   EXPECT_EQ(m->FreqShift(), 10712680);
   EXPECT_EQ(m->Phase(), 0);
@@ -130,8 +139,10 @@ TEST(MOscOPMNew, FreshModuleState) {
 }
 
 TEST(MOscOPMSelect, OutOfRangeAndUndefinedTimbres) {
-  MOscOPM::SetTimber(127, MOscOPM::kTimberOPM, "7 0 " + numbers(44, 1));
-  auto m = NewMOscOPM();
+  MOscOPM::Bank bank;
+  MOscDraws draws;
+  bank.Define(127, MOscOPM::kTimberOPM, "7 0 " + numbers(44, 1));
+  auto m = NewMOscOPM(bank, draws);
   m->SetWaveNo(200);
   EXPECT_EQ(m->Al(), 7);
   EXPECT_EQ(m->Fm()->ch[0]->Algorithm(), 7);
@@ -143,15 +154,17 @@ TEST(MOscOPMSelect, OutOfRangeAndUndefinedTimbres) {
 }
 
 TEST(MOscOPMSelect, LoadTimbreWritesEveryOperatorField) {
+  MOscOPM::Bank bank;
+  MOscDraws draws;
   // AL FB, then per operator AR DR SR RR SL TL KS ML DT1 DT2 AME, then the tail.
-  MOscOPM::SetTimber(20, MOscOPM::kTimberOPM,
+  bank.Define(20, MOscOPM::kTimberOPM,
                      "2 6 "
                      "10 11 12 13 14 15 1 2 3 1 1 "
                      "20 21 22 3 4 25 2 4 5 2 0 "
                      "30 31 1 5 6 35 3 6 7 3 1 "
                      "5 6 7 8 9 45 0 9 1 0 0 "
                      "9 2 200 100 50 5 2 1 17");
-  auto m = NewMOscOPM();
+  auto m = NewMOscOPM(bank, draws);
   m->SetWaveNo(20);
   const fmchip::OPM& fm = *m->Fm();
   EXPECT_EQ(fm.ch[0]->Algorithm(), 2);
@@ -192,6 +205,8 @@ TEST(MOscOPMSelect, LoadTimbreWritesEveryOperatorField) {
 }
 
 TEST(MOscOPMVelocity, LowersOnlyTheCarriers) {
+  MOscOPM::Bank bank;
+  MOscDraws draws;
   const struct {
     std::int64_t al, velocity;
     std::int64_t tl[4];
@@ -203,11 +218,11 @@ TEST(MOscOPMVelocity, LowersOnlyTheCarriers) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "algorithm " << c.al << " velocity " << c.velocity);
-    MOscOPM::SetTimber(21, MOscOPM::kTimberOPM,
+    bank.Define(21, MOscOPM::kTimberOPM,
                        std::to_string(c.al) +
                            " 0 31 0 0 0 0 20 0 1 0 0 0 31 0 0 0 0 30 0 1 0 0 0 "
                            "31 0 0 0 0 40 0 1 0 0 0 31 0 0 0 0 50 0 1 0 0 0");
-    auto m = NewMOscOPM();
+    auto m = NewMOscOPM(bank, draws);
     m->SetWaveNo(21);
     m->SetVelocity(c.velocity);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(op(*m, i).tl_, c.tl[i]) << "operator " << i + 1;
@@ -220,6 +235,8 @@ TEST(MOscOPMVelocity, LowersOnlyTheCarriers) {
 // as its low bits do (the same as a small number with those bits), and a
 // total level, with velocity added on a carrier, saturates to 0 or 127.
 TEST(MOscOPMVelocity, ExtremeNumbersGiveTheRegistersOfTheirLowBits) {
+  MOscOPM::Bank bank;
+  MOscDraws draws;
   const auto fields = [](const std::string& all) {
     std::string text;
     for (int i = 0; i < 46; ++i) text += all + " ";
@@ -231,10 +248,10 @@ TEST(MOscOPMVelocity, ExtremeNumbersGiveTheRegistersOfTheirLowBits) {
   } cases[] = {{"9223372036854775807", "255", 127}, {"-9223372036854775808", "0", 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.extreme);
-    MOscOPM::SetTimber(22, MOscOPM::kTimberOPM, fields(c.extreme));
-    MOscOPM::SetTimber(23, MOscOPM::kTimberOPM, fields(c.same));
-    auto extreme = NewMOscOPM();
-    auto same = NewMOscOPM();
+    bank.Define(22, MOscOPM::kTimberOPM, fields(c.extreme));
+    bank.Define(23, MOscOPM::kTimberOPM, fields(c.same));
+    auto extreme = NewMOscOPM(bank, draws);
+    auto same = NewMOscOPM(bank, draws);
     extreme->SetWaveNo(22);
     same->SetWaveNo(23);
     for (const std::int64_t velocity : {0, 100, 127}) {
@@ -258,6 +275,8 @@ TEST(MOscOPMVelocity, ExtremeNumbersGiveTheRegistersOfTheirLowBits) {
 }
 
 TEST(MOscOPMFrequency, KeyCodesAndFractions) {
+  MOscOPM::Bank bank;
+  MOscDraws draws;
   const struct {
     double f;
     std::int64_t kc, kf;
@@ -270,7 +289,7 @@ TEST(MOscOPMFrequency, KeyCodesAndFractions) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.f);
-    auto m = NewMOscOPM();
+    auto m = NewMOscOPM(bank, draws);
     m->SetFrequency(c.f);
     EXPECT_EQ(m->Fm()->kc[0], c.kc);
     EXPECT_EQ(m->Fm()->kf[0], c.kf);
@@ -280,7 +299,9 @@ TEST(MOscOPMFrequency, KeyCodesAndFractions) {
 }
 
 TEST(MOscOPMFrequency, SameFrequencyTwiceWritesNoRegister) {
-  auto m = NewMOscOPM();
+  MOscOPM::Bank bank;
+  MOscDraws draws;
+  auto m = NewMOscOPM(bank, draws);
   m->SetFrequency(523.25);
   m->SetReg(0x28, 0x11);  // mark the key code register
   m->SetReg(0x30, 0x04);
@@ -292,14 +313,18 @@ TEST(MOscOPMFrequency, SameFrequencyTwiceWritesNoRegister) {
 }
 
 TEST(MOscOPMFrequency, NonPositiveFrequencyKeepsThePitch) {
-  auto m = NewMOscOPM();
+  MOscOPM::Bank bank;
+  MOscDraws draws;
+  auto m = NewMOscOPM(bank, draws);
   m->SetFrequency(0.0);
   EXPECT_EQ(m->FreqShift(), 0);
   EXPECT_EQ(m->Fm()->kc[0], 0x4A);
 }
 
 TEST(MOscOPMShortcuts, RegisterShortcutsMaskTheirArguments) {
-  auto m = NewMOscOPM();
+  MOscOPM::Bank bank;
+  MOscDraws draws;
+  auto m = NewMOscOPM(bank, draws);
   const fmchip::OPM& fm = *m->Fm();
   m->SetWF(7);
   EXPECT_EQ(fm.lfowaveform, 3);
@@ -322,12 +347,14 @@ TEST(MOscOPMShortcuts, RegisterShortcutsMaskTheirArguments) {
 }
 
 TEST(MOscOPMGain, CommonGainAppliesAtTheNextSelection) {
-  auto m = NewMOscOPM();
-  MOscOPM::SetCommonGain(127 * 20.0 / 127);
+  MOscOPM::Bank bank;
+  MOscDraws draws;
+  auto m = NewMOscOPM(bank, draws);
+  bank.SetGain(127 * 20.0 / 127);
   EXPECT_EQ(m->Fm()->fmvolume, 36679);
   m->SetWaveNo(0);
   EXPECT_EQ(m->Fm()->fmvolume, 51810);
-  MOscOPM::SetCommonGain(MOscOPM::kDefaultCommonGain);
+  bank.SetGain(MOscOPM::kDefaultCommonGain);
   m->SetWaveNo(0);
   EXPECT_EQ(m->Fm()->fmvolume, 36679);
 }
@@ -335,23 +362,25 @@ TEST(MOscOPMGain, CommonGainAppliesAtTheNextSelection) {
 // Gains past the 64-bit range give the chip's loudest and silence, as the
 // largest and smallest gains inside it do.
 TEST(MOscOPMGain, GainsPastTheIntegerRangeHoldToTheChipsEnds) {
-  auto m = NewMOscOPM();
+  MOscOPM::Bank bank;
+  MOscDraws draws;
+  auto m = NewMOscOPM(bank, draws);
   struct Case {
     double gain;
     double sameAs;
   };
   const Case cases[] = {{1e30, 1e18}, {-1e30, -1e18}, {HUGE_VAL, 1e18}};
   for (const Case& c : cases) {
-    MOscOPM::SetCommonGain(c.sameAs);
+    bank.SetGain(c.sameAs);
     m->SetWaveNo(0);
     const std::int64_t want = m->Fm()->fmvolume;
-    MOscOPM::SetCommonGain(c.gain);
+    bank.SetGain(c.gain);
     m->SetWaveNo(0);
     EXPECT_EQ(m->Fm()->fmvolume, want) << c.gain;
-    auto fresh = NewMOscOPM();
+    auto fresh = NewMOscOPM(bank, draws);
     EXPECT_EQ(fresh->Fm()->fmvolume, want) << c.gain;
   }
-  MOscOPM::SetCommonGain(MOscOPM::kDefaultCommonGain);
+  bank.SetGain(MOscOPM::kDefaultCommonGain);
 }
 
 // Strength of frequency f in x by a single-bin DFT.
@@ -366,7 +395,9 @@ double magnitude(const std::vector<double>& x, double f) {
 }
 
 TEST(MOscOPMRender, FreshVoicePlaysA440AsTheChipsA) {
-  auto m = NewMOscOPM();
+  MOscOPM::Bank bank;
+  MOscDraws draws;
+  auto m = NewMOscOPM(bank, draws);
   m->SetFrequency(440.0);  // what the channel does for o5a: skipped, unchanged
   m->SetNoteNo(69);
   ASSERT_TRUE(m->IsPlaying());
@@ -390,7 +421,9 @@ TEST(MOscOPMRender, FreshVoicePlaysA440AsTheChipsA) {
 }
 
 TEST(MOscOPMRender, NoteOffDecaysToSilence) {
-  auto m = NewMOscOPM();
+  MOscOPM::Bank bank;
+  MOscDraws draws;
+  auto m = NewMOscOPM(bank, draws);
   m->SetNoteNo(60);
   std::vector<double> out(44100);
   m->Samples(out.data(), 0, 4410);
@@ -406,8 +439,10 @@ TEST(MOscOPMRender, NoteOffDecaysToSilence) {
 }
 
 TEST(MOscOPMRender, SamplesMatchNextSampleAndTwinVoices) {
-  auto a = NewMOscOPM();
-  auto b = NewMOscOPM();
+  MOscOPM::Bank bank;
+  MOscDraws draws;
+  auto a = NewMOscOPM(bank, draws);
+  auto b = NewMOscOPM(bank, draws);
   a->SetFrequency(330.0);
   b->SetFrequency(330.0);
   a->SetNoteNo(64);
@@ -423,8 +458,10 @@ TEST(MOscOPMRender, SamplesMatchNextSampleAndTwinVoices) {
 }
 
 TEST(MOscOPMRender, SyncVariantsRenderAndLeaveTheSyncArray) {
-  auto a = NewMOscOPM();
-  auto b = NewMOscOPM();
+  MOscOPM::Bank bank;
+  MOscDraws draws;
+  auto a = NewMOscOPM(bank, draws);
+  auto b = NewMOscOPM(bank, draws);
   a->SetNoteNo(69);
   b->SetNoteNo(69);
   std::vector<double> x(500), y(500);
@@ -439,7 +476,9 @@ TEST(MOscOPMRender, SyncVariantsRenderAndLeaveTheSyncArray) {
 }
 
 TEST(MOscOPMRender, ExpressionScalesTheChip) {
-  auto m = NewMOscOPM();
+  MOscOPM::Bank bank;
+  MOscDraws draws;
+  auto m = NewMOscOPM(bank, draws);
   m->SetExpression(0.25);
   EXPECT_EQ(m->Fm()->amplevel, 4096);
 }

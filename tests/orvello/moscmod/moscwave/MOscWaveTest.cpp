@@ -13,27 +13,29 @@ namespace {
 constexpr std::int64_t kCycle = std::int64_t{1} << 30;
 
 // Sample read at the given phase of slot.
-double readAt(std::int64_t slot, std::int64_t phase) {
-  auto m = NewMOscWave();
+double readAt(const MOscWave::Memory& memory, std::int64_t slot, std::int64_t phase) {
+  auto m = NewMOscWave(memory);
   m->SetWaveNo(slot);
   m->SetPhase(phase);
   return m->NextSample();
 }
 
 TEST(MOscWaveTest, DefaultWaveIsARampUpAndDown) {
-  EXPECT_EQ(MOscWave::WaveLength(0), 32);
+  MOscWave::Memory memory;
+  EXPECT_EQ(memory.WaveLength(0), 32);
   struct Case {
     std::int64_t i;
     double value;
   };
   const Case cases[] = {{0, -1.0}, {1, (17 - 127.5) / 127.5}, {15, 1.0}, {16, 1.0}, {31, -1.0}};
   for (const Case& c : cases) {
-    EXPECT_EQ(readAt(0, c.i * (kCycle / 32)), c.value) << c.i;
-    EXPECT_EQ(MOscWave::WaveEntry(0, c.i), c.value) << c.i;
+    EXPECT_EQ(readAt(memory, 0, c.i * (kCycle / 32)), c.value) << c.i;
+    EXPECT_EQ(memory.WaveEntry(0, c.i), c.value) << c.i;
   }
 }
 
 TEST(MOscWaveTest, SetWaveDecodesPairsOfHexDigits) {
+  MOscWave::Memory memory;
   struct Case {
     std::string text;
     std::vector<double> samples;
@@ -47,46 +49,50 @@ TEST(MOscWaveTest, SetWaveDecodesPairsOfHexDigits) {
       {"FF7F", {-1.0, (0x70 - 127.5) / 127.5}},  // upper case is not a digit here
   };
   for (const Case& c : cases) {
-    MOscWave::SetWave(1, c.text);
-    ASSERT_EQ(MOscWave::WaveLength(1), static_cast<std::int64_t>(c.samples.size())) << c.text;
+    memory.Define(1, c.text);
+    ASSERT_EQ(memory.WaveLength(1), static_cast<std::int64_t>(c.samples.size())) << c.text;
     for (std::size_t i = 0; i < c.samples.size(); ++i) {
-      EXPECT_EQ(MOscWave::WaveEntry(1, static_cast<std::int64_t>(i)), c.samples[i]) << c.text;
+      EXPECT_EQ(memory.WaveEntry(1, static_cast<std::int64_t>(i)), c.samples[i]) << c.text;
     }
   }
 }
 
 TEST(MOscWaveTest, AnyLengthSpansOneCycle) {
-  MOscWave::SetWave(1, "00ff");
-  EXPECT_EQ(readAt(1, 0), -1.0);
-  EXPECT_EQ(readAt(1, kCycle / 2 - 1), -1.0);
-  EXPECT_EQ(readAt(1, kCycle / 2), 1.0);
-  EXPECT_EQ(readAt(1, kCycle - 1), 1.0);
+  MOscWave::Memory memory;
+  memory.Define(1, "00ff");
+  EXPECT_EQ(readAt(memory, 1, 0), -1.0);
+  EXPECT_EQ(readAt(memory, 1, kCycle / 2 - 1), -1.0);
+  EXPECT_EQ(readAt(memory, 1, kCycle / 2), 1.0);
+  EXPECT_EQ(readAt(memory, 1, kCycle - 1), 1.0);
 
-  MOscWave::SetWave(2, "00807f");  // three samples: thirds of the cycle
+  memory.Define(2, "00807f");  // three samples: thirds of the cycle
   const double divisor = 1073741824.0 / 3;
-  EXPECT_EQ(readAt(2, static_cast<std::int64_t>(divisor) + 1), (128 - 127.5) / 127.5);
-  EXPECT_EQ(readAt(2, static_cast<std::int64_t>(divisor)), -1.0);
-  EXPECT_EQ(readAt(2, kCycle - 1), (127 - 127.5) / 127.5);
+  EXPECT_EQ(readAt(memory, 2, static_cast<std::int64_t>(divisor) + 1), (128 - 127.5) / 127.5);
+  EXPECT_EQ(readAt(memory, 2, static_cast<std::int64_t>(divisor)), -1.0);
+  EXPECT_EQ(readAt(memory, 2, kCycle - 1), (127 - 127.5) / 127.5);
 }
 
 TEST(MOscWaveTest, OnlyTheFirst2048CharactersAreRead) {
-  MOscWave::SetWave(4, std::string(2048, 'f') + "0000");
-  EXPECT_EQ(MOscWave::WaveLength(4), 1024);
-  EXPECT_EQ(readAt(4, kCycle - 1), 1.0);
+  MOscWave::Memory memory;
+  memory.Define(4, std::string(2048, 'f') + "0000");
+  EXPECT_EQ(memory.WaveLength(4), 1024);
+  EXPECT_EQ(readAt(memory, 4, kCycle - 1), 1.0);
 }
 
 TEST(MOscWaveTest, WaveNumbersAreClampedAndEmptySlotsPlayWaveZero) {
-  MOscWave::SetWave(31, "ff");
-  auto m = NewMOscWave();
+  MOscWave::Memory memory;
+  memory.Define(31, "ff");
+  auto m = NewMOscWave(memory);
   m->SetWaveNo(99);
   EXPECT_EQ(m->waveNo, 31);
-  ASSERT_FALSE(MOscWave::Defined(20));
+  ASSERT_FALSE(memory.Defined(20));
   m->SetWaveNo(20);
   EXPECT_EQ(m->waveNo, 0);
 }
 
 TEST(MOscWaveTest, OffsetWrapsAndSyncOutCountsExactlyOneCycleAsNew) {
-  auto m = NewMOscWave();
+  MOscWave::Memory memory;
+  auto m = NewMOscWave(memory);
   m->SetFreqShift(0);
   EXPECT_EQ(m->NextSampleOfs(15 * (kCycle / 32)), 1.0);
   EXPECT_EQ(m->NextSampleOfs(-kCycle), -1.0);

@@ -1,4 +1,4 @@
-// Tests of a track's playback: each code's channel call and its timing.
+// Tests of playing a track: each code's channel call and its timing.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,8 +10,8 @@
 
 #include "RecordingChannel.h"
 #include "orvello/mevent/MEvent.h"
-#include "orvello/msignal/MSignal.h"
 #include "orvello/mtrack/MTrack.h"
+#include "orvello/mtrack/MTrackPlayer.h"
 
 namespace orvello {
 namespace {
@@ -31,22 +31,23 @@ MEvent Ev(std::int64_t delta, std::int64_t code, std::int64_t d0 = 0, std::int64
 
 struct Fixture {
   RecordingChannel* ch;
-  std::unique_ptr<MTrack> track;
+  MTrack recorded;
+  std::unique_ptr<MTrackPlayer> track;
   std::vector<double> buffer;
 
   explicit Fixture(std::vector<MEvent> events, std::int64_t frames = 65536)
       : buffer(static_cast<std::size_t>(2 * frames), 0.0) {
     auto owned = std::make_unique<RecordingChannel>();
     ch = owned.get();
-    track = NewMTrackWithChannel(std::move(owned));
-    track->events = std::move(events);
+    recorded.events = std::move(events);
+    track = std::make_unique<MTrackPlayer>(recorded, std::move(owned));
   }
   void Play(std::int64_t start, std::int64_t end) {
-    track->OnSampleData(buffer.data(), start, end);
+    track->Render(buffer.data(), nullptr, start, end);
   }
 };
 
-TEST(MTrackPlaybackTest, NoteOffFiresAtTheCeilingOfItsTime) {
+TEST(MTrackPlayerTest, NoteOffFiresAtTheCeilingOfItsTime) {
   Fixture f({Ev(0, MEventStatus::NoteOn, 60, 100), Ev(90, MEventStatus::NoteOff, 60, 90),
              Ev(6, MEventStatus::Close)});
   f.Play(0, 32768);
@@ -56,31 +57,31 @@ TEST(MTrackPlaybackTest, NoteOffFiresAtTheCeilingOfItsTime) {
   EXPECT_EQ(f.ch->log[1], "Samples 0 20672 32768");
 }
 
-TEST(MTrackPlaybackTest, TempoAtTheHeadTakesEffectBeforeTheFirstFrame) {
+TEST(MTrackPlayerTest, TempoAtTheHeadTakesEffectBeforeTheFirstFrame) {
   // t150o5l8c: 183.75 samples per tick; the note-off 45 ticks later.
   Fixture f({Ev(0, MEventStatus::Tempo, 15000), Ev(0, MEventStatus::NoteOn, 60, 100),
              Ev(45, MEventStatus::NoteOff, 60, 100), Ev(3, MEventStatus::Close)});
   f.Play(0, 32768);
-  EXPECT_EQ(f.track->spt, 183.75);
+  EXPECT_EQ(f.track->Spt(), 183.75);
   EXPECT_EQ(f.ch->Actions(),
             (std::vector<std::string>{"NoteOn 60 100 @0", "NoteOff 60 @8269", "Close @8820"}));
 }
 
-TEST(MTrackPlaybackTest, TempoChangesOnlyTheTicksAfterIt) {
+TEST(MTrackPlayerTest, TempoChangesOnlyTheTicksAfterIt) {
   // 120.555 is stored as 12055 and plays as 120.55.
   MEvent tempo = NewMEvent(10, 0);
   tempo.SetTempo(120.555);
   Fixture f({tempo, Ev(10, MEventStatus::Pan, 1)});
   f.Play(0, 32768);
-  EXPECT_EQ(f.track->bpm, 120.55);
+  EXPECT_EQ(f.track->Bpm(), 120.55);
   const double spt = 44100.0 / (120.55 * 96.0 / 60.0);
-  EXPECT_EQ(f.track->spt, spt);
+  EXPECT_EQ(f.track->Spt(), spt);
   // The first 10 ticks at 229.6875: the tempo fires at frame 2297 with 0.125
   // carried; the next 10 at the new tempo: ceil(2286.3957 - 0.125) = 2287.
   EXPECT_EQ(f.ch->Actions(), (std::vector<std::string>{"SetPan 1 @4584"}));
 }
 
-TEST(MTrackPlaybackTest, EventsOfDeltaZeroFireTogetherBeforeRendering) {
+TEST(MTrackPlayerTest, EventsOfDeltaZeroFireTogetherBeforeRendering) {
   Fixture f({Ev(0, MEventStatus::Form, 3, 0), Ev(0, MEventStatus::Pan, 10),
              Ev(0, MEventStatus::NoteOn, 60, 100), Ev(10, MEventStatus::NoteOff, 60),
              Ev(0, MEventStatus::NoteOn, 62, 100), Ev(10, MEventStatus::Close)});
@@ -93,7 +94,7 @@ TEST(MTrackPlaybackTest, EventsOfDeltaZeroFireTogetherBeforeRendering) {
 
 // The fractional part carries in the needle: cutting the range into slices
 // of any size moves no event.
-TEST(MTrackPlaybackTest, SlicingTheRangeDoesNotMoveEvents) {
+TEST(MTrackPlayerTest, SlicingTheRangeDoesNotMoveEvents) {
   const std::vector<MEvent> events = {
       Ev(0, MEventStatus::NoteOn, 60, 100), Ev(1, MEventStatus::Pan, 1),
       Ev(0, MEventStatus::Tempo, 15055),    Ev(7, MEventStatus::Pan, 2),
@@ -108,7 +109,7 @@ TEST(MTrackPlaybackTest, SlicingTheRangeDoesNotMoveEvents) {
   }
 }
 
-TEST(MTrackPlaybackTest, ExhaustedListLeavesTheRestOfTheRangeUntouched) {
+TEST(MTrackPlayerTest, ExhaustedListLeavesTheRestOfTheRangeUntouched) {
   Fixture f({Ev(0, MEventStatus::NoteOn, 60, 100), Ev(10, MEventStatus::Close)}, 8192);
   f.Play(0, 8192);
   for (std::int64_t i = 0; i < 8192; ++i) {
@@ -119,27 +120,18 @@ TEST(MTrackPlaybackTest, ExhaustedListLeavesTheRestOfTheRangeUntouched) {
   const auto calls = f.ch->log.size();
   f.Play(0, 8192);
   EXPECT_EQ(f.ch->log.size(), calls);
-  EXPECT_EQ(f.track->pointer, 2);
 }
 
-TEST(MTrackPlaybackTest, EmptyRangeFiresAndRendersNothing) {
+TEST(MTrackPlayerTest, EmptyRangeFiresAndRendersNothing) {
   Fixture f({Ev(0, MEventStatus::NoteOn, 60, 100), Ev(10, MEventStatus::Close)});
   f.Play(100, 100);
   EXPECT_TRUE(f.ch->log.empty());
-  EXPECT_EQ(f.track->pointer, 0);
-  // With a signal list it is still reset and terminated.
-  auto sig = NewMSignal(0);
-  sig->Add(5, 5, 0);
-  f.track->OnSampleDataWithSignal(f.buffer.data(), 100, 100, sig.get());
-  EXPECT_TRUE(f.ch->log.empty());
-  ASSERT_EQ(sig->ptr, 2);
-  EXPECT_EQ(sig->msArr[0], 0);
-  EXPECT_EQ(sig->gtArr[0], 0u);
-  EXPECT_EQ(sig->msArr[1], -1);
+  f.Play(100, 101);
+  EXPECT_EQ(f.ch->Actions(), std::vector<std::string>{"NoteOn 60 100 @0"}) << "nothing fired before";
 }
 
 // Each code's channel call at 120 beats per minute (229.6875 samples per tick).
-TEST(MTrackPlaybackTest, EveryCodeCallsItsChannelOperation) {
+TEST(MTrackPlayerTest, EveryCodeCallsItsChannelOperation) {
   struct Case {
     MEvent event;
     std::string call;  // "" = no call
@@ -203,10 +195,10 @@ TEST(MTrackPlaybackTest, EveryCodeCallsItsChannelOperation) {
   Fixture f(events);
   f.Play(0, 1000);
   EXPECT_EQ(f.ch->Actions(), want);
-  EXPECT_FALSE(f.track->isEnd);
+  EXPECT_FALSE(f.track->IsEnd());
 }
 
-TEST(MTrackPlaybackTest, UnassignedCodesAreConsumedWithTheirDelta) {
+TEST(MTrackPlayerTest, UnassignedCodesAreConsumedWithTheirDelta) {
   Fixture f({Ev(10, 5, 1, 1), Ev(10, 77, 1, 1), Ev(10, MEventStatus::NoteOn, 60, 100),
              Ev(1, MEventStatus::Close)});
   f.Play(0, 16384);
@@ -214,16 +206,15 @@ TEST(MTrackPlaybackTest, UnassignedCodesAreConsumedWithTheirDelta) {
   EXPECT_EQ(f.ch->Actions(), (std::vector<std::string>{"NoteOn 60 100 @6891", "Close @7121"}));
 }
 
-TEST(MTrackPlaybackTest, LfoWidthZeroGivesFrequencyAndDurationZero) {
+TEST(MTrackPlayerTest, LfoWidthZeroGivesFrequencyAndDurationZero) {
   Fixture f({Ev(0, MEventStatus::LFODPWD, 20, 0), Ev(0, MEventStatus::LFODLTM, 4, 5),
              Ev(1, MEventStatus::Close)});
   f.Play(0, 1000);
-  EXPECT_EQ(f.track->lfoWidth, 0.0);
   EXPECT_EQ(f.ch->Actions(), (std::vector<std::string>{"SetLFODPWD 20 0 @0",
                                                        "SetLFODLTM 918 0 @0", "Close @230"}));
 }
 
-TEST(MTrackPlaybackTest, LfoWidthIsTakenAtTheTempoOfItsEvent) {
+TEST(MTrackPlayerTest, LfoWidthIsTakenAtTheTempoOfItsEvent) {
   Fixture f({Ev(0, MEventStatus::Tempo, 6000), Ev(0, MEventStatus::LFODPWD, 20, 96),
              Ev(0, MEventStatus::Tempo, 12000), Ev(0, MEventStatus::LFODLTM, 0, 2),
              Ev(1, MEventStatus::Close)});
@@ -234,69 +225,20 @@ TEST(MTrackPlaybackTest, LfoWidthIsTakenAtTheTempoOfItsEvent) {
                                                        "SetLFODLTM 0 88200 @0", "Close @230"}));
 }
 
-// The conductor: SignalInterval 96 at 120 bpm is one signal per 22050 samples.
-TEST(MTrackPlaybackTest, ConductorSignalsEveryQuarterNote) {
-  constexpr std::int64_t kFrames = 262144;
-  Fixture f({Ev(100000, MEventStatus::EOT)}, kFrames);
-  f.track->SignalInterval = 96;
-  auto sig = NewMSignal(0);
-  f.track->OnSampleDataWithSignal(f.buffer.data(), 0, kFrames, sig.get());
-  EXPECT_TRUE(f.ch->log.empty()) << "the conductor renders nothing";
-  // The start entry, 11 signals (11 x 22050 <= 262144), the terminator.
-  ASSERT_EQ(sig->ptr, 13);
-  EXPECT_EQ(sig->msArr[0], 0);
-  EXPECT_EQ(sig->gtArr[0], 0u);
-  for (std::int64_t i = 1; i <= 11; ++i) {
-    EXPECT_EQ(sig->msArr[i], 500) << i;
-    EXPECT_EQ(sig->gtArr[i], static_cast<std::uint64_t>(96 * i)) << i;
-  }
-  EXPECT_EQ(sig->msArr[12], -1);
-  EXPECT_EQ(f.track->signalCnt, kFrames - 11 * 22050);
-  for (double v : f.buffer) ASSERT_EQ(v, 0.0);
-
-  // Next buffer: no start entry; the first delay counts from the start of
-  // this call, after the 19594 samples already carried.
-  std::vector<std::uint64_t> delivered;
-  sig->SetFunction([&](std::uint64_t tick, std::int64_t) { delivered.push_back(tick); });
-  f.track->OnSampleDataWithSignal(f.buffer.data(), 0, kFrames, sig.get());
-  EXPECT_EQ(delivered.size(), 12u) << "Reset delivers the previous entries";
-  EXPECT_EQ(sig->msArr[0], 55);  // trunc((22050 - 19594) x 1000 / 44100)
-  EXPECT_EQ(sig->gtArr[0], 96u * 12);
-  EXPECT_EQ(sig->msArr[1], 500);
-}
-
-TEST(MTrackPlaybackTest, ConductorEndStopsLaterCalls) {
+TEST(MTrackPlayerTest, EndOfTrackStopsLaterCalls) {
   Fixture f({Ev(0, MEventStatus::Nop), Ev(10, MEventStatus::EOT), Ev(10, MEventStatus::Close)});
-  auto sig = NewMSignal(0);
-  f.track->OnSampleDataWithSignal(f.buffer.data(), 0, 8192, sig.get());
+  f.Play(0, 8192);
   EXPECT_TRUE(f.track->IsEnd());
-  // The end of track calls no channel operation; the close after it still
-  // fires within the same call.
-  EXPECT_EQ(f.ch->Actions(), std::vector<std::string>{"Close @0"});
-  EXPECT_EQ(f.track->pointer, 3);
-  sig->ptr = 42;
-  f.track->OnSampleDataWithSignal(f.buffer.data(), 0, 8192, sig.get());
-  EXPECT_EQ(sig->ptr, 42) << "an ended track does not touch the list";
-}
-
-// Above 2646000 bpm trunc(96 x spt) is 0: the interval is taken as 1 sample,
-// so the loop ends with one signal per sample.
-TEST(MTrackPlaybackTest, HugeTempoSignalsOncePerSample) {
-  MEvent tempo = NewMEvent(0, 0);
-  tempo.SetTempo(99999999);
-  Fixture f({tempo, Ev(std::numeric_limits<std::int64_t>::max(), MEventStatus::EOT)}, 1000);
-  f.track->SignalInterval = 96;
-  auto sig = NewMSignal(0);
-  f.track->OnSampleDataWithSignal(f.buffer.data(), 0, 1000, sig.get());
-  ASSERT_EQ(sig->ptr, 1002);
-  EXPECT_EQ(sig->gtArr[1000], 96u * 1000);
-  EXPECT_EQ(sig->msArr[1000], 0);
-  EXPECT_EQ(sig->msArr[1001], -1);
-  EXPECT_EQ(f.track->signalCnt, 0);
+  // The end of track calls no channel operation; the rest of the call still
+  // plays what follows it.
+  EXPECT_EQ(f.ch->log, (std::vector<std::string>{"Samples 0 2297 8192", "Samples 2297 2297 8192",
+                                                 "Close @4594"}));
+  f.Play(0, 8192);
+  EXPECT_EQ(f.ch->log.size(), 3u) << "an ended track plays nothing more";
 }
 
 // A delta that no sample count can hold renders to the end of the range.
-TEST(MTrackPlaybackTest, HugeDeltaRendersTheWholeRange) {
+TEST(MTrackPlayerTest, HugeDeltaRendersTheWholeRange) {
   Fixture f({Ev(0, MEventStatus::NoteOn, 60, 100),
              Ev(std::numeric_limits<std::int64_t>::max(), MEventStatus::Close)},
             4096);

@@ -1,0 +1,333 @@
+// Rendering a piece: its buffers, the tracks' slices on the calling thread or on the pool, and the mix.
+#include "orvello/renderer/Renderer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <utility>
+
+#include "orvello/mpolychannel/MPolyChannel.h"
+#include "orvello/msequencer/MTrackCost.h"
+
+namespace orvello {
+
+namespace {
+constexpr std::int64_t kMixBlock = 4096;  // samples
+// Lanes for tracks rendered side by side: up to this much memory (the
+// voices of a chord sounding at once add lanes).
+constexpr std::uint64_t kLaneBudgetBytes = std::uint64_t{1} << 30;
+// Slices a free track may render ahead of the mix: its sets of lanes.
+constexpr std::int64_t kRingSlices = 4;
+// Beside the others a track takes about this much longer (shared caches,
+// its lanes and their mix), and the pool about this long to start (threads,
+// the first touch of their buffers and of the lanes).
+constexpr double kSideBySideSlowdown = 1.2;
+constexpr double kPoolStartMs = 15.0;
+// The longest single wait for the pool before a task's failure is looked for.
+constexpr std::chrono::milliseconds kWait{50};
+}  // namespace
+
+Renderer::Renderer(std::shared_ptr<const Piece> p, const Options& o)
+    : piece(std::move(p)),
+      options(o),
+      bufferFrames(std::max<std::int64_t>(o.bufferFrames / kChunkFrames, 1) * kChunkFrames),
+      context(piece->definitions, draws, bufferFrames, piece->pipes, piece->syncSources) {
+  MOscillator::Boot();
+  MEnvelope::Boot();
+  const std::size_t n = piece->tracks.size();
+  players.resize(n);
+  for (std::size_t t = 1; t < n; ++t) {
+    const std::int64_t voices = piece->voices[t];
+    std::unique_ptr<IChannel> channel;
+    if (voices > 0) {
+      channel = NewMPolyChannel(context, voices);
+    } else {
+      channel = NewMChannel(context, t < piece->madeBeforeDefinitions ? &MOscOPM::Bank::BuiltIn()
+                                                                      : nullptr);
+    }
+    players[t] = std::make_unique<MTrackPlayer>(*piece->tracks[t], std::move(channel));
+  }
+  mixNow.assign(n, false);
+  for (std::size_t t = 1; t < n; ++t) mixNow[t] = mixed(t);
+
+  const bool chosen = options.threads <= 0;
+  const std::int64_t threads = chosen ? MTaskPool::AvailableCores() : options.threads;
+  // Side by side only where the tracks' lanes fit in the memory allowed (or
+  // where lanes are needed anyway); otherwise in place, one by one. One
+  // worker more than the tracks mixes a slice while they render the next.
+  const std::size_t music = n == 0 ? 0 : n - 1;
+  const std::int64_t workers =
+      std::clamp<std::int64_t>(threads, 1, static_cast<std::int64_t>(music) + 1);
+  bool parallel = options.renderAhead ||
+                  (music > 1 && workers > 1 && (!chosen || sideBySidePays(workers)));
+  tiedTracks.assign(n, false);
+  for (std::size_t t = 0; t < piece->order.size() && t < n; ++t) {
+    if (!piece->order[t].empty()) tiedTracks[t] = true;
+    for (std::size_t before : piece->order[t]) tiedTracks[before] = true;
+  }
+  if (parallel) {
+    makeLanes(true);
+    parallel = ownLanes() || laneBytes() <= kLaneBudgetBytes;
+  }
+  if (parallel) {
+    pool = std::make_unique<MTaskPool>(workers);
+  } else {
+    makeLanes(false);
+  }
+  laned = parallel || ownLanes();
+  work.resize(static_cast<std::size_t>(parallel ? workers : 1));
+  for (auto& w : work) w = MZeroBuffer<double>(static_cast<std::size_t>(bufferFrames));
+  const std::size_t usedSides = parallel ? 2 : 1;
+  for (std::size_t s = 0; s < usedSides; ++s) {
+    sides[s] = MZeroBuffer<double>(static_cast<std::size_t>(bufferFrames * 2));
+    if (laned && options.trackParts) {
+      for (std::size_t t = 0; t < n; ++t) {
+        parts[s].emplace_back(static_cast<std::size_t>(t == 0 ? 0 : bufferFrames * 2));
+      }
+    }
+  }
+  if (pool) {
+    // Task numbers kept per slice: back to the slice before a track's, the
+    // last slice of the buffer of a track it follows, the mix a set of
+    // lanes waits for (at most a buffer back).
+    const auto kept = static_cast<std::size_t>(2 * bufferSlices() + kRingSlices);
+    addedSlices.assign(n, 0);
+    renderTasks.assign(n, std::vector<Id>(kept, 0));
+    mixTasks.assign(kept, 0);
+  }
+}
+
+Renderer::Renderer(std::shared_ptr<const Piece> p) : Renderer(std::move(p), Options{}) {}
+
+Renderer::~Renderer() {
+  // The pool's tasks refer to this renderer: they go first.
+  pool.reset();
+}
+
+bool Renderer::mixed(std::size_t track) const {
+  return track < options.mixed.size() ? options.mixed[track] : options.mixRest;
+}
+
+bool Renderer::ownLanes() const {
+  if (options.trackParts) return true;
+  for (std::size_t t = 1; t < piece->tracks.size(); ++t) {
+    if (!mixed(t)) return true;
+  }
+  return false;
+}
+
+std::int64_t Renderer::sliceFrames() const { return std::min(bufferFrames, kSliceFrames); }
+
+std::int64_t Renderer::bufferSlices() const {
+  return (bufferFrames + sliceFrames() - 1) / sliceFrames();
+}
+
+bool Renderer::sideBySidePays(std::int64_t workers) const {
+  double total = 0.0;
+  double heaviest = 0.0;
+  double ticks = 0.0;
+  for (std::size_t t = 1; t < piece->tracks.size(); ++t) {
+    const double w = MTrackCost::VoiceTicks(*piece->tracks[t]);
+    total += w;
+    heaviest = std::max(heaviest, w);
+    ticks = std::max(ticks, MTrackCost::Ticks(*piece->tracks[t]));
+  }
+  if (total <= 0.0 || ticks <= 0.0) return false;
+  // Milliseconds of one core per weighted voice-tick, at the piece's mean
+  // tempo.
+  const double msPerTick = static_cast<double>(piece->totalMSec) / ticks;
+  const double cost = msPerTick / 1000.0 * MTrackCost::kPlainVoiceMsPerSecond;
+  const double serial = total * cost;
+  const double side =
+      std::max(heaviest, total / static_cast<double>(workers)) * cost * kSideBySideSlowdown +
+      kPoolStartMs;
+  return side < serial;
+}
+
+void Renderer::makeLanes(bool parallel) {
+  lanes.clear();
+  if (!parallel && !ownLanes()) return;
+  const std::int64_t slices = bufferSlices();
+  // A tied track renders a whole buffer before the tracks it is tied to go
+  // on, so it keeps a whole buffer.
+  lanes.resize(piece->tracks.size());
+  for (std::size_t t = 1; t < lanes.size(); ++t) {
+    const std::int64_t sets = parallel && !tied(t) ? std::min(kRingSlices, slices) : slices;
+    for (std::int64_t k = 0; k < sets; ++k) lanes[t].emplace_back(sliceFrames());
+  }
+}
+
+std::uint64_t Renderer::laneBytes() const {
+  std::uint64_t sets = 0;
+  for (const auto& track : lanes) sets += track.size();
+  return sets * static_cast<std::uint64_t>(sliceFrames()) * 2 * sizeof(double);
+}
+
+MLanes& Renderer::lanesAt(std::size_t track, std::int64_t k) {
+  auto& sets = lanes[track];
+  return sets[static_cast<std::size_t>(k % static_cast<std::int64_t>(sets.size()))];
+}
+
+void Renderer::mixRange(std::size_t side, std::int64_t firstSlice, std::int64_t from,
+                        std::int64_t to) {
+  double* back = sides[side].data();
+  auto* sideParts = parts[side].empty() ? nullptr : &parts[side];
+  const std::int64_t slice = sliceFrames();
+  // In blocks that stay in the cache while every track adds its part; the
+  // lanes are zeroed behind the mix, ready for the slice they take next
+  // (measured: faster than each track zeroing its lanes before it renders).
+  for (std::int64_t a = from; a < to; a += kMixBlock) {
+    const std::int64_t b = std::min(a + kMixBlock, to);
+    std::fill(back + a, back + b, 0.0);
+    for (std::size_t t = 1; t < lanes.size(); ++t) {
+      MLanes& own = lanesAt(t, firstSlice + a / 2 / slice);
+      if (mixNow[t]) own.AddInto(back, a, b);
+      if (sideParts != nullptr) own.SumInto((*sideParts)[t].data(), a, b);
+      own.Zero(a, b);
+    }
+  }
+}
+
+void Renderer::renderBuffer(std::int64_t k) {
+  double* back = sides[0].data();
+  const std::int64_t slice = sliceFrames();
+  // With lanes the mix writes every sample of the buffer.
+  if (!laned && !unwritten) std::fill(back, back + bufferFrames * 2, 0.0);
+  unwritten = false;
+  double* scratch = work[0].data();
+  for (std::size_t t = 1; t < players.size(); ++t) {
+    MTrackPlayer& player = *players[t];
+    for (std::int64_t offset = 0; offset < bufferFrames; offset += slice) {
+      if (laned) {
+        MLanes& own = lanesAt(t, offset / slice);
+        own.Restart(offset);
+        player.Render(own, scratch, offset, offset + slice);
+      } else {
+        player.Render(back, scratch, offset, offset + slice);
+      }
+    }
+  }
+  if (laned) mixRange(0, 0, 0, bufferFrames * 2);
+  rendered = k;
+}
+
+void Renderer::openBuffer() {
+  const std::size_t n = players.size();
+  const std::int64_t slice = sliceFrames();
+  const std::int64_t slices = bufferSlices();
+  const std::int64_t samples = bufferFrames * 2;
+  const std::int64_t first = openedBuffers * slices;  // this buffer's first slice
+  const auto side = static_cast<std::size_t>(openedBuffers % 2);
+  const std::size_t kept = mixTasks.size();
+  const auto renderTask = [&](std::size_t t, std::int64_t k) -> Id& {
+    return renderTasks[t][static_cast<std::size_t>(k) % kept];
+  };
+  const auto mixTask = [&](std::int64_t k) -> Id& {
+    return mixTasks[static_cast<std::size_t>(k) % kept];
+  };
+  const Id previousJoin = joinTask;
+  // Slice k of track t, in the slices the calling thread renders (a voice's
+  // output depends on where its render calls split).
+  const auto addRender = [&](std::size_t t) {
+    const std::int64_t k = addedSlices[t]++;
+    MTaskPool::Task render;
+    MTrackPlayer* player = players[t].get();
+    MLanes* own = &lanesAt(t, k);
+    const std::int64_t offset = k % slices * slice;
+    render.run = [this, player, own, offset, slice](std::size_t worker) {
+      own->Restart(offset);
+      player->Render(*own, work[worker].data(), offset, offset + slice);
+    };
+    if (k > 0) {
+      // On the thread of the slice before, where the track's state is.
+      render.after.push_back(renderTask(t, k - 1));
+      render.stay = true;
+    }
+    // A set of lanes is free once the mix has taken the slice it held.
+    const auto sets = static_cast<std::int64_t>(lanes[t].size());
+    if (k >= sets) render.after.push_back(mixTask(k - sets));
+    if (k % slices == 0 && tied(t)) {
+      // A tied track renders its buffer after the tracks it follows have
+      // rendered theirs, and after the whole buffer before (where the
+      // tracks that follow it had their turn).
+      for (std::size_t before : piece->order[t]) {
+        render.after.push_back(renderTask(before, k + slices - 1));
+      }
+      if (openedBuffers > 0) render.after.push_back(previousJoin);
+    }
+    renderTask(t, k) = pool->Add(std::move(render));
+  };
+  // The tied tracks first, whole buffers in track order; then slice by
+  // slice the other tracks and the mix of the slice, which goes as soon as
+  // every track has it, while the slice is still in the cache.
+  for (std::size_t t = 1; t < n; ++t) {
+    if (!tied(t)) continue;
+    while (addedSlices[t] < first + slices) addRender(t);
+  }
+  MTaskPool::Task join;
+  sideMixTasks[side].assign(static_cast<std::size_t>(slices), 0);
+  for (std::int64_t s = 0; s < slices; ++s) {
+    for (std::size_t t = 1; t < n; ++t) {
+      while (addedSlices[t] <= first + s) addRender(t);
+    }
+    MTaskPool::Task mix;
+    const std::int64_t from = s * slice * 2;
+    const std::int64_t to = std::min(from + slice * 2, samples);
+    mix.run = [this, side, first, from, to](std::size_t) { mixRange(side, first, from, to); };
+    for (std::size_t t = 1; t < n; ++t) mix.after.push_back(renderTask(t, first + s));
+    mixTask(first + s) = pool->Add(std::move(mix));
+    sideMixTasks[side][static_cast<std::size_t>(s)] = mixTask(first + s);
+    join.after.push_back(mixTask(first + s));
+  }
+  join.run = [](std::size_t) {};
+  joinTask = pool->Add(std::move(join));
+  // The free tracks run on into the next buffer as far as their lanes
+  // allow, while this one is mixed and read.
+  for (std::size_t t = 1; t < n; ++t) {
+    if (tied(t)) continue;
+    const auto sets = static_cast<std::int64_t>(lanes[t].size());
+    while (addedSlices[t] < first + slices + sets) addRender(t);
+  }
+  ++openedBuffers;
+}
+
+std::int64_t Renderer::ready(std::int64_t at) {
+  const std::int64_t k = at / bufferFrames;
+  const std::int64_t inBuffer = at % bufferFrames;
+  if (!pool) {
+    if (rendered != k) renderBuffer(k);
+    return bufferFrames - inBuffer;
+  }
+  // The buffer being read and the one after it are on the pool.
+  while (openedBuffers <= k + 1) openBuffer();
+  const std::int64_t slice = sliceFrames();
+  const std::int64_t s = inBuffer / slice;
+  const Id mix = sideMixTasks[static_cast<std::size_t>(k % 2)][static_cast<std::size_t>(s)];
+  while (!pool->WaitFor(mix, kWait)) {
+  }
+  pool->Rethrow();
+  return std::min((s + 1) * slice, bufferFrames) - inBuffer;
+}
+
+void Renderer::Render(double* mix, std::int64_t frames, double* const* trackParts) {
+  const std::size_t music = players.empty() ? 0 : players.size() - 1;
+  std::int64_t done = 0;
+  while (done < frames) {
+    const std::int64_t n = std::min(ready(position), frames - done);
+    const std::size_t side = pool ? static_cast<std::size_t>(position / bufferFrames % 2) : 0;
+    const std::int64_t from = position % bufferFrames * 2;
+    std::memcpy(mix + done * 2, sides[side].data() + from,
+                static_cast<std::size_t>(n * 2) * sizeof(double));
+    if (trackParts != nullptr && !parts[side].empty()) {
+      for (std::size_t t = 1; t <= music; ++t) {
+        if (trackParts[t - 1] == nullptr) continue;
+        std::memcpy(trackParts[t - 1] + done * 2, parts[side][t].data() + from,
+                    static_cast<std::size_t>(n * 2) * sizeof(double));
+      }
+    }
+    position += n;
+    done += n;
+  }
+}
+
+}  // namespace orvello

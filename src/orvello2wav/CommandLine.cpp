@@ -59,8 +59,8 @@ const std::vector<CommandLine::Option>& CommandLine::Options() {
          c.inputs.push_back(v);
          return true;
        }},
-      {{"--fast"}, "", "", "render as fast as possible (the same output, not paced)",
-       [](CommandLine& c, V, std::string&) { return c.fast = true; }},
+      {{"--fast"}, "", "", "kept for scripts: every run renders as fast as it can",
+       [](CommandLine&, V, std::string&) { return true; }},
       {{"--stdout"}, "", "", "write the output to standard output instead of a file",
        [](CommandLine& c, V, std::string&) { return c.toStdout = true; }},
       {{"--format"}, "FORMAT", "a format (wav, flac, ogg or mp3)",
@@ -98,7 +98,7 @@ const std::vector<CommandLine::Option>& CommandLine::Options() {
        [](CommandLine& c, V, std::string&) { return c.stems = true; }},
       {{"--start"}, "TIME", kTimeWanted,
        "begin the output at TIME: seconds (12.5) or m:ss.s (1:02.5);\n"
-       "the piece renders from its beginning, as fast as --fast",
+       "the piece renders from its beginning",
        TakeTime(&CommandLine::startFrame)},
       {{"--end"}, "TIME", kTimeWanted, "end the output at TIME (the frame at TIME is the first\nleft out)",
        TakeTime(&CommandLine::endFrame)},

@@ -59,7 +59,6 @@ class CommandLine {
   // The input names in the order given.
   std::vector<std::string> inputs;
   std::string outName;
-  bool fast = false;
   bool toStdout = false;
   bool help = false;
   bool version = false;

@@ -65,19 +65,19 @@ TEST(CommandLine, ArgumentsAndOutputNaming) {
 
 TEST(CommandLine, OwnOptionsAreFlagsUnlessTakenAsNames) {
   CommandLine cl = CommandLine::Parse({"--fast", "a.orv", "--stdout", "--version", "-h"});
-  EXPECT_TRUE(cl.fast);
+  EXPECT_EQ(cl.error, "");
   EXPECT_TRUE(cl.toStdout);
   EXPECT_TRUE(cl.version);
   EXPECT_TRUE(cl.help);
   EXPECT_EQ(cl.InName(), "a.orv");
 
-  cl = CommandLine::Parse({"-o", "--fast", "--help"});
-  EXPECT_FALSE(cl.fast);
-  EXPECT_EQ(cl.outName, "--fast");
+  cl = CommandLine::Parse({"-o", "--stdout", "--help"});
+  EXPECT_FALSE(cl.toStdout);
+  EXPECT_EQ(cl.outName, "--stdout");
   EXPECT_TRUE(cl.help);
 
   cl = CommandLine::Parse({"-fast", "-help", "-version"});
-  EXPECT_FALSE(cl.fast || cl.help || cl.version) << "single-dash spellings are not the options";
+  EXPECT_FALSE(cl.help || cl.version) << "single-dash spellings are not the options";
   EXPECT_EQ(cl.error, "unknown option -fast (orvello2wav --help lists the options)");
 }
 

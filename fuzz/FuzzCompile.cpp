@@ -14,7 +14,7 @@ namespace {
 // nested repeats reach either bound (whose paths are the same), and at the
 // program's bound one input takes seconds and hundreds of megabytes under
 // the sanitizers; the compiler's paths are in the commands, not in how many
-// times a repeat writes them out.
+// times a repeat writes them out. The same holds for included text.
 constexpr std::int64_t kExpandedTextLimit = orvello::MML::MaxExpandedText / 1024;
 }  // namespace
 
@@ -23,6 +23,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text(reinterpret_cast<const char*>(data), size);
   MML mml;
   mml.expandedTextLimit = kExpandedTextLimit;
+  mml.includedTextLimit = kExpandedTextLimit;
+  // Every include line reads the input itself under the name it gives, so
+  // that includes nest, repeat and close cycles as the input says; a path
+  // of five bytes is not found. The compiler asks for each name once.
+  mml.includes.read = [&text](const std::string& path, const std::string&) {
+    MMLIncludedFile f;
+    f.name = path;
+    f.identity = path;
+    if (path.size() != 5) {
+      f.outcome = MMLIncludedFile::Outcome::Read;
+      f.text = text;
+    }
+    return f;
+  };
   const auto piece = mml.Compile(text);
   // Every piece keeps its conductor, every track is closed by an event, and
   // every track has its voices and its place in the track order.

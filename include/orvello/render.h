@@ -16,10 +16,41 @@
 // process, and any number of calls may run at once on any threads.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace orvello {
+
+// A file that an #INCLUDE "path" line names, as the program embedding the
+// library finds it (the library reads no files itself).
+struct IncludedFile {
+  enum class Outcome {
+    Read,        // text holds the file's text
+    NotFound,    // lookedFor lists the places tried
+    Unreadable,  // found but not read: reason says why
+  };
+  Outcome outcome = Outcome::NotFound;
+  // The file as warnings name it, and what tells it from every other file
+  // (two names of one file give one identity), so that a file that would
+  // include itself is seen.
+  std::string name;
+  std::string identity;
+  // Each line ends with "\n".
+  std::string text;
+  std::vector<std::string> lookedFor;
+  std::string reason;
+};
+
+// Where the files of a text's include lines come from. Without read, no
+// include line takes anything in (each is a warning).
+struct Includes {
+  // path as written, from the file that holds the line: its name as read
+  // gave it, empty for the text itself.
+  std::function<IncludedFile(const std::string& path, const std::string& from)> read;
+  // The identity of the text's own file, if it has one.
+  std::string identity;
+};
 
 // One warning as the compiler found it.
 struct WarningRecord {
@@ -42,6 +73,18 @@ struct WarningRecord {
   // The message with its detail in place, in each language.
   std::string japanese;
   std::string english;
+  // The file of the place and of the call: empty for the text itself, else
+  // the name of an included file.
+  std::string file;
+  std::string callFile;
+  // An include line that took a file in: the file that holds it and its
+  // place. includedFrom lists those of the place's file, innermost first.
+  struct Site {
+    std::string file;
+    std::int64_t line = 0;
+    std::int64_t column = 0;
+  };
+  std::vector<Site> includedFrom;
 };
 
 // One note the compiler emitted: when it sounds (in ticks, 96 to a quarter
@@ -59,6 +102,9 @@ struct Note {
   std::int64_t column = 0;
   std::int64_t endLine = 0;
   std::int64_t endColumn = 0;
+  // The file it was written in: empty for the text itself, else the name of
+  // an included file.
+  std::string file;
 };
 
 struct Rendering {
@@ -125,10 +171,12 @@ struct RenderOptions {
   // render sooner so (not one where a track holds most of the work, nor a
   // short light one). The samples are the same for any number.
   std::int64_t threads = 0;
+  // Where the text's included files come from.
+  Includes includes;
 };
 
 // Compiles text only: everything a Rendering holds but the samples.
-Rendering Compile(const std::string& text);
+Rendering Compile(const std::string& text, const Includes& includes = {});
 
 // Compiles text and renders it, as the program's --fast does.
 Rendering Render(const std::string& text, const RenderOptions& options);

@@ -126,6 +126,13 @@ const std::vector<CommandLine::Option>& CommandLine::Options() {
        [](CommandLine& c, V, std::string&) { return c.check = true; }},
       {{"--force"}, "", "", "read an input that does not look like text (a NUL byte,\na WAV...)",
        [](CommandLine& c, V, std::string&) { return c.force = true; }},
+      {{"-I", "--include-dir"}, "DIR", "a folder",
+       "look for the files of #INCLUDE lines in DIR after the folder\n"
+       "of the file that includes them; any number, in this order",
+       [](CommandLine& c, V v, std::string&) {
+         c.includeDirs.push_back(v);
+         return true;
+       }},
       {{"--lang"}, "LANG", "ja or en", "warnings in Japanese (ja) or English (en); otherwise\n"
        "Japanese where the locale names it (LC_ALL, LC_MESSAGES,\n"
        "LANG: ja..., EUC-JP), else English",

@@ -74,6 +74,9 @@ class CommandLine {
   bool trim = false;
   bool check = false;
   bool force = false;
+  // --include-dir: where included files are looked for after the folder of
+  // the file that includes them, in the order given.
+  std::vector<std::string> includeDirs;
   // --threads: threads that render the tracks; 0 when not given (the cores
   // available to the process).
   std::int64_t threads = 0;

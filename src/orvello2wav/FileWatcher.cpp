@@ -37,11 +37,24 @@ bool FileWatcher::rewatch() {
   return watch >= 0 && ::access((std::filesystem::path(folder) / name).c_str(), F_OK) == 0;
 }
 
+void FileWatcher::Also(const std::vector<std::string>& paths) {
+  others.clear();
+  if (fd < 0) return;
+  for (const std::string& path : paths) {
+    const std::filesystem::path file(path);
+    const std::string in = file.has_parent_path() ? file.parent_path().string() : ".";
+    // A folder watched already gives its watch again; the same events keep
+    // the input's folder watched as it was.
+    const int wd = inotify_add_watch(fd, in.c_str(), kWatched);
+    if (wd >= 0) others.emplace(wd, file.filename().string());
+  }
+}
+
 FileWatcher::~FileWatcher() {
   if (fd >= 0) ::close(fd);
 }
 
-// Reads what is queued; true when an event names the file.
+// Reads what is queued; true when an event names a watched file.
 bool FileWatcher::readEvents() {
   bool hit = false;
   alignas(inotify_event) std::array<char, kEventBufferBytes> buffer{};
@@ -52,7 +65,11 @@ bool FileWatcher::readEvents() {
       inotify_event event{};
       std::memcpy(&event, buffer.data() + at, sizeof event);
       const char* eventName = buffer.data() + at + sizeof event;
-      if (event.len > 0 && name == eventName && (event.mask & kSaveEvents) != 0) hit = true;
+      if (event.len > 0 && (event.mask & kSaveEvents) != 0 &&
+          ((event.wd == watch && name == eventName) ||
+           others.count({event.wd, std::string(eventName)}) > 0)) {
+        hit = true;
+      }
       if (event.wd == watch && (event.mask & kFolderGone) != 0) {
         // A folder renamed away is still watched where it went.
         if ((event.mask & IN_IGNORED) == 0) inotify_rm_watch(fd, watch);

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <functional>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace orvello {
 
@@ -10,7 +13,8 @@ namespace orvello {
 // seen: writing the file in place, and writing a new file that is renamed
 // over the old one (which a watch on the file itself would lose). A folder
 // that is removed or renamed away is watched again once it is back, and
-// the file found in it then counts as saved.
+// the file found in it then counts as saved. Further files (those the piece
+// includes) may be watched beside it.
 class FileWatcher {
  public:
   // How often a wait looks at its stop request.
@@ -26,6 +30,9 @@ class FileWatcher {
 
   // Empty when watching; else why the folder cannot be watched.
   const std::string& Failure() const { return failure; }
+  // Watches these files too, in place of those given before. A file whose
+  // folder cannot be watched (one that does not exist) is left out.
+  void Also(const std::vector<std::string>& paths);
 
   // True once the file has been saved since the last call, waiting up to
   // timeoutMs (0: only looks). Events of other files are passed over.
@@ -42,6 +49,8 @@ class FileWatcher {
   int watch = -1;  // the folder's, -1 while it is gone
   std::string folder;
   std::string name;
+  // The further files: their folders' watches and their names.
+  std::set<std::pair<int, std::string>> others;
   std::string failure;
 };
 

@@ -165,6 +165,57 @@ void Frontend::printWarnings(const CommandLine& cl, const std::string& inName,
   log.Println("--------------------------------");
 }
 
+namespace {
+
+// What reading a file's text came to: the text, or why there is none.
+struct TextRead {
+  enum class Outcome { Read, Refused, Unreadable, Interrupted };
+  Outcome outcome = Outcome::Read;
+  std::string why;
+};
+
+// Reads the text of the file open on fd, as the input and every file it
+// includes are read: not a directory, not beyond InputText::MaxBytes, and
+// (unless force) text by its first bytes, checked before the rest is read.
+TextRead ReadText(int fd, bool force, std::string& text) {
+  struct stat status {};
+  if (fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+    return {TextRead::Outcome::Unreadable, "it is a directory"};
+  }
+  const auto tooLarge = [](const std::string& size) {
+    return TextRead{TextRead::Outcome::Refused,
+                    size + " of text; a piece may have at most " +
+                        std::to_string(InputText::MaxBytes >> 20) + " MiB (" +
+                        std::to_string(InputText::MaxBytes) + " bytes)"};
+  };
+  if (S_ISREG(status.st_mode) && static_cast<std::uint64_t>(status.st_size) > InputText::MaxBytes) {
+    return tooLarge(std::to_string(status.st_size) + " bytes");
+  }
+  InputText input(fd, Interrupted);
+  // The first bytes tell a binary file before the rest of it is read.
+  InputText::Stop stop = input.ReadHead(TextCheck::HeadBytes);
+  if (stop == InputText::Stop::End) {
+    if (const std::string what = TextCheck::NotText(input.Bytes()); !what.empty() && !force) {
+      return {TextRead::Outcome::Refused, "not MML text (" + what + "); --force reads it anyway"};
+    }
+    stop = input.ReadRest();
+  }
+  switch (stop) {
+    case InputText::Stop::End:
+      break;
+    case InputText::Stop::Error:
+      return {TextRead::Outcome::Unreadable, input.Error()};
+    case InputText::Stop::Interrupted:
+      return {TextRead::Outcome::Interrupted, "interrupted"};
+    case InputText::Stop::TooLarge:
+      return tooLarge("more than " + std::to_string(InputText::MaxBytes >> 20) + " MiB");
+  }
+  text = input.TakeText();
+  return {};
+}
+
+}  // namespace
+
 int Frontend::readInput(const CommandLine& cl, const std::string& inName, std::string& text) {
   const std::string name = InputLabel(inName);
   Descriptor opened;
@@ -182,44 +233,31 @@ int Frontend::readInput(const CommandLine& cl, const std::string& inName, std::s
     log.Println("cannot read " + name + ": standard input is closed");
     return ExitFailure;
   }
-  struct stat status {};
-  if (fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
-    log.Println("cannot read " + name + ": it is a directory");
-    return ExitFailure;
-  }
-  const auto tooLarge = [&](const std::string& size) {
-    log.Println("refusing " + name + ": " + size + " of text; a piece may have at most " +
-                std::to_string(InputText::MaxBytes >> 20) + " MiB (" +
-                std::to_string(InputText::MaxBytes) + " bytes)");
-    return ExitFailure;
-  };
-  if (S_ISREG(status.st_mode) && static_cast<std::uint64_t>(status.st_size) > InputText::MaxBytes) {
-    return tooLarge(std::to_string(status.st_size) + " bytes");
-  }
   inputFile = FileId::Of(fd);
-  InputText input(fd, Interrupted);
-  // The first bytes tell a binary file before the rest of it is read.
-  InputText::Stop stop = input.ReadHead(TextCheck::HeadBytes);
-  if (stop == InputText::Stop::End) {
-    if (const std::string what = TextCheck::NotText(input.Bytes()); !what.empty() && !cl.force) {
-      log.Println("refusing " + name + ": not MML text (" + what + "); --force reads it anyway");
+  const TextRead read = ReadText(fd, cl.force, text);
+  switch (read.outcome) {
+    case TextRead::Outcome::Read:
+      return 0;
+    case TextRead::Outcome::Refused:
+      log.Println("refusing " + name + ": " + read.why);
       return ExitFailure;
-    }
-    stop = input.ReadRest();
-  }
-  switch (stop) {
-    case InputText::Stop::End:
+    case TextRead::Outcome::Unreadable:
+      log.Println("cannot read " + name + ": " + read.why);
+      return ExitFailure;
+    case TextRead::Outcome::Interrupted:
       break;
-    case InputText::Stop::Error:
-      log.Println("cannot read " + name + ": " + input.Error());
-      return ExitFailure;
-    case InputText::Stop::Interrupted:
-      return interrupted("");
-    case InputText::Stop::TooLarge:
-      return tooLarge("more than " + std::to_string(InputText::MaxBytes >> 20) + " MiB");
   }
-  text = input.TakeText();
-  return 0;
+  return interrupted("");
+}
+
+IncludeFiles Frontend::includeFiles(const CommandLine& cl, const std::string& inName) {
+  return IncludeFiles(inName, cl.includeDirs, [&cl](const std::string& path, std::string& text) {
+    Descriptor opened;
+    opened.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (opened.fd < 0) return std::string(std::strerror(errno));
+    const TextRead read = ReadText(opened.fd, cl.force, text);
+    return read.outcome == TextRead::Outcome::Read ? std::string() : read.why;
+  });
 }
 
 int Frontend::Run(const std::vector<std::string>& args) {
@@ -259,7 +297,10 @@ int Frontend::check(const CommandLine& cl) {
       failed = true;
       continue;
     }
-    Session session(sessionOptions(cl));
+    IncludeFiles files = includeFiles(cl, inName);
+    SessionOptions options = sessionOptions(cl);
+    options.includes = files.Includes();
+    Session session(options);
     compile(session, text);
     const Piece& piece = session.Compiled();
     printWarnings(cl, inName, piece);
@@ -346,8 +387,13 @@ int Frontend::render(const CommandLine& cl, Pass& pass) {
   std::string text;
   if (const int status = readInput(cl, cl.InName(), text); status != 0) return status;
 
-  Session session(sessionOptions(cl));
+  IncludeFiles files = includeFiles(cl, cl.InName());
+  SessionOptions options = sessionOptions(cl);
+  options.includes = files.Includes();
+  Session session(options);
   compile(session, text);
+  // A save of an included file is a save of the piece.
+  if (pass.watcher != nullptr) pass.watcher->Also(files.LookedAt());
   const Piece& piece = session.Compiled();
   const MMLTempoMap tempo(piece.tracks[0].get());
   printWarnings(cl, cl.InName(), piece);

@@ -15,6 +15,7 @@
 #include "orvello/session/Session.h"
 #include "orvello2wav/CommandLine.h"
 #include "orvello2wav/FileWatcher.h"
+#include "orvello2wav/IncludeFiles.h"
 #include "orvello2wav/Logger.h"
 #include "orvello2wav/OutputFile.h"
 #include "orvello2wav/OutputPlace.h"
@@ -111,6 +112,8 @@ class Frontend {
   // Reads the whole input inName into text; on a refusal logs why and
   // returns the exit status.
   int readInput(const CommandLine& cl, const std::string& inName, std::string& text);
+  // The files inName's include lines name, read as inName is.
+  IncludeFiles includeFiles(const CommandLine& cl, const std::string& inName);
 
   // The input last read, where it is a file: no output may replace it.
   std::optional<FileId> inputFile;

@@ -1,5 +1,6 @@
 // The example pieces: each renders without warnings and with sound in both
-// channels, the library's samples are the program's file, and the guide
+// channels (a timbre library, which plays nothing, is included by another
+// example), the library's samples are the program's file, and the guide
 // refers to every example.
 #include <gtest/gtest.h>
 
@@ -35,6 +36,25 @@ std::vector<fs::path> examples() {
   return out;
 }
 
+// The examples' include lines read the examples folder, as the program does
+// for a piece there.
+RenderOptions withExampleIncludes() {
+  RenderOptions o;
+  o.includes.read = [](const std::string& path, const std::string&) {
+    IncludedFile f;
+    f.name = path;
+    f.identity = path;
+    const fs::path file = fs::path(ORVELLO_SOURCE_DIR) / "examples" / path;
+    f.lookedFor = {file.string()};
+    if (fs::is_regular_file(file)) {
+      f.outcome = IncludedFile::Outcome::Read;
+      f.text = Slurp(file);
+    }
+    return f;
+  };
+  return o;
+}
+
 bool channelSounds(const Rendering& r, std::size_t channel) {
   for (std::size_t i = channel; i < r.samples.size(); i += 2) {
     if (r.samples[i] != 0) return true;
@@ -47,9 +67,13 @@ TEST(ExamplesTest, EveryExampleRendersCleanlyWithSound) {
   ASSERT_GE(pieces.size(), 6u);
   for (const fs::path& piece : pieces) {
     SCOPED_TRACE(piece.filename().string());
-    const Rendering r = Render(Slurp(piece));
+    const Rendering r = Render(Slurp(piece), withExampleIncludes());
     EXPECT_EQ(r.warnings, "");
     EXPECT_FALSE(r.truncated);
+    if (r.tracks == 0) {
+      EXPECT_TRUE(testsupport::IncludedByAnExample(piece)) << "a library that no example includes";
+      continue;
+    }
     EXPECT_TRUE(channelSounds(r, 0));
     EXPECT_TRUE(channelSounds(r, 1));
     // Short pieces: at most half a minute of music before the closing
@@ -84,7 +108,7 @@ TEST(ExamplesTest, LibraryMatchesTheProgramsFiles) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
     const std::string file = Slurp(wav);
     ASSERT_GT(file.size(), kHeaderBytes);
-    const Rendering r = Render(Slurp(piece));
+    const Rendering r = Render(Slurp(piece), withExampleIncludes());
     ASSERT_EQ(file.size() - kHeaderBytes, r.samples.size() * 2);
     std::vector<std::int16_t> fromFile(r.samples.size());
     for (std::size_t i = 0; i < fromFile.size(); ++i) {

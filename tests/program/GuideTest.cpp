@@ -90,6 +90,20 @@ struct Compiled {
 
 Compiled compile(const std::string& text) {
   Compiled c{"", std::make_unique<MML>()};
+  // The guide's include lines name the examples.
+  c.mml->includes.read = [](const std::string& path, const std::string&) {
+    MMLIncludedFile f;
+    f.name = path;
+    f.identity = path;
+    std::ifstream in(std::string(ORVELLO_SOURCE_DIR) + "/examples/" + path);
+    if (in) {
+      std::stringstream s;
+      s << in.rdbuf();
+      f.outcome = MMLIncludedFile::Outcome::Read;
+      f.text = s.str();
+    }
+    return f;
+  };
   c.mml->compile(text);
   c.warnings = c.mml->Warnings();
   return c;

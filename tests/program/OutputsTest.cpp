@@ -177,7 +177,9 @@ TEST_F(Outputs, OggAndMp3HoldEveryFrameTheSameEveryRun) {
 // keep, and silence stays silent.
 TEST_F(Outputs, EveryFormatOfTheExamplesSoundsLikeTheWav) {
   for (const auto& entry : fs::directory_iterator(kExamples)) {
-    if (entry.path().extension() != ".orv") continue;
+    if (entry.path().extension() != ".orv" || testsupport::IncludedByAnExample(entry.path())) {
+      continue;
+    }
     const std::string piece = entry.path().string();
     const std::string name = entry.path().stem().string();
     ASSERT_EQ(Run("--fast " + piece + " -o ref.wav"), 0) << name << err;

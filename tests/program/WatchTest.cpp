@@ -174,6 +174,37 @@ TEST_F(Watch, DeletingADefinitionGivesTheFreshRender) {
   EXPECT_EQ(child.Wait(2s), 130);
 }
 
+// An included file is watched as the piece is: saving it renders again, and
+// so does a file appearing where an include line looked for it.
+TEST_F(Watch, SavingAnIncludedFileRendersAgain) {
+  fs::create_directories(dir / "lib");
+  Put(dir / "lib" / "sounds.orv", "$s=l8 o5;\n");
+  Put(dir / "tune.orv", "#INCLUDE \"lib/sounds.orv\"\n#INCLUDE \"later.orv\"\n$s cdef\n");
+  Child child(kProgram, {"--watch", "tune.orv", "-o", "out.wav"}, dir);
+  ASSERT_TRUE(Child::WaitFor([&] { return Count(child.Err(), kWatching) == 1; }, 10s))
+      << child.Err();
+  EXPECT_NE(child.Err().find("tune.orv:2:1: the included file 'later.orv' is not found"),
+            std::string::npos)
+      << child.Err();
+  EXPECT_TRUE(Slurp(dir / "out.wav") == Render("l8 o5 cdef\n"));
+
+  Put(dir / "lib" / "sounds.orv", "$s=l8 o4 Y;\n");
+  ASSERT_TRUE(Child::WaitFor([&] { return Count(child.Err(), kWatching) == 2; }, 10s))
+      << child.Err();
+  EXPECT_TRUE(Slurp(dir / "out.wav") == Render("l8 o4 Y cdef\n"));
+  EXPECT_NE(child.Err().find("lib/sounds.orv:1:10: unsupported command 'y' (track 1) (in $s, "
+                             "called at tune.orv:3:1) (included from tune.orv:1:1)"),
+            std::string::npos)
+      << child.Err();
+
+  Put(dir / "later.orv", "g\n");
+  ASSERT_TRUE(Child::WaitFor([&] { return Count(child.Err(), kWatching) == 3; }, 10s))
+      << child.Err();
+  EXPECT_TRUE(Slurp(dir / "out.wav") == Render("g l8 o4 Y cdef\n"));
+  child.Signal(SIGINT);
+  EXPECT_EQ(child.Wait(2s), 130);
+}
+
 // A save while playing: the new version plays on from the tick the old one
 // was heard at, to its end, exactly as its render has it there. tempoRatio
 // is how much longer a tick of the new version lasts than one of the old:

@@ -37,6 +37,19 @@ inline std::uint16_t U16(const std::string& b, std::size_t at) {
                                     (static_cast<std::uint8_t>(b[at + 1]) << 8));
 }
 
+// Whether an example is a library that another example includes (one that
+// plays nothing itself).
+inline bool IncludedByAnExample(const std::filesystem::path& piece) {
+  for (const auto& entry : std::filesystem::directory_iterator(piece.parent_path())) {
+    if (entry.path().extension() == ".orv" &&
+        Slurp(entry.path()).find("#INCLUDE \"" + piece.filename().string() + "\"") !=
+            std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // The exit status of a std::system command, or -1 when it did not exit.
 inline int ExitStatus(int systemStatus) {
   return WIFEXITED(systemStatus) ? WEXITSTATUS(systemStatus) : -1;

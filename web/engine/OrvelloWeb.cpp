@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -30,6 +31,28 @@ namespace {
 // program's peak line for it.
 std::vector<std::uint8_t> wav;
 std::string level;
+// The files include lines may name (the page's examples and the files
+// opened in it), by name.
+std::map<std::string, std::string> pageFiles;
+
+// Include lines read the page's files: by the name as written, else by its
+// last part (a file opened in the page has no folder).
+orvello::MMLIncludes pageIncludes() {
+  orvello::MMLIncludes includes;
+  includes.read = [](const std::string& path, const std::string&) {
+    orvello::MMLIncludedFile f;
+    f.lookedFor = {path};
+    auto it = pageFiles.find(path);
+    if (it == pageFiles.end()) it = pageFiles.find(path.substr(path.rfind('/') + 1));
+    if (it == pageFiles.end()) return f;
+    f.outcome = orvello::MMLIncludedFile::Outcome::Read;
+    f.name = it->first;
+    f.identity = it->first;
+    f.text = it->second;
+    return f;
+  };
+  return includes;
+}
 
 // A file in memory: writes go to the position, which Seek moves (the
 // recorder patches the sizes at the end as in a file on disk).
@@ -80,18 +103,19 @@ void appendJsonString(std::string& out, const std::string& text) {
 
 // The compiled notes as "notes":[[track, start, end, note, line, column,
 // endLine, endColumn], ...], times in seconds, places from 1 (the end is the
-// character after the note's text).
+// character after the note's text; 0 for a note written in an included
+// file, which the editor does not show).
 void appendNotes(std::string& out, const orvello::Piece& piece) {
   out += ",\"notes\":[";
   char buf[160];
   bool first = true;
   for (const auto& track : piece.notes) {
     for (const orvello::NoteSpan& n : track) {
+      const long long shown = n.file.empty() ? 1 : 0;
       std::snprintf(buf, sizeof buf, "%s[%lld,%.4f,%.4f,%lld,%lld,%lld,%lld,%lld]", first ? "" : ",",
                     static_cast<long long>(n.track), n.startMSec / 1000.0,
                     (n.startMSec + n.lengthMSec) / 1000.0, static_cast<long long>(n.pitch),
-                    static_cast<long long>(n.line), static_cast<long long>(n.column),
-                    static_cast<long long>(n.endLine), static_cast<long long>(n.endColumn));
+                    shown * n.line, shown * n.column, shown * n.endLine, shown * n.endColumn);
       out += buf;
       first = false;
     }
@@ -139,7 +163,9 @@ void appendBars(std::string& out, const orvello::Piece& piece) {
 
 // Playing time, track count, tags, warnings, notes, first sounds and bars of
 // the compiled piece as one JSON object. Each warning has its place (line and
-// column from 1, 0 where none is known) and its English and Japanese texts.
+// column from 1, 0 where none is known; in "file" when that is an included
+// file, with the include lines that took it in, innermost first, in
+// "includedFrom" as [file, line, column]) and its English and Japanese texts.
 std::string describe(const orvello::Piece& piece) {
   std::string out = "{\"totalMs\":" + std::to_string(piece.totalMSec) +
                     ",\"tracks\":" + std::to_string(piece.MusicTracks()) + ",\"title\":";
@@ -153,7 +179,7 @@ std::string describe(const orvello::Piece& piece) {
   for (const orvello::MWarning::Record& r : piece.warnings) {
     if (!first) out += ',';
     first = false;
-    out += "{\"line\":" + std::to_string(r.line) + ",\"column\":" + std::to_string(r.column) +
+    out += "{\"index\":" + std::to_string(r.index) + ",\"line\":" + std::to_string(r.line) + ",\"column\":" + std::to_string(r.column) +
            ",\"endLine\":" + std::to_string(r.endLine) + ",\"endColumn\":" + std::to_string(r.endColumn) +
            ",\"track\":" + std::to_string(r.track) + ",\"text\":";
     appendJsonString(out, orvello::MWarning::Text(r, orvello::MWarning::Lang::English));
@@ -166,7 +192,20 @@ std::string describe(const orvello::Piece& piece) {
     for (std::size_t i = 0; i < r.outerCalls.size(); ++i) {
       out += i > 0 ? ",[" : "[";
       appendJsonString(out, r.outerCalls[i].macro);
-      out += ',' + std::to_string(r.outerCalls[i].line) + ',' + std::to_string(r.outerCalls[i].column) + ']';
+      out += ',' + std::to_string(r.outerCalls[i].line) + ',' + std::to_string(r.outerCalls[i].column) + ',';
+      appendJsonString(out, r.outerCalls[i].file);
+      out += ']';
+    }
+    out += "],\"callFile\":";
+    appendJsonString(out, r.callFile);
+    out += ",\"file\":";
+    appendJsonString(out, r.file);
+    out += ",\"includedFrom\":[";
+    for (std::size_t i = 0; i < r.includedFrom.size(); ++i) {
+      out += i > 0 ? ",[" : "[";
+      appendJsonString(out, r.includedFrom[i].file);
+      out += ',' + std::to_string(r.includedFrom[i].line) + ',' +
+             std::to_string(r.includedFrom[i].column) + ']';
     }
     out += "]}";
   }
@@ -213,6 +252,7 @@ EMSCRIPTEN_KEEPALIVE double orvello_render(const char* text, double maxFrames, c
     *into = tracks->numbers;
   }
   options.recordNotes = true;
+  options.includes = pageIncludes();
   orvello::Session session(options);
   session.Compile(text);
   orvello_progress(describe(session.Compiled()).c_str(), nullptr, 0);
@@ -231,6 +271,12 @@ EMSCRIPTEN_KEEPALIVE double orvello_render(const char* text, double maxFrames, c
   const orvello::MMLTempoMap tempo(session.Compiled().tracks[0].get());
   level = meter.Summary([&tempo](std::int64_t frame) { return orvello::MusicalTime::At(frame, tempo); });
   return static_cast<double>(frames);
+}
+
+// The page's files that include lines may name: cleared, then added one by one.
+EMSCRIPTEN_KEEPALIVE void orvello_clear_files() { pageFiles.clear(); }
+EMSCRIPTEN_KEEPALIVE void orvello_add_file(const char* name, const char* text) {
+  pageFiles[name] = text;
 }
 
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* orvello_wav() { return wav.data(); }

@@ -11,6 +11,9 @@ import {LANGUAGES, browserLanguage, message, showList} from './warnings.js';
 
 /* global ORVELLO_EXAMPLES */
 const examples = ORVELLO_EXAMPLES;
+// The files that include lines may name: the examples, and each file opened in the page.
+const pageFiles = new Map(examples.map((e) => [e.name, e.text]));
+const includable = () => [...pageFiles];
 const $ = (id) => document.getElementById(id);
 
 // What the page keeps in the browser between visits.
@@ -139,8 +142,13 @@ function showWarnings(warnings) {
 }
 
 // A warning's text in the editor: from its place to the place after it (at least its first
-// character).
+// character). A warning in an included file marks the include line in the text that took it in.
 function warningRange(w) {
+  const sites = w.includedFrom || [];
+  if (sites.length) {
+    const [, line, column] = sites[sites.length - 1];
+    return {from: editor.offsetOf(line, column), to: Math.max(editor.offsetOf(line, Infinity), editor.offsetOf(line, column + 1))};
+  }
   const from = editor.offsetOf(w.line, w.column);
   const end = w.endLine > 0 ? editor.offsetOf(w.endLine, w.endColumn) : from;
   return {from, to: Math.max(end, editor.offsetOf(w.line, w.column + 1))};
@@ -246,7 +254,7 @@ function showLevel(piece) {
 
 async function renderWhole(t, events, options = {}) {
   const mixed = mixOptions();
-  const result = await engine.render(t, {events, ...mixed, ...options});
+  const result = await engine.render(t, {events, ...mixed, files: includable(), ...options});
   state.stats.lastRenderMs = result.renderMs;
   return {...result, text: t, ...mixed};
 }
@@ -262,7 +270,7 @@ const BACKGROUND_RENDER_MS = 10 * 60 * 1000;
 async function renderInBackground() {
   const t = text();
   try {
-    const compiled = await engine.render(t, {maxFrames: 0, background: true});
+    const compiled = await engine.render(t, {maxFrames: 0, background: true, files: includable()});
     if (t !== text()) return;
     showCompiled(compiled);
     if (compiled.totalMs > BACKGROUND_RENDER_MS || sameRender(state.piece)) return;
@@ -541,7 +549,9 @@ $('open').addEventListener('click', () => $('file').click());
 $('file').addEventListener('change', async (e) => {
   const f = e.target.files[0];
   if (!f) return;
-  replaceText(await f.text(), `The file ${f.name}`);
+  const opened = await f.text();
+  pageFiles.set(f.name, opened);
+  replaceText(opened, `The file ${f.name}`);
   e.target.value = '';
 });
 $('save').addEventListener('click', () => {
@@ -620,7 +630,7 @@ if ('serviceWorker' in navigator) {
 // ---- Automation API -------------------------------------------------------------------
 window.orvello = {
   async render(t) {
-    const r = await apiEngine.render(t, {chunks: false});
+    const r = await apiEngine.render(t, {chunks: false, files: includable()});
     return {wav: r.wav, warnings: r.warnings, totalMs: r.totalMs, level: r.level};
   },
   flac: (wav, tags) => encodeFlac(wav, tags),

@@ -20,8 +20,10 @@ export class RenderClient {
   // 'compiled' and 'chunk' messages as they come (chunks only with chunks set). A
   // background render (after an edit) gives way to any other and never cancels one that is
   // not background itself: then it rejects ('busy'). solo and mute are track lists as the
-  // program takes them ("1,3"), empty for none.
-  render(text, {maxFrames = -1, solo = '', mute = '', events = () => {}, background = false, chunks = true} = {}) {
+  // program takes them ("1,3"), empty for none. files: the [name, text] pairs that the text's
+  // include lines may name.
+  render(text, {maxFrames = -1, solo = '', mute = '', events = () => {}, background = false, chunks = true,
+    files = []} = {}) {
     if (this.current && background && !this.current.background) return Promise.reject(new Error('busy'));
     if (this.current) {
       // The worker renders synchronously: the only way to stop it is to end it.
@@ -34,7 +36,7 @@ export class RenderClient {
     const id = this.nextId++;
     return new Promise((resolve, reject) => {
       this.current = {id, resolve, reject, events, background, result: {}};
-      this.worker.postMessage({id, text, maxFrames, solo, mute, chunks});
+      this.worker.postMessage({id, text, maxFrames, solo, mute, chunks, files});
     });
   }
 

@@ -5,9 +5,20 @@ export const LANGUAGES = {en: 'English', ja: '日本語'};
 
 // The words the page puts around the engine's texts.
 const WORDS = {
-  en: {track: (t) => ` track ${t}`, call: (m, at) => ` (in $${m}, called at ${at})`, go: 'Move the cursor here'},
-  ja: {track: (t) => ` トラック ${t}`, call: (m, at) => `（$${m} の中、${at} で呼び出し）`, go: 'カーソルをここへ'},
+  en: {track: (t) => ` track ${t}`, call: (m, at) => ` (in $${m}, called at ${at})`, go: 'Move the cursor here',
+    included: (sites) => ` (included from ${sites.join(', from ')})`,
+    pageFiles: ' The page includes its examples and the files opened in it, by name.'},
+  ja: {track: (t) => ` トラック ${t}`, call: (m, at) => `（$${m} の中、${at} で呼び出し）`, go: 'カーソルをここへ',
+    included: (sites) => `（${sites.map((s) => `${s} で取り込み`).join('、')}）`,
+    pageFiles: ' このページで取り込めるのは、例と、このページで開いたファイルです（名前で探します）。'},
 };
+
+// The number of the warning that an included file is not found.
+const INCLUDE_NOT_FOUND = 26;
+
+// A place as the page names it: in the editor's text by line and column, in an included file
+// with the file's name before them.
+const placeName = (file, line, column) => (file ? `${file}:` : '') + `${line}:${column}`;
 
 // The language a browser asks for: Japanese when its first language is, else English.
 export function browserLanguage(languages = navigator.languages || [navigator.language]) {
@@ -15,11 +26,16 @@ export function browserLanguage(languages = navigator.languages || [navigator.la
 }
 
 // A warning's message in lang, with the macro calls it came through, innermost first (as the
-// program's warning lines give them).
+// program's warning lines give them), the include lines that took its file in and, for a file
+// not found, where the page looks for files.
 export function message(w, lang) {
   const words = WORDS[lang];
-  const calls = w.macro ? [[w.macro, w.callLine, w.callColumn], ...(w.outerCalls || [])] : [];
-  return (lang === 'ja' ? w.ja : w.text) + calls.map(([m, line, column]) => words.call(m, `${line}:${column}`)).join('');
+  const calls = w.macro ? [[w.macro, w.callLine, w.callColumn, w.callFile], ...(w.outerCalls || [])] : [];
+  const sites = w.includedFrom || [];
+  return (lang === 'ja' ? w.ja : w.text) +
+    calls.map(([m, line, column, file]) => words.call(m, placeName(file === w.file ? '' : file, line, column))).join('') +
+    (sites.length ? words.included(sites.map(([file, line, column]) => placeName(file, line, column))) : '') +
+    (w.index === INCLUDE_NOT_FOUND ? words.pageFiles : '');
 }
 
 // Fills list (a <ul>) with the warnings; a warning with a place is a button that calls
@@ -34,7 +50,7 @@ export function showList(list, warnings, lang, go) {
     item.className = 'warning';
     const where = document.createElement('span');
     where.className = 'where';
-    where.textContent = (w.line > 0 ? `${w.line}:${w.column}` : '') + (w.track > 0 ? words.track(w.track) : '');
+    where.textContent = (w.line > 0 ? placeName(w.file, w.line, w.column) : '') + (w.track > 0 ? words.track(w.track) : '');
     const text = document.createElement('span');
     text.className = 'text';
     text.textContent = message(w, lang);

@@ -5,7 +5,7 @@ importScripts('orvello_web.js'); /* global createOrvelloEngine */
 
 const compiled = WebAssembly.compileStreaming(fetch('orvello_web.wasm'));
 
-async function render({id, text, maxFrames, solo, mute, chunks}) {
+async function render({id, text, maxFrames, solo, mute, chunks, files = []}) {
   const wasm = await compiled;
   const started = performance.now();
   const engine = {
@@ -25,12 +25,20 @@ async function render({id, text, maxFrames, solo, mute, chunks}) {
     },
   };
   await createOrvelloEngine(engine);
-  const strings = [text, solo, mute].map((s) => {
+  const cString = (s) => {
     const size = engine.lengthBytesUTF8(s) + 1;
     const ptr = engine._malloc(size);
     engine.stringToUTF8(s, ptr, size);
     return ptr;
-  });
+  };
+  // The files that include lines may name: [name, text] pairs.
+  engine._orvello_clear_files();
+  for (const [name, fileText] of files) {
+    const pair = [cString(name), cString(fileText)];
+    engine._orvello_add_file(pair[0], pair[1]);
+    pair.forEach((ptr) => engine._free(ptr));
+  }
+  const strings = [text, solo, mute].map(cString);
   const frames = engine._orvello_render(strings[0], maxFrames, strings[1], strings[2]);
   strings.forEach((ptr) => engine._free(ptr));
   if (frames < 0) throw new Error(`bad track list: solo "${solo}", mute "${mute}"`);

@@ -193,6 +193,39 @@ test('clicking a warning puts the cursor at its position', async () => {
   }
 });
 
+test('include lines read the examples and the files opened in the page, and say so otherwise', () => withDownloads('orvello-include-', async (dir) => {
+  // An example, by name: no warning.
+  const plain = await page.evaluate(async () => (await window.orvello.render('#INCLUDE "timbres.orv"\n$bell c\n')).warnings);
+  assert.deepEqual(plain, []);
+  // A file opened in the page, with a mistake of its own, and one the page does not have.
+  const mine = '$mine=l8 o6;\nc k\n';
+  writeFileSync(join(dir, 'mine.orv'), mine);
+  await (await page.$('#file')).uploadFile(join(dir, 'mine.orv'));
+  await page.waitForFunction((t) => window.orvello.text() === t, {timeout: 5000}, mine);
+  const text = '#INCLUDE "mine.orv"\n$mine d e\n#INCLUDE "gone.orv"\n';
+  await page.evaluate((t) => window.orvello.setText(t), text);
+  await page.waitForFunction(() => document.querySelectorAll('#warnings .where').length === 2, {timeout: 5000});
+  const shown = await page.evaluate(() => [...document.querySelectorAll('#warnings .warning')]
+    .map((w) => [w.querySelector('.where').textContent, w.querySelector('.text').textContent]));
+  assert.deepEqual(shown.map(([where]) => where), ['mine.orv:2:3 track 1', '3:1']);
+  assert.ok(shown[0][1].endsWith('(included from 1:1)'), shown[0][1]);
+  assert.match(shown[1][1], /'gone\.orv' is not found.*The page includes its examples and the files opened in it/);
+  // Each is marked in the editor at its include line; a click on the first goes there.
+  await page.waitForFunction(() => document.querySelectorAll('.cm-lintRange').length === 2, {timeout: 5000});
+  assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('.cm-lintRange')].map((e) => e.textContent)),
+    ['#INCLUDE "mine.orv"', '#INCLUDE "gone.orv"']);
+  await page.click('#warnings button.warning');
+  assert.deepEqual(await page.evaluate(() => window.orvello.cursor()), {line: 1, column: 1});
+  // The page's render is the program's for the same files.
+  writeFileSync(join(dir, 'piece.orv'), text);
+  execFileSync(program, ['--fast', '-o', join(dir, 'piece'), join(dir, 'piece.orv')], {stdio: 'ignore'});
+  const got = await page.evaluate(async (t) => {
+    const digest = await crypto.subtle.digest('SHA-256', (await window.orvello.render(t)).wav);
+    return [...new Uint8Array(digest)].map((b) => b.toString(16).padStart(2, '0')).join('');
+  }, text);
+  assert.equal(got, sha256(readFileSync(join(dir, 'piece.wav'))));
+}));
+
 test('solo and mute give the program\'s --solo and --mute files', () => withDownloads('orvello-mix-', async (dir) => {
   const text = 'l8 o5 cdefgab<c ; l4 o3 c g c g ; l2 o4 e g\n';
   const piece = join(dir, 'mix.orv');

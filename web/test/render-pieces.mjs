@@ -2,11 +2,12 @@
 // Usage: node web/test/render-pieces.mjs ENGINE_DIR PIECE OUT.wav [PIECE OUT.wav ...]
 //   ENGINE_DIR holds orvello_web.js and orvello_web.wasm (build-web/engine)
 // Each piece gets a fresh instance, as on the page, so that nothing of an earlier piece leaks into it;
-// its bytes are handed over as they are (no decoding), like the program reads a file.
+// its bytes are handed over as they are (no decoding), like the program reads a file. Its include
+// lines read the .orv files beside it, by name, as the page reads its examples.
 
-import {readFileSync, writeFileSync} from 'node:fs';
+import {readdirSync, readFileSync, writeFileSync} from 'node:fs';
 import {createRequire} from 'node:module';
-import {join, resolve} from 'node:path';
+import {dirname, join, resolve} from 'node:path';
 
 const [engineDir, ...pairs] = process.argv.slice(2);
 if (!engineDir || pairs.length === 0 || pairs.length % 2 !== 0) {
@@ -37,7 +38,15 @@ async function render(piece) {
     onProgress() {},
   });
   try {
-    const text = cString(engine, readFileSync(piece));
+    const bytes = readFileSync(piece);
+    engine._orvello_clear_files();
+    const folder = dirname(piece);
+    const names = bytes.includes('#INCLUDE') ? readdirSync(folder).filter((f) => f.endsWith('.orv')) : [];
+    for (const name of names) {
+      engine._orvello_add_file(cString(engine, new TextEncoder().encode(name)),
+        cString(engine, readFileSync(join(folder, name))));
+    }
+    const text = cString(engine, bytes);
     const none = cString(engine, new Uint8Array(0));
     const frames = engine._orvello_render(text, -1, none, none);
     if (frames < 0) throw new Error(`${piece}: the engine refused it (${frames})`);

@@ -84,10 +84,7 @@ void MML::compile(const std::string& text) {
   tracks.push_back(CreateTrack());
   tracks.push_back(CreateTrack());
   resetState();
-  // A byte-order mark some editors write before UTF-8 text is not part of
-  // the piece: a tag on the first line still starts its line.
-  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-  processComment(std::string_view(text).substr(0, 3) == kByteOrderMark ? text.substr(3) : text);
+  processComment(processIncludes(text));
   processTags();
   processMacro();
   removeWhitespacePass();
@@ -167,9 +164,10 @@ std::vector<std::vector<NoteSpan>> MML::Notes() const {
     const MMLSourceLines::Position at = sourceLines.At(n.from);
     s.line = at.line;
     s.column = at.column;
-    const MMLSourceLines::Position end = sourceLines.At(n.to);
+    const MMLSourceLines::Position end = sourceLines.After(n.to);
     s.endLine = end.line;
     s.endColumn = end.column;
+    s.file = sourceLines.FileOf(sourceLines.FileAt(n.from)).name;
     out[static_cast<std::size_t>(n.track)].push_back(s);
   }
   return out;

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "orvello/mml/MMLIncludes.h"
 #include "orvello/mml/MMLOriginMap.h"
 #include "orvello/mml/MMLSourceLines.h"
 #include "orvello/mml/MMLTempoMap.h"
@@ -41,6 +42,18 @@ class MML {
   // lowered (a fuzz target lowers it, so that no input takes seconds; the
   // bound's own paths are the same).
   std::int64_t expandedTextLimit = MaxExpandedText;
+
+  // A piece takes in at most this many files (each include line that is
+  // read counts) and this much text with them: a file past either is not
+  // included. A few files that include each other many times over would
+  // otherwise grow, or take, without end.
+  static constexpr std::int64_t MaxIncludedFiles = 4096;
+  static constexpr std::int64_t MaxIncludedText = std::int64_t{16} << 20;
+  // The text bound this compiler holds to (a fuzz target lowers it, as it
+  // lowers expandedTextLimit).
+  std::int64_t includedTextLimit = MaxIncludedText;
+  // Included files nest at most this deep.
+  static constexpr std::int64_t MaxIncludeDepth = 16;
 
   MML();
   ~MML();
@@ -95,8 +108,8 @@ class MML {
   // Drops every later warning about the input from pos on (an unclosed
   // comment's warning speaks for all of the text it leaves in place).
   void foldWarningsFrom(std::uint32_t pos);
-  // Orders the warnings by line and column (those of one place in the order
-  // found) and writes warningStr again in that order.
+  // Orders the warnings by their places in reading order (those of one
+  // place in the order found) and writes warningStr again in that order.
   void sortWarnings();
   // Makes origins cover string (the identity when a pass is run on a text
   // set directly).
@@ -143,8 +156,12 @@ class MML {
   // The compiler half of CreateTrack: octave, velocity and transposition.
   void CreateTrackState();
 
-  // Passes before white space is removed: comments, then tags and
-  // definitions, then macros.
+  // Passes before white space is removed: include lines, comments, then
+  // tags and definitions, then macros.
+  // The text with each include line replaced by its file's text (read
+  // through includes); sourceLines then knows the files. Include lines in
+  // comments are left for the comment pass.
+  const std::string& processIncludes(const std::string& text);
   void processComment(const std::string& text);
   void processTags();
   void processMacro();
@@ -186,8 +203,12 @@ class MML {
   // Set when the track limit stopped the interpreter.
   bool trackLimitHit = false;
 
-  // Where the text came from: the input's lines, the origin of each byte of
-  // string, and the macro calls that origins refer to (entry 0: none).
+  // Where included files come from (set by the caller; kept across
+  // compiles).
+  MMLIncludes includes;
+  // Where the text came from: the input's files and lines, the origin of
+  // each byte of string, and the macro calls that origins refer to (entry 0:
+  // none).
   MMLSourceLines sourceLines;
   MMLOriginMap origins;
   std::vector<MacroCall> calls;
@@ -235,6 +256,24 @@ class MML {
   MMLOrigin lastWarningEnd;
 
   void resetState();
+  // Records r, whose place is set, as the next warning.
+  void addWarning(MWarning::Record r);
+  // Places r at `at` in file: the file's name, the line and column, and the
+  // include lines that took the file in.
+  void place(MWarning::Record& r, std::size_t file, MMLSourceLines::Position at) const;
+  // The include pass's state (MMLInclude.cpp).
+  struct IncludeScan;
+  // Appends file's text to the input, each include line in it (outside
+  // comments) replaced by what includeFile takes in for it.
+  void scanIncludes(IncludeScan& scan, std::size_t file);
+  // Reads the file that the include line at byte lineStart of file names,
+  // and scans it; a warning at the line when that cannot be.
+  void includeFile(IncludeScan& scan, std::size_t file, std::int64_t lineStart,
+                   const std::string& line);
+  // A warning about the include line at byte lineStart of file.
+  void includeWarning(std::int64_t index, std::size_t file, std::int64_t lineStart,
+                      std::int64_t length, const std::string& detail,
+                      const std::vector<std::string>& more = {});
   void trackSeparator();
   // Reports a chord of the track that was never closed.
   void closeChordCheck();

@@ -13,8 +13,6 @@ void MML::processComment(const std::string& text) {
   // Scan the original text and copy what survives: a removed comment never
   // joins its neighbours into a new comment mark, because the characters
   // before it have been scanned already.
-  // The pass's input is the compiler's input: positions start here.
-  sourceLines.Reset(text);
   std::string out;
   out.reserve(text.size());
   MMLOriginMap outMap;

@@ -182,10 +182,8 @@ void MML::warning(std::int64_t index, const std::string& detail, MMLOrigin from,
   r.index = index;
   r.detail = detail;
   r.moreDetails = more;
-  const MMLSourceLines::Position at = sourceLines.At(from.pos);
-  r.line = at.line;
-  r.column = at.column;
-  const MMLSourceLines::Position after = sourceLines.At(end.pos);
+  place(r, sourceLines.FileAt(from.pos), sourceLines.At(from.pos));
+  const MMLSourceLines::Position after = sourceLines.After(end.pos);
   r.endLine = after.line;
   r.endColumn = after.column;
   r.track = track;
@@ -194,12 +192,14 @@ void MML::warning(std::int64_t index, const std::string& detail, MMLOrigin from,
   for (std::uint32_t c = from.call; c != 0 && c < calls.size();) {
     const MacroCall& call = calls[c];
     const MMLSourceLines::Position site = sourceLines.At(call.site.pos);
+    const std::string& file = sourceLines.FileOf(sourceLines.FileAt(call.site.pos)).name;
     if (r.macro.empty()) {
       r.macro = call.name;
       r.callLine = site.line;
       r.callColumn = site.column;
+      r.callFile = file;
     } else {
-      r.outerCalls.push_back({call.name, site.line, site.column});
+      r.outerCalls.push_back({call.name, site.line, site.column, file});
     }
     c = call.site.call < c ? call.site.call : 0;
   }
@@ -209,7 +209,8 @@ void MML::warning(std::int64_t index, const std::string& detail, MMLOrigin from,
     MWarning::Record& last = warningRecords.back();
     if (last.index == index && last.detail == detail && last.track == track &&
         lastWarningEnd.call == from.call && lastWarningEnd.pos <= from.pos &&
-        last.endLine == r.line && sourceLines.BlanksBetween(lastWarningEnd.pos, from.pos)) {
+        last.file == r.file && last.endLine == r.line &&
+        sourceLines.BlanksBetween(lastWarningEnd.pos, from.pos)) {
       last.endLine = r.endLine;
       last.endColumn = r.endColumn;
       lastWarningEnd = end;
@@ -217,8 +218,24 @@ void MML::warning(std::int64_t index, const std::string& detail, MMLOrigin from,
     }
   }
   lastWarningEnd = end;
+  addWarning(std::move(r));
+}
+
+void MML::addWarning(MWarning::Record r) {
   warningStr += MWarning::Text(r, MWarning::Lang::Japanese) + "\n";
   warningRecords.push_back(std::move(r));
+}
+
+void MML::place(MWarning::Record& r, std::size_t file, MMLSourceLines::Position at) const {
+  r.line = at.line;
+  r.column = at.column;
+  r.file = sourceLines.FileOf(file).name;
+  r.includedFrom.clear();
+  for (std::size_t f = file; f != 0;) {
+    const MMLSourceLines::File& included = sourceLines.FileOf(f);
+    f = included.parent;
+    r.includedFrom.push_back({sourceLines.FileOf(f).name, included.site.line, included.site.column});
+  }
 }
 
 void MML::warningAt(std::int64_t index, const std::string& detail, std::int64_t at,
@@ -241,10 +258,7 @@ void MML::foldWarnings(MMLOrigin from, std::int64_t length) {
 void MML::foldWarningsFrom(std::uint32_t pos) { foldedFrom = std::min(foldedFrom, pos); }
 
 void MML::sortWarnings() {
-  std::stable_sort(warningRecords.begin(), warningRecords.end(),
-                   [](const MWarning::Record& a, const MWarning::Record& b) {
-                     return a.line != b.line ? a.line < b.line : a.column < b.column;
-                   });
+  std::stable_sort(warningRecords.begin(), warningRecords.end(), MWarning::ReadBefore);
   warningStr.clear();
   for (const MWarning::Record& r : warningRecords) {
     warningStr += MWarning::Text(r, MWarning::Lang::Japanese) + "\n";

@@ -33,7 +33,7 @@ constexpr std::size_t npos = std::string::npos;
 // name is reported).
 constexpr std::string_view kKnownTags[] = {
     "OCTAVE", "VELOCITY", "TITLE", "ARTIST", "COMMENT", "CODING", "PRAGMA", "OPM",
-    "OPN",    "FMGAIN",   "USING", "WAV10",  "WAV13",   "WAV9",
+    "OPN",    "FMGAIN",   "USING", "WAV10",  "WAV13",   "WAV9",    "INCLUDE",
 };
 
 // Line separator of multi-line tag values.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <utility>
 
 namespace orvello {
 
@@ -36,6 +37,13 @@ constexpr std::array<std::string_view, MWarning::Count> kJapanese = {
     "'%s' の音色は定義されていません（音色 0 で鳴ります）。",
     "'%s' の波形は定義されていません（波形 0 で鳴ります）。",
     "'%s' の音色番号は最後の 127 を超えています（何も定義されません）。",
+    "取り込むファイル '%s' が見つかりません（探した場所: %s）。",
+    "取り込むファイル '%s' を読めません: %s",
+    "'%s' は読み込みの途中です（自分自身を取り込むことになります）。二度目は取り込みません。",
+    "'%s' は取り込みません: ファイルの取り込みは %s 段までです。",
+    "'%s' は取り込みません: 取り込めるのは %s ファイル、%s バイトまでです。",
+    "ファイルの取り込みは一行に #INCLUDE \"パス\" と書きます: '%s'",
+    "'%s' は取り込みません: ここではファイルを読みません。",
 };
 
 constexpr std::array<std::string_view, MWarning::Count> kEnglish = {
@@ -66,6 +74,13 @@ constexpr std::array<std::string_view, MWarning::Count> kEnglish = {
     "'%s' selects a timbre that is never defined (timbre 0 plays)",
     "'%s' selects a wave that is never defined (wave 0 plays)",
     "'%s' numbers a timbre past the last one, 127 (it defines nothing)",
+    "the included file '%s' is not found (looked for %s)",
+    "the included file '%s' cannot be read: %s",
+    "'%s' is already being read (it would include itself): it is not included again",
+    "'%s' is not included: included files nest at most %s deep",
+    "'%s' is not included: a piece takes in at most %s files and %s bytes of text",
+    "an include is written #INCLUDE \"path\" on a line of its own: '%s'",
+    "'%s' is not included: no files are read here",
 };
 
 // text with its "%s" replaced by the details in turn.
@@ -117,7 +132,7 @@ std::string MWarning::GetString(std::int64_t index, Lang lang) {
   return std::string(lang == Lang::English ? kEnglish[i] : kJapanese[i]);
 }
 
-std::string MWarning::Quoted(const std::string& detail) {
+std::string MWarning::Quoted(const std::string& detail, bool cut) {
   static constexpr char kHex[] = "0123456789abcdef";
   const auto hex = [](std::string& out, std::int64_t v, int digits) {
     for (int d = digits - 1; d >= 0; --d) out += kHex[(v >> (4 * d)) & 15];
@@ -125,7 +140,7 @@ std::string MWarning::Quoted(const std::string& detail) {
   std::string out;
   std::size_t characters = 0;
   for (std::size_t i = 0; i < detail.size(); ++characters) {
-    if (characters == MaxDetail) return out + "...";
+    if (cut && characters == MaxDetail) return out + "...";
     const auto b = static_cast<unsigned char>(detail[i]);
     const std::size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3
                                       : (b & 0xF8) == 0xF0   ? 4 : 0;
@@ -150,22 +165,59 @@ std::string MWarning::Quoted(const std::string& detail) {
 
 std::string MWarning::Text(const Record& r, Lang lang) {
   std::vector<std::string> more;
-  for (const std::string& d : r.moreDetails) more.push_back(Quoted(d));
+  for (const std::string& d : r.moreDetails) more.push_back(Quoted(d, false));
   return withDetail(GetString(r.index, lang), Quoted(r.detail), more);
 }
 
 std::string MWarning::Line(const std::string& name, const Record& r, Lang lang) {
   const bool en = lang == Lang::English;
-  std::string out = name + ":" + place(r.line, r.column) + ": " + Text(r, lang);
+  const auto fileName = [&name](const std::string& file) { return file.empty() ? name : file; };
+  std::string out = fileName(r.file) + ":" + place(r.line, r.column) + ": " + Text(r, lang);
   if (r.track >= 0) out += en ? " (track " + std::to_string(r.track) + ")"
                               : "（トラック " + std::to_string(r.track) + "）";
-  const auto call = [en](const std::string& macro, std::int64_t line, std::int64_t column) {
-    return en ? " (in $" + macro + ", called at " + place(line, column) + ")"
-              : "（$" + macro + " の中、" + place(line, column) + " で呼び出し）";
+  // A call site in the place's own file is named by its line and column.
+  const auto call = [&](const std::string& macro, const std::string& file, std::int64_t line,
+                        std::int64_t column) {
+    const std::string site =
+        (file == r.file ? std::string() : fileName(file) + ":") + place(line, column);
+    return en ? " (in $" + macro + ", called at " + site + ")"
+              : "（$" + macro + " の中、" + site + " で呼び出し）";
   };
-  if (!r.macro.empty()) out += call(r.macro, r.callLine, r.callColumn);
-  for (const Call& c : r.outerCalls) out += call(c.macro, c.line, c.column);
+  if (!r.macro.empty()) out += call(r.macro, r.callFile, r.callLine, r.callColumn);
+  for (const Call& c : r.outerCalls) out += call(c.macro, c.file, c.line, c.column);
+  for (std::size_t i = 0; i < r.includedFrom.size(); ++i) {
+    const Site& s = r.includedFrom[i];
+    const std::string site = fileName(s.file) + ":" + place(s.line, s.column);
+    if (en) {
+      out += (i == 0 ? " (included from " : ", from ") + site;
+    } else {
+      out += (i == 0 ? "（" : "、") + site + " で取り込み";
+    }
+  }
+  if (!r.includedFrom.empty()) out += en ? ")" : "）";
   return out;
+}
+
+bool MWarning::ReadBefore(const Record& a, const Record& b) {
+  // Outermost first: the include line in the input, then the one inside
+  // that file... then the place itself.
+  const auto key = [](const Record& r, std::size_t i) {
+    const std::size_t n = r.includedFrom.size();
+    if (i < n) {
+      const Site& s = r.includedFrom[n - 1 - i];
+      return std::pair{s.line, s.column};
+    }
+    return std::pair{r.line, r.column};
+  };
+  const std::size_t depth = std::min(a.includedFrom.size(), b.includedFrom.size());
+  for (std::size_t i = 0; i <= depth; ++i) {
+    const auto ka = key(a, i);
+    const auto kb = key(b, i);
+    if (ka != kb) return ka < kb;
+    // The same include line: the file it takes in comes after the line.
+    if (i == depth) return a.includedFrom.size() < b.includedFrom.size();
+  }
+  return false;
 }
 
 std::string MWarning::Block(const std::string& name, const std::vector<Record>& records,

@@ -42,7 +42,14 @@ class MWarning {
   static constexpr std::int64_t UndefinedTimbre = 23;
   static constexpr std::int64_t UndefinedWave = 24;
   static constexpr std::int64_t TimbrePastLast = 25;
-  static constexpr std::int64_t Count = 26;
+  static constexpr std::int64_t IncludeNotFound = 26;
+  static constexpr std::int64_t IncludeUnreadable = 27;
+  static constexpr std::int64_t IncludeCycle = 28;
+  static constexpr std::int64_t IncludeTooDeep = 29;
+  static constexpr std::int64_t IncludeTooLarge = 30;
+  static constexpr std::int64_t IncludeForm = 31;
+  static constexpr std::int64_t IncludesNotRead = 32;
+  static constexpr std::int64_t Count = 33;
 
   // Lines a warnings block shows before it sums up the rest.
   static constexpr std::size_t MaxLines = 100;
@@ -51,18 +58,29 @@ class MWarning {
 
   enum class Lang { Japanese, English };
 
-  // A macro call a warning was found in: the macro, and where it was called.
+  // A macro call a warning was found in: the macro, and where it was called
+  // (file as in Record).
   struct Call {
     std::string macro;
     std::int64_t line = 0;
     std::int64_t column = 0;
+    std::string file;
     bool operator==(const Call&) const = default;
+  };
+  // The include line that took a file in: the file that holds it (as in
+  // Record) and its place.
+  struct Site {
+    std::string file;
+    std::int64_t line = 0;
+    std::int64_t column = 0;
+    bool operator==(const Site&) const = default;
   };
 
   // One warning as found: what, and where the text that caused it was
   // written (line and column from 1; 0 when unknown), up to the place after
   // it. Inside an expanded macro the place is in the macro's definition and
-  // the call is named too.
+  // the call is named too. Inside an included file the place is in that
+  // file, and the include lines that took it in are named.
   struct Record {
     std::int64_t index = 0;
     std::string detail;
@@ -79,19 +97,28 @@ class MWarning {
     // Where a macro call lies in another macro's text: the calls around the
     // one above, outward.
     std::vector<Call> outerCalls;
+    // The file of the place, and of the call site: empty for the input
+    // itself, else the included file's name.
+    std::string file;
+    std::string callFile;
+    // The include lines that took the place's file in, innermost first.
+    std::vector<Site> includedFrom;
     bool operator==(const Record&) const = default;
   };
 
   // The Japanese text of index; an empty text for an index outside the table.
   static std::string GetString(std::int64_t index);
   static std::string GetString(std::int64_t index, Lang lang);
-  // The text of r with its detail in place, as one line: control
-  // characters and bytes that are not UTF-8 shown escaped (\n, \x01), a
-  // detail past MaxDetail characters cut with "...".
+  // The text of r with its details in place, as one line: control
+  // characters and bytes that are not UTF-8 shown escaped (\n, \x01), the
+  // first detail cut past MaxDetail characters.
   static std::string Text(const Record& r, Lang lang);
-  // A detail as a line shows it.
-  static std::string Quoted(const std::string& detail);
-  // "NAME:LINE:COL: TEXT", then the track and the macro calls where known.
+  // A detail as a line shows it; cut: past MaxDetail characters with
+  // "...". The first detail quotes the text and is cut; the later ones (a
+  // count, a reason, the places looked at) are shown whole.
+  static std::string Quoted(const std::string& detail, bool cut = true);
+  // "NAME:LINE:COL: TEXT", then the track, the macro calls and the include
+  // lines where known; NAME names the input, an included file its own name.
   static std::string Line(const std::string& name, const Record& r, Lang lang);
   // The lines of a warnings block: at most MaxLines, then one line that says
   // how many more there were. Each line ends with "\n".
@@ -104,6 +131,9 @@ class MWarning {
   // not empty begins with "ja" or names EUC-JP ("eucJP", "EUC-JP"); else
   // English (also for "C", "POSIX" and no locale at all).
   static Lang FromLocale(const char* lcAll, const char* lcMessages, const char* lang);
+  // Whether a comes before b in the order the text is read: by the place of
+  // the include lines that hold them, outermost first, then by their own.
+  static bool ReadBefore(const Record& a, const Record& b);
 };
 
 }  // namespace orvello

@@ -17,7 +17,8 @@ namespace orvello {
 // track, start and length in ticks and in milliseconds (under the tempo
 // changes of the piece), pitch (60 is o5 c) and where it was written (in a
 // macro: in the definition): the place of its first character and of the
-// character after its text.
+// character after its text, in file (empty: the text itself; else an
+// included file's name).
 struct NoteSpan {
   std::int64_t track = 0;
   std::int64_t startTick = 0;
@@ -29,6 +30,7 @@ struct NoteSpan {
   std::int64_t column = 0;
   std::int64_t endLine = 0;
   std::int64_t endColumn = 0;
+  std::string file;
 };
 
 // Everything a text defines, as the compiler (MML::Compile) makes it. It is

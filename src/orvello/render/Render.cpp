@@ -40,6 +40,27 @@ class VectorSink : public SessionSink {
   Rendering& out;
 };
 
+// The compiler's view of the embedder's included files.
+MMLIncludes compilerIncludes(const Includes& includes) {
+  MMLIncludes out;
+  out.inputIdentity = includes.identity;
+  if (!includes.read) return out;
+  out.read = [read = includes.read](const std::string& path, const std::string& from) {
+    IncludedFile f = read(path, from);
+    MMLIncludedFile m;
+    m.outcome = f.outcome == IncludedFile::Outcome::Read       ? MMLIncludedFile::Outcome::Read
+                : f.outcome == IncludedFile::Outcome::NotFound ? MMLIncludedFile::Outcome::NotFound
+                                                               : MMLIncludedFile::Outcome::Unreadable;
+    m.name = std::move(f.name);
+    m.identity = std::move(f.identity);
+    m.text = std::move(f.text);
+    m.lookedFor = std::move(f.lookedFor);
+    m.reason = std::move(f.reason);
+    return m;
+  };
+  return out;
+}
+
 // What the compiled piece says about itself.
 void describe(const Piece& piece, Rendering& out) {
   out.warnings = piece.warningText;
@@ -50,10 +71,23 @@ void describe(const Piece& piece, Rendering& out) {
   out.coding = piece.coding;
   out.tracks = piece.MusicTracks();
   for (const MWarning::Record& r : piece.warnings) {
-    out.warningRecords.push_back(WarningRecord{r.index, r.detail, r.line, r.column, r.track,
-                                               r.macro, r.callLine, r.callColumn,
-                                               MWarning::Text(r, MWarning::Lang::Japanese),
-                                               MWarning::Text(r, MWarning::Lang::English)});
+    WarningRecord w{r.index,
+                    r.detail,
+                    r.line,
+                    r.column,
+                    r.track,
+                    r.macro,
+                    r.callLine,
+                    r.callColumn,
+                    MWarning::Text(r, MWarning::Lang::Japanese),
+                    MWarning::Text(r, MWarning::Lang::English),
+                    r.file,
+                    r.callFile,
+                    {}};
+    for (const MWarning::Site& site : r.includedFrom) {
+      w.includedFrom.push_back({site.file, site.line, site.column});
+    }
+    out.warningRecords.push_back(std::move(w));
   }
   out.moreWarnings = piece.warningsNotStored;
   out.notes.resize(static_cast<std::size_t>(out.tracks));
@@ -61,7 +95,7 @@ void describe(const Piece& piece, Rendering& out) {
     for (const NoteSpan& n : piece.notes[t]) {
       out.notes[t - 1].push_back(Note{n.track, n.startTick, n.lengthTicks, n.startMSec,
                                       n.lengthMSec, n.pitch, n.line, n.column, n.endLine,
-                                      n.endColumn});
+                                      n.endColumn, n.file});
     }
   }
 }
@@ -79,6 +113,7 @@ Rendering Render(const std::string& text, const RenderOptions& render) {
   options.trackParts = render.stems;
   options.recordNotes = true;
   options.threads = render.threads;
+  options.includes = compilerIncludes(render.includes);
   Session session(options);
   session.Compile(text);
   describe(session.Compiled(), out);
@@ -96,10 +131,11 @@ Rendering Render(const std::string& text, const RenderOptions& render) {
   return out;
 }
 
-Rendering Compile(const std::string& text) {
+Rendering Compile(const std::string& text, const Includes& includes) {
   Rendering out;
   SessionOptions options;
   options.recordNotes = true;
+  options.includes = compilerIncludes(includes);
   Session session(options);
   session.Compile(text);
   describe(session.Compiled(), out);

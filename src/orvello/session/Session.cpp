@@ -19,6 +19,7 @@ void Session::Compile(const std::string& text) {
   MML mml;
   if (options.expandedTextLimit > 0) mml.expandedTextLimit = options.expandedTextLimit;
   mml.recordNotes = options.recordNotes;
+  mml.includes = options.includes;
   piece = mml.Compile(text);
 }
 

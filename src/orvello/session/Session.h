@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "orvello/mml/MMLIncludes.h"
 #include "orvello/piece/Piece.h"
 #include "orvello/session/SessionPlan.h"
 #include "orvello/session/SessionSink.h"
@@ -45,6 +46,8 @@ struct SessionOptions {
   // Keep the notes of the piece (Piece::notes), for a player that shows
   // what sounds.
   bool recordNotes = false;
+  // Where the piece's included files come from; none are read without it.
+  MMLIncludes includes;
 };
 
 // Compiles a piece (or takes one compiled before), then renders it once

@@ -36,7 +36,7 @@ TEST(MMLCommentTest, CommentsAndBackQuotes) {
       {"a`/*`b*/c", "a`c", ""},
       {"ド/*レ*/ミ", "ドミ", ""},
   };
-  expectTextPass(cases, [](MML& m, const std::string& t) { m.processComment(t); });
+  expectTextPass(cases, [](MML& m, const std::string& t) { m.processComment(m.processIncludes(t)); });
 }
 
 }  // namespace

@@ -142,7 +142,7 @@ TEST(MMLPositionTest, RecordsNameTheEndAndTheCalls) {
   EXPECT_EQ(r.macro, "a");
   EXPECT_EQ(r.callLine, 1);
   EXPECT_EQ(r.callColumn, 4);
-  EXPECT_EQ(r.outerCalls, (std::vector<MWarning::Call>{{"b", 3, 3}}));
+  EXPECT_EQ(r.outerCalls, (std::vector<MWarning::Call>{{"b", 3, 3, ""}}));
   EXPECT_EQ(MWarning::Line("t.orv", r, Lang::English),
             "t.orv:2:6: unsupported command 'k' (track 1) (in $a, called at 1:4) (in $b, called "
             "at 3:3)");

@@ -75,10 +75,10 @@ void expectTextPass(const TextCase (&cases)[N], Pass pass) {
   }
 }
 
-// Runs the comment, tag and macro passes, as Play does before the white
+// Runs the include, comment, tag and macro passes, as Play does before the white
 // space is removed.
 inline void preprocess(MML& m, const std::string& text) {
-  m.processComment(text);
+  m.processComment(m.processIncludes(text));
   m.processTags();
   m.processMacro();
 }

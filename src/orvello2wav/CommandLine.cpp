@@ -124,6 +124,10 @@ const std::vector<CommandLine::Option>& CommandLine::Options() {
        "write nothing; any number of inputs (status 0 without\n"
        "warnings, 3 with any)",
        [](CommandLine& c, V, std::string&) { return c.check = true; }},
+      {{"--json"}, "", "",
+       "with --check: print the warnings and track lengths as one\n"
+       "JSON document on standard output, for editors and scripts",
+       [](CommandLine& c, V, std::string&) { return c.json = true; }},
       {{"--force"}, "", "", "read an input that does not look like text (a NUL byte,\na WAV...)",
        [](CommandLine& c, V, std::string&) { return c.force = true; }},
       {{"-I", "--include-dir"}, "DIR", "a folder",
@@ -238,6 +242,8 @@ CommandLine CommandLine::Parse(const std::vector<std::string>& args) {
     for (const std::string& n : c.inputs) names += (names.empty() ? "" : ", ") + n;
     c.error = "one input is rendered at a time, not " + std::to_string(c.inputs.size()) + " (" +
               names + "); --check takes any number";
+  } else if (c.json && !c.check) {
+    c.error = "--json is the form of --check's report; add --check";
   } else if (c.startFrame && c.endFrame && *c.endFrame <= *c.startFrame) {
     c.error = "--end (" + TimePosition::Format(*c.endFrame) + ") must come after --start (" +
               TimePosition::Format(*c.startFrame) + ")";

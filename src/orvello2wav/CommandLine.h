@@ -73,6 +73,8 @@ class CommandLine {
   std::optional<std::int64_t> endFrame;
   bool trim = false;
   bool check = false;
+  // --json: --check prints what it found as JSON on standard output.
+  bool json = false;
   bool force = false;
   // --include-dir: where included files are looked for after the folder of
   // the file that includes them, in the order given.

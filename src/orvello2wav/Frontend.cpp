@@ -19,6 +19,7 @@
 #include "orvello/session/FanOutSink.h"
 #include "orvello/session/Session.h"
 #include "orvello/session/TrackMix.h"
+#include "orvello2wav/CheckReport.h"
 #include "orvello2wav/CommandLine.h"
 #include "orvello2wav/Duration.h"
 #include "orvello2wav/FileWatcher.h"
@@ -218,6 +219,12 @@ TextRead ReadText(int fd, bool force, std::string& text) {
 
 int Frontend::readInput(const CommandLine& cl, const std::string& inName, std::string& text) {
   const std::string name = InputLabel(inName);
+  // Each refusal is said on the log and kept for --check --json.
+  const auto fail = [this](const std::string& why) {
+    readFailure = why;
+    log.Println(why);
+    return ExitFailure;
+  };
   Descriptor opened;
   int fd = standardInput;
   if (inName != "-") {
@@ -225,13 +232,11 @@ int Frontend::readInput(const CommandLine& cl, const std::string& inName, std::s
     opened.fd = ::open(inName.c_str(), O_RDONLY | O_CLOEXEC);
     if (opened.fd < 0 && errno == EINTR && Interrupted()) return interrupted("");
     if (opened.fd < 0) {
-      log.Println("open " + inName + ": " + std::strerror(errno));
-      return ExitFailure;
+      return fail("open " + inName + ": " + std::strerror(errno));
     }
     fd = opened.fd;
   } else if (fd < 0) {
-    log.Println("cannot read " + name + ": standard input is closed");
-    return ExitFailure;
+    return fail("cannot read " + name + ": standard input is closed");
   }
   inputFile = FileId::Of(fd);
   const TextRead read = ReadText(fd, cl.force, text);
@@ -239,11 +244,9 @@ int Frontend::readInput(const CommandLine& cl, const std::string& inName, std::s
     case TextRead::Outcome::Read:
       return 0;
     case TextRead::Outcome::Refused:
-      log.Println("refusing " + name + ": " + read.why);
-      return ExitFailure;
+      return fail("refusing " + name + ": " + read.why);
     case TextRead::Outcome::Unreadable:
-      log.Println("cannot read " + name + ": " + read.why);
-      return ExitFailure;
+      return fail("cannot read " + name + ": " + read.why);
     case TextRead::Outcome::Interrupted:
       break;
   }
@@ -291,10 +294,12 @@ int Frontend::check(const CommandLine& cl) {
   bool warned = false;
   const std::vector<std::string> inputs =
       cl.inputs.empty() ? std::vector<std::string>{cl.InName()} : cl.inputs;
+  std::string json;
   for (const std::string& inName : inputs) {
     std::string text;
     if (readInput(cl, inName, text) != 0) {
       failed = true;
+      if (cl.json) json += (json.empty() ? "" : ",") + CheckReport::UnreadJson(InputLabel(inName), readFailure);
       continue;
     }
     IncludeFiles files = includeFiles(cl, inName);
@@ -303,17 +308,17 @@ int Frontend::check(const CommandLine& cl) {
     Session session(options);
     compile(session, text);
     const Piece& piece = session.Compiled();
-    printWarnings(cl, inName, piece);
     warned = warned || !piece.warnings.empty();
-    // Each track's length as written, so that one a note short shows.
-    const MMLTempoMap tempo(piece.tracks[0].get());
-    for (std::int64_t t = 1; t <= piece.MusicTracks(); ++t) {
-      const std::int64_t ticks = piece.writtenTicks[static_cast<std::size_t>(t)];
-      log.Println(InputLabel(inName) + ": track " + std::to_string(t) + ": " +
-                  std::to_string(ticks) + " ticks = " + MusicalTime::Length(ticks) + ", " +
-                  TimePosition::Format(TimePosition::FrameAt(tempo.MSecAt(ticks))));
+    const CheckReport report(InputLabel(inName), piece);
+    if (cl.json) {
+      json += (json.empty() ? "" : ",") + report.Json();
+      continue;
     }
+    printWarnings(cl, inName, piece);
+    // Each track's length as written, so that one a note short shows.
+    for (const CheckReport::TrackLength& t : report.Tracks()) log.Println(report.TrackLine(t));
   }
+  if (cl.json) out("{\"files\":[" + json + "]}\n");
   return failed ? ExitFailure : warned ? ExitWarnings : 0;
 }
 

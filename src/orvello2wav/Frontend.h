@@ -112,6 +112,8 @@ class Frontend {
   // Reads the whole input inName into text; on a refusal logs why and
   // returns the exit status.
   int readInput(const CommandLine& cl, const std::string& inName, std::string& text);
+  // Why the last input that readInput refused was refused.
+  std::string readFailure;
   // The files inName's include lines name, read as inName is.
   IncludeFiles includeFiles(const CommandLine& cl, const std::string& inName);
 

@@ -183,8 +183,7 @@ std::string MWarning::Line(const std::string& name, const Record& r, Lang lang) 
     return en ? " (in $" + macro + ", called at " + site + ")"
               : "（$" + macro + " の中、" + site + " で呼び出し）";
   };
-  if (!r.macro.empty()) out += call(r.macro, r.callFile, r.callLine, r.callColumn);
-  for (const Call& c : r.outerCalls) out += call(c.macro, c.file, c.line, c.column);
+  for (const Call& c : Calls(r)) out += call(c.macro, c.file, c.line, c.column);
   for (std::size_t i = 0; i < r.includedFrom.size(); ++i) {
     const Site& s = r.includedFrom[i];
     const std::string site = fileName(s.file) + ":" + place(s.line, s.column);
@@ -196,6 +195,14 @@ std::string MWarning::Line(const std::string& name, const Record& r, Lang lang) 
   }
   if (!r.includedFrom.empty()) out += en ? ")" : "）";
   return out;
+}
+
+std::vector<MWarning::Call> MWarning::Calls(const Record& r) {
+  std::vector<Call> calls;
+  if (r.macro.empty()) return calls;
+  calls.push_back(Call{r.macro, r.callLine, r.callColumn, r.callFile});
+  calls.insert(calls.end(), r.outerCalls.begin(), r.outerCalls.end());
+  return calls;
 }
 
 bool MWarning::ReadBefore(const Record& a, const Record& b) {

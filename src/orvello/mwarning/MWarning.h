@@ -117,6 +117,9 @@ class MWarning {
   // "...". The first detail quotes the text and is cut; the later ones (a
   // count, a reason, the places looked at) are shown whole.
   static std::string Quoted(const std::string& detail, bool cut = true);
+  // The macro calls r was found in, innermost first: the call of r.macro,
+  // then r.outerCalls; none outside macros.
+  static std::vector<Call> Calls(const Record& r);
   // "NAME:LINE:COL: TEXT", then the track, the macro calls and the include
   // lines where known; NAME names the input, an included file its own name.
   static std::string Line(const std::string& name, const Record& r, Lang lang);

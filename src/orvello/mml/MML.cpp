@@ -37,6 +37,8 @@ void MML::resetState() {
   calls.assign(1, MacroCall{});
   definedMacros.clear();
   definedSlots.clear();
+  macroPlaces.clear();
+  slotPlaces.clear();
   interpreting = false;
   commandStart = 0;
   chordOpenAt = -1;
@@ -122,6 +124,7 @@ std::shared_ptr<const Piece> MML::finish() {
     track.RecClose();
   }
   piece->notes = Notes();
+  piece->outline = Outline();
   piece->totalMSec = TotalMSec();
   std::vector<const MTrack*> played;
   for (const auto& track : tracks) played.push_back(track.get());
@@ -170,6 +173,30 @@ std::vector<std::vector<NoteSpan>> MML::Notes() const {
     s.file = sourceLines.FileOf(sourceLines.FileAt(n.from)).name;
     out[static_cast<std::size_t>(n.track)].push_back(s);
   }
+  return out;
+}
+
+PieceOutline MML::Outline() const {
+  const auto span = [this](std::uint32_t from, std::uint32_t to) {
+    const MMLSourceLines::Position a = sourceLines.At(from);
+    const MMLSourceLines::Position b = sourceLines.After(to);
+    return SourceSpan{sourceLines.FileOf(sourceLines.FileAt(from)).name, a.line, a.column, b.line,
+                      b.column};
+  };
+  PieceOutline out;
+  for (const MacroPlace& m : macroPlaces) {
+    const auto nameTo = static_cast<std::uint32_t>(m.nameFrom + m.name.size());
+    out.macros.push_back({m.name, span(m.nameFrom, nameTo), span(m.from, m.to), m.parameters});
+  }
+  // A call is recorded each time it is expanded (a call in arguments may be
+  // scanned again): one entry per place.
+  std::map<std::uint32_t, const MacroCall*> byPlace;
+  for (std::size_t c = 1; c < calls.size(); ++c) byPlace.emplace(calls[c].site.pos, &calls[c]);
+  for (const auto& [pos, call] : byPlace) {
+    const auto to = static_cast<std::uint32_t>(pos + 1 + call->name.size());
+    out.calls.push_back({call->name, span(pos, to)});
+  }
+  for (const SlotPlace& s : slotPlaces) out.slots.push_back({s.form, s.number, span(s.from, s.to)});
   return out;
 }
 

@@ -123,6 +123,8 @@ class MML {
   // The notes of each track (index: the track number), in the order emitted,
   // from the note records (empty unless recordNotes was set).
   std::vector<std::vector<NoteSpan>> Notes() const;
+  // The places of the macro and slot definitions and of the calls.
+  PieceOutline Outline() const;
   // The times of the compiling piece's ticks (those of its conductor).
   MMLTempoMap TempoMap() const { return MMLTempoMap(tracks.empty() ? nullptr : tracks[0].get()); }
   // Engine messages of this compile (limits reached and the like), one line
@@ -216,6 +218,23 @@ class MML {
   std::set<std::string> definedMacros;
   // The timbres and waves the text defines, by the form that plays them.
   std::map<std::int64_t, std::set<std::int64_t>> definedSlots;
+  // Where each macro definition and timbre or wave definition was read, in
+  // input bytes (the piece's outline says it in lines and columns).
+  struct MacroPlace {
+    std::string name;
+    std::uint32_t from = 0;  // the "$"
+    std::uint32_t nameFrom = 0;
+    std::uint32_t to = 0;  // after the ";"
+    std::vector<std::string> parameters;
+  };
+  std::vector<MacroPlace> macroPlaces;
+  struct SlotPlace {
+    std::int64_t form = 0;
+    std::int64_t number = 0;
+    std::uint32_t from = 0;
+    std::uint32_t to = 0;
+  };
+  std::vector<SlotPlace> slotPlaces;
   // The warnings found, in order, and how many more went uncounted in them.
   std::vector<MWarning::Record> warningRecords;
   std::int64_t warningsNotStored = 0;

@@ -426,6 +426,14 @@ class MacroScan {
     def.code = text.before(bodyStart);
     def.codeOrigins = text.originsBefore(bodyStart);
     mml.definedMacros.insert(def.id);
+    MML::MacroPlace place{def.id, text.originAt(k - 1).pos,
+                          text.originAt(k + leadingMacroSpace(namePart)).pos,
+                          text.originAt(text.cursor()).pos + 1, {}};
+    std::vector<macroArg> written = def.args;
+    std::sort(written.begin(), written.end(),
+              [](const macroArg& a, const macroArg& b) { return a.index < b.index; });
+    for (const macroArg& a : written) place.parameters.push_back(a.id);
+    mml.macroPlaces.push_back(std::move(place));
     store(std::move(def));
 
     // Cut the definition, "$" through ";", out of the text.

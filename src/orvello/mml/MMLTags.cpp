@@ -297,14 +297,21 @@ struct DefinitionValue {
 // joined without separators and split at ",". A line with fewer than
 // `needed` values is left out, one with more keeps the first ones: either
 // is a warning at the tag.
-std::vector<std::vector<DefinitionValue>> takeWaveLines(MML& mml, const RE2& re, const char* tag,
-                                                        std::size_t needed) {
+struct WaveLine {
+  std::vector<DefinitionValue> values;
+  // The input bytes of the line, for the piece's outline.
+  std::uint32_t from = 0;
+  std::uint32_t to = 0;
+  const DefinitionValue& operator[](std::size_t i) const { return values[i]; }
+};
+
+std::vector<WaveLine> takeWaveLines(MML& mml, const RE2& re, const char* tag, std::size_t needed) {
   std::string& text = mml.string;
   mml.syncOrigins();
   const std::vector<TagMatch> matches = findAll(re, text);
   // Matches start at a line start and end at a line end, so removing the
   // first remaining one each time removes exactly these.
-  std::vector<std::vector<DefinitionValue>> lines;
+  std::vector<WaveLine> lines;
   for (const TagMatch& m : matches) {
     const std::string line = text.substr(m.start, m.end - m.start);
     // The pieces after the first blank, joined, and where each byte of that
@@ -338,7 +345,8 @@ std::vector<std::vector<DefinitionValue>> takeWaveLines(MML& mml, const RE2& re,
     if (values.size() < needed) {
       continue;
     }
-    lines.push_back(std::move(values));
+    lines.push_back({std::move(values), mml.origins.At(static_cast<std::int64_t>(m.start)).pos,
+                     mml.origins.At(static_cast<std::int64_t>(m.end) - 1).pos + 1});
   }
   removeMatches(text, mml.origins, matches);
   return lines;
@@ -434,6 +442,8 @@ void MML::processTags() {
       }
       if (definitions.fm.Define(index, form.kind, body)) {
         definedSlots[MOscillator::kOPM].insert(index);
+        slotPlaces.push_back({MOscillator::kOPM, index, originOf(m.start).pos,
+                              originOf(m.end - 1).pos + 1});
       }
     }
     removeMatches(string, origins, matches);
@@ -472,26 +482,28 @@ void MML::processTags() {
   }
 
   // Wave numbers are held to their slots; each defined slot is noted.
-  const auto slot = [&](const DefinitionValue& v, std::int64_t last, std::int64_t form) {
+  const auto slot = [&](const WaveLine& line, std::int64_t last, std::int64_t form) {
+    const DefinitionValue& v = line[0];
     const std::int64_t n = std::clamp<std::int64_t>(integer(v.text, v.at, v.length), 0, last);
     definedSlots[form].insert(n);
+    slotPlaces.push_back({form, n, line.from, line.to});
     return n;
   };
   const auto value = [&](const DefinitionValue& v, std::int64_t last) {
     return std::clamp<std::int64_t>(integer(v.text, v.at, v.length), 0, last);
   };
   for (const auto& v : takeWaveLines(*this, gbWave, "#WAV10", 2)) {
-    const std::int64_t number = slot(v[0], kMaxGbWave, MOscillator::kGbWave);
+    const std::int64_t number = slot(v, kMaxGbWave, MOscillator::kGbWave);
     const std::string wave =
         (toLowerAscii(v[1].text) + std::string(kGbWavePad)).substr(0, kGbWaveDigits);
     definitions.gbWaves.Define(number, wave);
   }
   for (const auto& v : takeWaveLines(*this, userWave, "#WAV13", 2)) {
-    const std::int64_t number = slot(v[0], kMaxUserWave, MOscillator::kWave);
+    const std::int64_t number = slot(v, kMaxUserWave, MOscillator::kWave);
     definitions.waves.Define(number, toLowerAscii(v[1].text));
   }
   for (const auto& v : takeWaveLines(*this, dpcmWave, "#WAV9", 4)) {
-    const std::int64_t number = slot(v[0], kMaxDpcmWave, MOscillator::kFcDpcm);
+    const std::int64_t number = slot(v, kMaxDpcmWave, MOscillator::kFcDpcm);
     const std::int64_t initial = value(v[1], kMaxDpcmInitial);
     const std::int64_t loop = value(v[2], kMaxDpcmLoop);
     definitions.dpcm.Define(number, initial, loop, v[3].text);

@@ -33,6 +33,45 @@ struct NoteSpan {
   std::string file;
 };
 
+// A stretch of the text: the place of its first character and of the
+// character after it (lines and columns from 1, as a warning's), in file
+// (empty: the text itself; else an included file's name).
+struct SourceSpan {
+  std::string file;
+  std::int64_t line = 0;
+  std::int64_t column = 0;
+  std::int64_t endLine = 0;
+  std::int64_t endColumn = 0;
+  bool operator==(const SourceSpan&) const = default;
+};
+
+// Where the text defines its names and where it uses them, for editors (go
+// to a definition, find the uses, rename a macro).
+struct PieceOutline {
+  // A macro definition, "$" through ";": the name, its place, the
+  // parameters in the order written.
+  struct Macro {
+    std::string name;
+    SourceSpan nameAt;
+    SourceSpan definition;
+    std::vector<std::string> parameters;
+  };
+  // A call as written, "$" and the name (not its arguments).
+  struct Call {
+    std::string name;
+    SourceSpan at;
+  };
+  // A timbre (form 14) or wave (forms 9, 10, 13) definition: its tag line.
+  struct Slot {
+    std::int64_t form = 0;
+    std::int64_t number = 0;
+    SourceSpan at;
+  };
+  std::vector<Macro> macros;  // in the order read
+  std::vector<Call> calls;    // in the order of their places, each once
+  std::vector<Slot> slots;    // in the order read
+};
+
 // Everything a text defines, as the compiler (MML::Compile) makes it. It is
 // then only read, and shared as std::shared_ptr<const Piece>: any number of
 // renders (Renderer), at once and on any threads, play it without changing
@@ -76,6 +115,8 @@ struct Piece {
   // The notes of each track (index: the track number), in the order
   // emitted; empty unless the compiler was asked to keep them.
   std::vector<std::vector<NoteSpan>> notes;
+  // Where the macros, timbres and waves are defined and the macros called.
+  PieceOutline outline;
   // What the compiler had to leave out (limits reached and the like), one
   // line each: not warnings of the text, but worth saying.
   std::vector<std::string> log;

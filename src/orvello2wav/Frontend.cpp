@@ -510,8 +510,7 @@ int Frontend::render(const CommandLine& cl, Pass& pass) {
   if (playback) sinks.Add(live.emplace(*playback, status, cl.endFrame));
   const SessionResult result = session.Render(sinks);
   if (playback) {
-    pass.heardTick =
-        tempo.TickAt(static_cast<double>(TimePosition::MSecOf(playback->HeardFrame())));
+    pass.heardTick = MusicalTime::TickAt(playback->HeardFrame(), tempo);
     if (!playback->Failure().empty()) log.Println(playback->Failure());
   }
   if (result.outcome == SessionOutcome::Capped) {

@@ -35,9 +35,12 @@ std::string MusicalTime::Place(std::int64_t tick) {
          std::to_string(tick % MUnits::kTicksPerWhole / MUnits::kTicksPerQuarter + 1);
 }
 
+std::int64_t MusicalTime::TickAt(std::int64_t frame, const MMLTempoMap& tempo) {
+  return tempo.TickAt(static_cast<double>(TimePosition::MSecOf(frame)));
+}
+
 std::string MusicalTime::At(std::int64_t frame, const MMLTempoMap& tempo) {
-  const std::int64_t tick = tempo.TickAt(static_cast<double>(TimePosition::MSecOf(frame)));
-  return TimePosition::Format(frame) + " (" + Place(tick) + ")";
+  return TimePosition::Format(frame) + " (" + Place(TickAt(frame, tempo)) + ")";
 }
 
 }  // namespace orvello

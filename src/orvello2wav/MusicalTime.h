@@ -17,6 +17,8 @@ class MusicalTime {
   static std::string Length(std::int64_t ticks);
   // "bar 5 beat 3": where tick falls, both counted from 1.
   static std::string Place(std::int64_t tick);
+  // The tick sounding at a frame of the piece.
+  static std::int64_t TickAt(std::int64_t frame, const MMLTempoMap& tempo);
   // "0:12.480 (bar 7 beat 1)": the time of a frame of the piece and the bar
   // and beat sounding there.
   static std::string At(std::int64_t frame, const MMLTempoMap& tempo);

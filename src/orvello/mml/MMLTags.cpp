@@ -384,7 +384,7 @@ void MML::processTags() {
   metaCoding = findMetaDescN("CODING");
   findMetaDescN("PRAGMA");
 
-  // A number of a definition or tag, at byte at of string: when it does not
+  // A number of a definition or tag, written at `at`: when it does not
   // read, a warning there, and 0.
   const auto integer = [this](const std::string& text, MMLOrigin at, std::int64_t length) {
     const std::optional<std::int64_t> v = parseInteger(text);

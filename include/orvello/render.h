@@ -131,7 +131,8 @@ struct Rendering {
   // as samples; each is exactly the mix a solo of that track gives.
   std::vector<std::vector<std::int16_t>> stems;
   // Set (and nothing rendered) when solo or mute name a track the piece
-  // does not have.
+  // does not have, or the piece has more voices than a render may make
+  // (65536: the voices of every track added up).
   std::string error;
   // The warnings as records, in the order found (the lines of `warnings`
   // are their Japanese texts), and how many more were found than kept.

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,6 +80,10 @@ struct Descriptor {
 
 bool Interrupted() { return Frontend::interruptSignal.load() != 0; }
 
+// Descriptors a run has open besides its stems: the standard ones, the
+// input, the mix, the watcher, the libraries'.
+constexpr std::int64_t kOtherFiles = 32;
+
 }  // namespace
 
 Frontend::Frontend(Sink o, Sink e, const char* lang)
@@ -112,11 +117,13 @@ std::string Frontend::HelpText() {
          "\n"
          "Exit status:\n"
          "  0    done\n"
-         "  1    the input could not be read or is not text, the output could not be\n"
-         "       opened, a write failed, the input cannot be watched, or no sound\n"
-         "       output opened for --play\n"
-         "  2    an unknown option, a bad value, more than one input to render, or a\n"
-         "       track or start time the piece does not have\n"
+         "  1    the input could not be read or is not text, the piece has more\n"
+         "       voices than a render may make, the output could not be opened, a\n"
+         "       write failed, the input cannot be watched, or no sound output opened\n"
+         "       for --play\n"
+         "  2    an unknown option, a bad value, more than one input to render, a\n"
+         "       track or start time the piece does not have, or --stems for more\n"
+         "       tracks than a render writes\n"
          "  3    --check found warnings\n"
          "  130  interrupted by SIGINT, 143 by SIGTERM (the file holds what was\n"
          "       recorded so far)\n"
@@ -388,6 +395,28 @@ bool Frontend::reportFailures(const CommandLine& cl, const OutputFile& mix,
   return failed;
 }
 
+std::string Frontend::stemsRefusal(const CommandLine& cl, std::int64_t tracks) {
+  if (!cl.stems) return "";
+  if (tracks > MaxStems) {
+    return "the piece has " + std::to_string(tracks) + " tracks, more stems than the " +
+           std::to_string(MaxStems) + " a render writes (each an open file, and about " +
+           std::to_string(StemBytes >> 20) + " MiB while it is written)";
+  }
+  // Each stem is an open file: the soft limit on them is raised as far as
+  // the hard one allows.
+  const auto wanted = static_cast<rlim_t>(tracks + kOtherFiles);
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < wanted) {
+    files.rlim_cur = std::min(wanted, files.rlim_max);
+    ::setrlimit(RLIMIT_NOFILE, &files);
+    if (files.rlim_cur < wanted) {
+      return "the piece has " + std::to_string(tracks) + " tracks, and this process may have " +
+             std::to_string(files.rlim_cur) + " files open (ulimit -n)";
+    }
+  }
+  return "";
+}
+
 int Frontend::render(const CommandLine& cl, Pass& pass) {
   std::string text;
   if (const int status = readInput(cl, cl.InName(), text); status != 0) return status;
@@ -413,6 +442,14 @@ int Frontend::render(const CommandLine& cl, Pass& pass) {
           " is past the last track (the piece has " + std::to_string(tracks) + ")\n");
       return ExitUsage;
     }
+  }
+  if (const std::string why = session.Refusal(); !why.empty()) {
+    log.Println("refusing " + InputLabel(cl.InName()) + ": " + why);
+    return ExitFailure;
+  }
+  if (const std::string why = stemsRefusal(cl, tracks); !why.empty()) {
+    err("orvello2wav: --stems: " + why + "\n");
+    return ExitUsage;
   }
   const SessionPlan plan = session.Plan();
   if (cl.startFrame && *cl.startFrame >= plan.finalFrames) {

@@ -39,6 +39,10 @@ class Frontend {
   // --check found warnings.
   static constexpr int ExitWarnings = 3;
   static constexpr int ExitSignalBase = 128;
+  // The most stems a render writes: each holds a slice of its track's part
+  // and the pieces of its file on their way to the disk (StemBytes in all).
+  static constexpr std::int64_t MaxStems = 1024;
+  static constexpr std::int64_t StemBytes = std::int64_t{2} << 20;
 
   Frontend(Sink out, Sink err, const char* lang);
 
@@ -99,6 +103,9 @@ class Frontend {
   std::optional<std::int64_t> trimmedFrames(const CommandLine& cl,
                                             const std::shared_ptr<const Piece>& piece,
                                             const OutputFile::Setup& setup);
+  // Why --stems cannot be given for a piece of tracks music tracks, empty
+  // when it can (the open-file limit raised as far as needed).
+  std::string stemsRefusal(const CommandLine& cl, std::int64_t tracks);
   // Logs one line for each output that failed; true when any did.
   bool reportFailures(const CommandLine& cl, const OutputFile& mix,
                       const std::vector<std::unique_ptr<OutputFile>>& stems);

@@ -391,6 +391,42 @@ TEST_F(Faults, AnInterruptedStreamIntoAFileIsPatched) {
   EXPECT_TRUE(IsPrefix(wav.data, Reference("heavy.orv").substr(44)));
 }
 
+// Pieces beyond what a render may take are refused before any file is
+// touched, with the figures: a million voices, more stems than a render
+// writes or than the process may have files open.
+TEST_F(Faults, PiecesBeyondTheBudgetAreRefused) {
+  const auto tracks = [](const std::string& head, int n) {
+    std::string text = head;
+    for (int t = 0; t < n; ++t) text += "c;";
+    return text + "\n";
+  };
+  Put(dir / "poly.orv", tracks("#USING POLY 64 force\n", 16000));
+  Put(dir / "poly.wav", "old");
+  EXPECT_EQ(Shell("\"$P\" poly.orv"), 1);
+  EXPECT_NE(err.find("refusing poly.orv: its 16000 tracks have 1024000 voices in all, more than "
+                     "the 65536 a render may have (13 KiB each: about 13 GiB)"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(Slurp(dir / "poly.wav"), "old");
+  EXPECT_FALSE(fs::exists(dir / "poly.wav~"));
+
+  Put(dir / "many.orv", tracks("", 2000));
+  EXPECT_EQ(Shell("\"$P\" --stems many.orv"), 2);
+  EXPECT_NE(err.find("orvello2wav: --stems: the piece has 2000 tracks, more stems than the 1024 a "
+                     "render writes"),
+            std::string::npos)
+      << err;
+  Put(dir / "hundred.orv", tracks("", 100));
+  EXPECT_EQ(Shell("ulimit -n 64 && \"$P\" --stems hundred.orv"), 2);
+  EXPECT_NE(err.find("the piece has 100 tracks, and this process may have 64 files open"),
+            std::string::npos)
+      << err;
+  EXPECT_FALSE(fs::exists(dir / "many.wav") || fs::exists(dir / "hundred.wav"));
+  // Within the hard limit, the soft one is raised: 100 stems are written.
+  EXPECT_EQ(Shell("ulimit -S -n 64 && \"$P\" --stems hundred.orv"), 0) << err;
+  EXPECT_TRUE(fs::exists(dir / "hundred.track100.wav"));
+}
+
 // The arithmetic of extreme values: an FM timbre's total level of 2^63-1,
 // a start time of a billion hours. The sanitizer builds run these too.
 TEST_F(Faults, ExtremeValuesGiveSaneResults) {

@@ -34,9 +34,8 @@ void MLanes::Zero(std::int64_t from, std::int64_t to) {
   }
 }
 
-void MLanes::AddInto(double* mix, std::int64_t from, std::int64_t to) const {
+void MLanes::AddInto(double* out, std::int64_t from, std::int64_t to) const {
   const std::int64_t at = 2 * firstFrame;
-  double* out = mix + from;
   const std::int64_t n = to - from;
   for (std::size_t k = 0; k < used; ++k) {
     const double* lane = lanes[k].data() + (from - at);
@@ -45,7 +44,7 @@ void MLanes::AddInto(double* mix, std::int64_t from, std::int64_t to) const {
 }
 
 void MLanes::SumInto(double* out, std::int64_t from, std::int64_t to) const {
-  std::fill(out + from, out + to, 0.0);
+  std::fill(out, out + (to - from), 0.0);
   AddInto(out, from, to);
 }
 

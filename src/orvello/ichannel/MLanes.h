@@ -56,10 +56,11 @@ class MLanes {
   // and lie inside the window the lanes hold.
   // Zeroes samples from .. to of the used lanes (once the mix has them).
   void Zero(std::int64_t from, std::int64_t to);
-  // mix[i] += lane 0 [i], then lane 1 [i], ... for samples from .. to.
-  void AddInto(double* mix, std::int64_t from, std::int64_t to) const;
-  // out[i] = the lanes' sum from 0 in lane order, for samples from .. to:
-  // the track's part alone.
+  // out[i - from] += lane 0 [i], then lane 1 [i], ... for samples from ..
+  // to: out holds the range, not the whole buffer.
+  void AddInto(double* out, std::int64_t from, std::int64_t to) const;
+  // out[i - from] = the lanes' sum from 0 in lane order, for samples from
+  // .. to: the track's part alone.
   void SumInto(double* out, std::int64_t from, std::int64_t to) const;
 
  private:

@@ -124,6 +124,10 @@ Rendering Render(const std::string& text, const RenderOptions& render) {
       return out;
     }
   }
+  if (const std::string why = session.Refusal(); !why.empty()) {
+    out.error = "the piece cannot be rendered: " + why;
+    return out;
+  }
   if (render.stems) out.stems.resize(static_cast<std::size_t>(out.tracks));
   VectorSink sink(out);
   const SessionResult result = session.Render(sink);

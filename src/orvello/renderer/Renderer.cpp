@@ -16,6 +16,11 @@ constexpr std::int64_t kMixBlock = 4096;  // samples
 // Lanes for tracks rendered side by side: up to this much memory (the
 // voices of a chord sounding at once add lanes).
 constexpr std::uint64_t kLaneBudgetBytes = std::uint64_t{1} << 30;
+// Lanes and parts that solo, mute and stems need side by side (a few slices
+// of lanes and two buffers of parts for every track): beyond this much, the
+// tracks render one after another a slice at a time, with one slice of
+// lanes for them all and one slice of each part.
+constexpr std::uint64_t kOwnLaneBudgetBytes = std::uint64_t{256} << 20;
 // Slices a free track may render ahead of the mix: its sets of lanes.
 constexpr std::int64_t kRingSlices = 4;
 // Beside the others a track takes about this much longer (shared caches,
@@ -67,7 +72,11 @@ Renderer::Renderer(std::shared_ptr<const Piece> p, const Options& o)
   }
   if (parallel) {
     makeLanes(true);
-    parallel = ownLanes() || laneBytes() <= kLaneBudgetBytes;
+    // The parts of two buffers, for stems, come with the lanes.
+    const std::uint64_t partBytes = options.trackParts ? 2 * music * bufferBytes() : 0;
+    parallel = options.renderAhead ||
+               (ownLanes() ? laneBytes() + partBytes <= kOwnLaneBudgetBytes
+                           : laneBytes() <= kLaneBudgetBytes);
   }
   if (parallel) {
     pool = std::make_unique<MTaskPool>(workers);
@@ -75,9 +84,17 @@ Renderer::Renderer(std::shared_ptr<const Piece> p, const Options& o)
     makeLanes(false);
   }
   laned = parallel || ownLanes();
+  streamed = laned && !parallel;
   work.resize(static_cast<std::size_t>(parallel ? workers : 1));
   for (auto& w : work) w = MZeroBuffer<double>(static_cast<std::size_t>(bufferFrames));
-  const std::size_t usedSides = parallel ? 2 : 1;
+  if (streamed) {
+    const auto sliceSamples = static_cast<std::size_t>(sliceFrames() * 2);
+    sliceMix = MZeroBuffer<double>(sliceSamples);
+    if (options.trackParts) {
+      for (std::size_t t = 0; t < n; ++t) sliceParts.emplace_back(t == 0 ? 0 : sliceSamples);
+    }
+  }
+  const std::size_t usedSides = streamed ? 0 : parallel ? 2 : 1;
   for (std::size_t s = 0; s < usedSides; ++s) {
     sides[s] = MZeroBuffer<double>(static_cast<std::size_t>(bufferFrames * 2));
     if (laned && options.trackParts) {
@@ -98,6 +115,12 @@ Renderer::Renderer(std::shared_ptr<const Piece> p, const Options& o)
 }
 
 Renderer::Renderer(std::shared_ptr<const Piece> p) : Renderer(std::move(p), Options{}) {}
+
+std::int64_t Renderer::Voices(const Piece& piece) {
+  std::int64_t voices = 0;
+  for (std::size_t t = 1; t < piece.voices.size(); ++t) voices += std::max<std::int64_t>(piece.voices[t], 1);
+  return voices;
+}
 
 Renderer::~Renderer() {
   // The pool's tasks refer to this renderer: they go first.
@@ -149,12 +172,17 @@ void Renderer::makeLanes(bool parallel) {
   if (!parallel && !ownLanes()) return;
   const std::int64_t slices = bufferSlices();
   // A tied track renders a whole buffer before the tracks it is tied to go
-  // on, so it keeps a whole buffer.
+  // on, so it keeps a whole buffer. One after another, the others share one
+  // set (shared), each slice of each mixed as soon as it is rendered.
   lanes.resize(piece->tracks.size());
   for (std::size_t t = 1; t < lanes.size(); ++t) {
-    const std::int64_t sets = parallel && !tied(t) ? std::min(kRingSlices, slices) : slices;
+    const std::int64_t sets = !tied(t) ? (parallel ? std::min(kRingSlices, slices) : 0) : slices;
     for (std::int64_t k = 0; k < sets; ++k) lanes[t].emplace_back(sliceFrames());
   }
+}
+
+std::uint64_t Renderer::bufferBytes() const {
+  return static_cast<std::uint64_t>(bufferFrames) * 2 * sizeof(double);
 }
 
 std::uint64_t Renderer::laneBytes() const {
@@ -181,8 +209,8 @@ void Renderer::mixRange(std::size_t side, std::int64_t firstSlice, std::int64_t 
     std::fill(back + a, back + b, 0.0);
     for (std::size_t t = 1; t < lanes.size(); ++t) {
       MLanes& own = lanesAt(t, firstSlice + a / 2 / slice);
-      if (mixNow[t]) own.AddInto(back, a, b);
-      if (sideParts != nullptr) own.SumInto((*sideParts)[t].data(), a, b);
+      if (mixNow[t]) own.AddInto(back + a, a, b);
+      if (sideParts != nullptr) own.SumInto((*sideParts)[t].data() + a, a, b);
       own.Zero(a, b);
     }
   }
@@ -209,6 +237,40 @@ void Renderer::renderBuffer(std::int64_t k) {
   }
   if (laned) mixRange(0, 0, 0, bufferFrames * 2);
   rendered = k;
+}
+
+void Renderer::renderSlice(std::int64_t g) {
+  const std::int64_t slice = sliceFrames();
+  const std::int64_t k = g / bufferSlices();
+  double* scratch = work[0].data();
+  if (rendered != k) {
+    // The tied tracks' whole buffer first, in track order, as on the pool.
+    for (std::size_t t = 1; t < players.size(); ++t) {
+      if (!tied(t)) continue;
+      for (std::int64_t offset = 0; offset < bufferFrames; offset += slice) {
+        MLanes& own = lanesAt(t, offset / slice);
+        own.Restart(offset);
+        players[t]->Render(own, scratch, offset, offset + slice);
+      }
+    }
+    rendered = k;
+  }
+  const std::int64_t offset = g % bufferSlices() * slice;
+  const std::int64_t from = offset * 2;
+  const std::int64_t to = std::min(offset + slice, bufferFrames) * 2;
+  // The mix adds the tracks in track order, as mixRange does.
+  std::fill(sliceMix.data(), sliceMix.data() + (to - from), 0.0);
+  for (std::size_t t = 1; t < players.size(); ++t) {
+    MLanes& own = tied(t) ? lanesAt(t, offset / slice) : shared;
+    if (!tied(t)) {
+      own.Restart(offset);
+      players[t]->Render(own, scratch, offset, offset + slice);
+    }
+    if (mixNow[t]) own.AddInto(sliceMix.data(), from, to);
+    if (!sliceParts.empty()) own.SumInto(sliceParts[t].data(), from, to);
+    own.Zero(from, tied(t) ? to : (offset + slice) * 2);
+  }
+  renderedSlice = g;
 }
 
 void Renderer::openBuffer() {
@@ -294,6 +356,12 @@ void Renderer::openBuffer() {
 std::int64_t Renderer::ready(std::int64_t at) {
   const std::int64_t k = at / bufferFrames;
   const std::int64_t inBuffer = at % bufferFrames;
+  if (streamed) {
+    const std::int64_t slice = sliceFrames();
+    const std::int64_t g = k * bufferSlices() + inBuffer / slice;
+    if (renderedSlice != g) renderSlice(g);
+    return std::min((inBuffer / slice + 1) * slice, bufferFrames) - inBuffer;
+  }
   if (!pool) {
     if (rendered != k) renderBuffer(k);
     return bufferFrames - inBuffer;
@@ -315,13 +383,16 @@ void Renderer::Render(double* mix, std::int64_t frames, double* const* trackPart
   while (done < frames) {
     const std::int64_t n = std::min(ready(position), frames - done);
     const std::size_t side = pool ? static_cast<std::size_t>(position / bufferFrames % 2) : 0;
-    const std::int64_t from = position % bufferFrames * 2;
-    std::memcpy(mix + done * 2, sides[side].data() + from,
-                static_cast<std::size_t>(n * 2) * sizeof(double));
-    if (trackParts != nullptr && !parts[side].empty()) {
+    // The mix and the parts of the buffer, or of the slice when streamed.
+    const double* mixFrom = streamed ? sliceMix.data() : sides[side].data();
+    const std::int64_t from =
+        (streamed ? position % bufferFrames % sliceFrames() : position % bufferFrames) * 2;
+    std::memcpy(mix + done * 2, mixFrom + from, static_cast<std::size_t>(n * 2) * sizeof(double));
+    const auto& partsFrom = streamed ? sliceParts : parts[side];
+    if (trackParts != nullptr && !partsFrom.empty()) {
       for (std::size_t t = 1; t <= music; ++t) {
         if (trackParts[t - 1] == nullptr) continue;
-        std::memcpy(trackParts[t - 1] + done * 2, parts[side][t].data() + from,
+        std::memcpy(trackParts[t - 1] + done * 2, partsFrom[t].data() + from,
                     static_cast<std::size_t>(n * 2) * sizeof(double));
       }
     }

@@ -40,6 +40,14 @@ class Renderer {
   static constexpr std::int64_t kChunkFrames = 8192;
   static constexpr std::int64_t kBufferFrames = 32 * kChunkFrames;
   static constexpr std::int64_t kSliceFrames = 32768;
+  // The most voices a render makes, every track's added up (a monophonic
+  // track has one): a voice takes about kVoiceBytes (measured: its channel,
+  // envelopes, filter and the oscillators it plays), so that a piece of a
+  // million voices would take gigabytes. Callers refuse a piece of more
+  // (Session::Refusal).
+  static constexpr std::int64_t kMaxVoices = 65536;
+  static constexpr std::int64_t kVoiceBytes = 13 << 10;
+  static std::int64_t Voices(const Piece& piece);
 
   struct Options {
     // Threads that render the music tracks side by side; 1 renders them one
@@ -105,8 +113,10 @@ class Renderer {
   // that renders side by side with none tied to it, a few sets, which stay
   // in the cache while the mix takes each slice behind it.
   void makeLanes(bool parallel);
-  // The memory the lanes take for one voice per track.
+  // The memory the lanes take for one voice per track, and a buffer of
+  // samples (one track's part of it).
   std::uint64_t laneBytes() const;
+  std::uint64_t bufferBytes() const;
 
   // Adds the tracks' lanes into samples from .. to of side's buffer in
   // track order, and writes the tracks' parts there when they are given.
@@ -115,6 +125,10 @@ class Renderer {
   void mixRange(std::size_t side, std::int64_t firstSlice, std::int64_t from, std::int64_t to);
   // On the calling thread: buffer k, whole, into side 0.
   void renderBuffer(std::int64_t k);
+  // Streamed, on the calling thread: slice g of the render (counted from its
+  // start) into sliceMix and sliceParts; the tied tracks' buffer first when
+  // the slice is the first of one.
+  void renderSlice(std::int64_t g);
   // On the pool: the tasks of the next buffer (openedBuffers), into its
   // side: the tracks' slices not yet added, the mix of each slice; then the
   // first slices of the buffer after for the tracks that may run ahead.
@@ -146,6 +160,15 @@ class Renderer {
   // holds it.
   std::vector<std::vector<MLanes>> lanes;
   bool laned = false;
+  // Lanes without the pool (solo, mute, stems) are streamed: the tracks
+  // render a slice at a time (the tied ones a buffer), into one shared set
+  // of lanes, mixed into one slice of mix and of each part; the memory
+  // then grows by a slice per track, not by buffers of lanes and parts.
+  bool streamed = false;
+  MLanes shared{kSliceFrames};
+  MZeroBuffer<double> sliceMix;
+  std::vector<MZeroBuffer<double>> sliceParts;
+  std::int64_t renderedSlice = -1;
   std::vector<bool> mixNow;
   std::vector<bool> tiedTracks;
   // With the pool: buffers opened, per track the slices whose render was

@@ -27,10 +27,26 @@ void Session::Use(std::shared_ptr<const Piece> p) { piece = std::move(p); }
 
 SessionPlan Session::Plan() const { return SessionPlan::For(piece->totalMSec, options.maxFrames); }
 
+std::string Session::Refusal() const {
+  const std::int64_t voices = Renderer::Voices(*piece);
+  if (voices <= Renderer::kMaxVoices) return "";
+  constexpr std::int64_t kGiB = std::int64_t{1} << 30;
+  return "its " + std::to_string(piece->MusicTracks()) + " tracks have " + std::to_string(voices) +
+         " voices in all, more than the " + std::to_string(Renderer::kMaxVoices) +
+         " a render may have (" + std::to_string(Renderer::kVoiceBytes >> 10) +
+         " KiB each: about " +
+         std::to_string((voices * Renderer::kVoiceBytes + kGiB - 1) / kGiB) + " GiB)";
+}
+
 SessionResult Session::Render(SessionSink& sink) {
   const SessionPlan plan = Plan();
   SessionResult result;
   sink.Begin(plan);
+  if (!Refusal().empty()) {
+    result.outcome = SessionOutcome::Stopped;
+    sink.End(result);
+    return result;
+  }
 
   Renderer::Options render;
   render.threads = options.threads;

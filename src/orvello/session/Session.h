@@ -67,8 +67,12 @@ class Session {
   const std::shared_ptr<const Piece>& Shared() const { return piece; }
   // What Render will deliver for the compiled piece.
   SessionPlan Plan() const;
-  // Renders the piece into sink from its beginning. All calls on sink come
-  // from the calling thread.
+  // Why the piece cannot be rendered (more voices than a render may have),
+  // with the figures; empty when it can.
+  std::string Refusal() const;
+  // Renders the piece into sink from its beginning (nothing, a run Stopped
+  // at once, for a piece it refuses). All calls on sink come from the
+  // calling thread.
   SessionResult Render(SessionSink& sink);
 
  private:

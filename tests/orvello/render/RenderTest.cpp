@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "orvello/session/Session.h"
+
 namespace orvello {
 namespace {
 
@@ -247,6 +249,25 @@ TEST(RenderTest, ATrackThePieceLacksIsAnError) {
         << r.error;
     EXPECT_TRUE(r.samples.empty());
   }
+}
+
+// A piece of more voices than a render may make is refused, with the
+// figures, before any voice is made; one of exactly that many is not.
+TEST(RenderTest, APieceBeyondTheVoicesARenderMayMakeIsAnError) {
+  const auto piece = [](int tracks) {
+    std::string text = "#USING POLY 64 force\n";
+    for (int t = 0; t < tracks; ++t) text += "r1 c;";
+    return text;
+  };
+  const Rendering over = Render(piece(1025));
+  EXPECT_EQ(over.error, "the piece cannot be rendered: its 1025 tracks have 65600 voices in all, "
+                        "more than the 65536 a render may have (13 KiB each: about "
+                        "1 GiB)");
+  EXPECT_TRUE(over.samples.empty());
+  // (Compiled only: its voices would take 850 MB.)
+  Session most;
+  most.Compile(piece(1024));
+  EXPECT_EQ(most.Refusal(), "");
 }
 
 }  // namespace

@@ -179,6 +179,29 @@ TEST(Renderer, ByDefaultOnlyTracksThatShareTheWorkRenderSideBySide) {
   }
 }
 
+// Parts of more tracks than their lanes and buffers fit side by side in the
+// budget are streamed on the calling thread (a slice of each at a time):
+// the same values; solo and mute of as many tracks still go side by side.
+TEST(Renderer, PartsOfManyTracksStreamOnOneThreadWithTheSameValues) {
+  std::string forty;
+  for (int t = 0; t < 40; ++t) forty += "@" + std::to_string(t % 6) + " o4 l8 /:8 cdeg :/;";
+  const auto piece = compile(forty);
+  const Rendered side = render(piece, withParts(1));
+  Renderer::Options four = withParts(4);
+  EXPECT_FALSE(Renderer(piece, four).RendersSideBySide()) << "40 tracks of parts: 400 MB";
+  const Rendered streamed = render(piece, four);
+  EXPECT_TRUE(sameBits(streamed.mix, side.mix));
+  for (const auto& [track, part] : side.parts) {
+    EXPECT_TRUE(sameBits(streamed.parts.at(track), part)) << "track " << track;
+  }
+  Renderer::Options mute;
+  mute.threads = 4;
+  mute.mixed.assign(41, true);
+  mute.mixed[7] = false;
+  const bool cores = MTaskPool::AvailableCores() > 1;
+  EXPECT_EQ(Renderer(piece, mute).RendersSideBySide(), cores) << "40 tracks of lanes: 80 MB";
+}
+
 // A renderer may go while its pool still renders ahead: its tasks are
 // cancelled and waited for before anything they use goes.
 TEST(Renderer, GoesCleanlyWhileItsPoolRendersAhead) {

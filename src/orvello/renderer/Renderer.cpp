@@ -118,7 +118,9 @@ Renderer::Renderer(std::shared_ptr<const Piece> p) : Renderer(std::move(p), Opti
 
 std::int64_t Renderer::Voices(const Piece& piece) {
   std::int64_t voices = 0;
-  for (std::size_t t = 1; t < piece.voices.size(); ++t) voices += std::max<std::int64_t>(piece.voices[t], 1);
+  for (std::size_t t = 1; t < piece.voices.size(); ++t) {
+    voices += std::max<std::int64_t>(piece.voices[t], 1);
+  }
   return voices;
 }
 

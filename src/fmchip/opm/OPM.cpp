@@ -20,7 +20,7 @@ namespace {
 
 using orvello::MMath;
 
-constexpr std::int64_t kChannelMask = 7;
+constexpr std::int64_t kChannelMask = 7;  // register address bits 0-2: the channel
 constexpr std::int64_t kDepthIsPm = 0x80;      // register 0x19 bit 7: the depth is PMD
 constexpr std::int64_t kNoiseSeed = 12345;
 constexpr std::int64_t kSilentDb = -192;
@@ -29,9 +29,6 @@ constexpr std::int64_t kLfoStepsPerCount = 8;  // lfo_count_ advances every 8 sa
 constexpr std::int64_t kLfoIndexShift = 15;    // lfo_count_ -> even wave index
 constexpr std::int64_t kLfoIndexMask = 0x1FE;
 constexpr std::int64_t kLfoNoiseShift = 17;    // a new noise value per 2^17 counts
-constexpr std::int64_t kKeyedBits = 0x5555;    // Prepare bit 0 of every channel
-constexpr std::int64_t kLfoBits = 0xAAAA;      // Prepare bit 1 of every channel
-constexpr std::int64_t kChannel0Keyed = 0x4000;
 constexpr std::int64_t kGainShift = 14;
 constexpr double kOutputScale = 1.0 / 8192.0;  // full carrier level is 1.0
 
@@ -87,13 +84,8 @@ OPM::OPM(DrawSource& source) : chip(NewChip()), timer(this), draws(&source) {
   if (!lfoWavesReady.load(std::memory_order_acquire)) {
     throw std::logic_error("fmchip::OPM: a chip made before its tables (OPM::BuildTables)");
   }
-  for (auto& c : ch) c = NewChannel4();
-  for (auto& c : ch) {
-    c->SetChip(chip.get());
-    c->SetType(1);
-  }
-  ix = ch[0]->Ix;
-  ox = ch[0]->Ox;
+  ch.SetChip(chip.get());
+  ch.SetType(1);
 }
 
 std::unique_ptr<OPM> NewOPM(OPM::DrawSource& draws) { return std::make_unique<OPM>(draws); }
@@ -123,7 +115,7 @@ void OPM::Reset() {
   timer.Status = 0;
   noise = kNoiseSeed;
   noisecount = 0;
-  for (auto& c : ch) c->Reset();
+  ch.Reset();
 }
 
 void OPM::SetVolume(std::int64_t db) {
@@ -140,14 +132,11 @@ void OPM::SetExpression(double x) {
   amplevel = static_cast<std::int64_t>(static_cast<double>(kUnity) * x);
 }
 
-void OPM::SetChannelMask(std::int64_t mask) {
-  for (std::int64_t i = 0; i < kChannels; ++i) ch[i]->Mute(((mask >> i) & 1) != 0);
-}
+void OPM::SetChannelMask(std::int64_t mask) { ch.Mute((mask & 1) != 0); }
 
-bool OPM::IsOn(std::int64_t c) const {
-  const Channel4& chan = *ch[c & kChannelMask];
-  const Operator* op = chan.Op;
-  switch (chan.Algorithm()) {
+bool OPM::IsOn() const {
+  const Operator* op = ch.Op;
+  switch (ch.Algorithm()) {
     case 0:
     case 1:
     case 2:
@@ -165,10 +154,8 @@ bool OPM::IsOn(std::int64_t c) const {
 
 void OPM::TimerA() {
   if (!csmMode()) return;
-  for (auto& c : ch) {
-    c->KeyControl(0);
-    c->KeyControl(15);
-  }
+  ch.KeyControl(0);
+  ch.KeyControl(15);
 }
 
 void OPM::SetStatus(std::int64_t bits) {
@@ -181,7 +168,6 @@ void OPM::ResetStatus(std::int64_t bits) {
 
 void OPM::SetReg(std::int64_t addr, std::int64_t data) {
   if (addr < 0 || addr >= kRegCount) return;
-  const std::int64_t c = addr & kChannelMask;
   const std::int64_t v = data;
   switch (addr) {
     case kRegTest:
@@ -192,14 +178,14 @@ void OPM::SetReg(std::int64_t addr, std::int64_t data) {
       reg01 = v;
       return;
     case kRegKeyOn: {
-      Channel4& target = *ch[kKeyOnChannel.Read(v)];
+      if (kKeyOnChannel.Read(v) != 0) return;
       const std::int64_t key = kKeyOnOperators.Read(v);
       if (!csmMode()) {
-        target.KeyControl(key);
+        ch.KeyControl(key);
       } else {
         // Key-on belongs to timer A in CSM mode; only key-offs pass.
         for (std::int64_t i = 0; i < Channel4::kOperators; ++i) {
-          if (((key >> i) & 1) == 0) target.Op[i].KeyOff();
+          if (((key >> i) & 1) == 0) ch.Op[i].KeyOff();
         }
       }
       return;
@@ -237,26 +223,28 @@ void OPM::SetReg(std::int64_t addr, std::int64_t data) {
     default:
       break;
   }
-  if (addr >= kRegConnect && addr < kRegKeyCode) {
-    ch[c]->SetFB(feedbackTable[kConnectFeedback.Read(v)]);
-    ch[c]->SetAlgorithm(kConnectAlgorithm.Read(v));
-    pan[c] = kConnectPan.Read(v);
-  } else if (addr >= kRegKeyCode && addr < kRegKeyFraction) {
-    kc[c] = v;
-    ch[c]->SetKCKF(kc[c], kf[c]);
-  } else if (addr >= kRegKeyFraction && addr < kRegModSens) {
-    kf[c] = v >> 2;  // the fraction is bits 2-7; the register keeps what is above
-    ch[c]->SetKCKF(kc[c], kf[c]);
-  } else if (addr >= kRegModSens && addr < kRegDtMul) {
+  // From here on the register belongs to the channel of its low bits.
+  if (addr < kRegConnect || (addr & kChannelMask) != 0) return;
+  if (addr < kRegKeyCode) {
+    ch.SetFB(feedbackTable[kConnectFeedback.Read(v)]);
+    ch.SetAlgorithm(kConnectAlgorithm.Read(v));
+    pan = kConnectPan.Read(v);
+  } else if (addr < kRegKeyFraction) {
+    kc = v;
+    ch.SetKCKF(kc, kf);
+  } else if (addr < kRegModSens) {
+    kf = v >> 2;  // the fraction is bits 2-7; the register keeps what is above
+    ch.SetKCKF(kc, kf);
+  } else if (addr < kRegDtMul) {
     // PMS (bits 4-6) lands in bits 0-2, AMS (bits 0-1) in bits 4-5.
-    ch[c]->SetMS((v >> 4) | (v << 4));
-  } else if (addr >= kRegDtMul) {
-    SetParameter(addr, v);
+    ch.SetMS((v >> 4) | (v << 4));
+  } else {
+    setParameter(addr, v);
   }
 }
 
-void OPM::SetParameter(std::int64_t addr, std::int64_t v) {
-  Operator& op = ch[addr & kChannelMask]->Op[slotTable[(addr >> 3) & 3]];
+void OPM::setParameter(std::int64_t addr, std::int64_t v) {
+  Operator& op = ch.Op[slotTable[(addr >> 3) & 3]];
   switch (addr >> 5) {
     case kRegDtMul >> 5:
       op.SetDT(kDetune1.Read(v));
@@ -303,20 +291,16 @@ inline void OPM::lfoStep() {
 }
 
 void OPM::Mix(double* samples, std::int64_t start, std::int64_t count) {
-  std::int64_t a = 0;
-  for (auto& c : ch) a = a * 4 + c->Prepare();
+  const std::int64_t prepared = ch.Prepare();
   const std::int64_t end = start + count;
-  if ((a & kKeyedBits) == 0) {
+  // A channel with no operator on is silent, and its LFO stands still.
+  if ((prepared & Channel4::kPrepareKeyed) == 0) {
     for (std::int64_t i = start; i < end; ++i) samples[i] = 0.0;
     return;
   }
-  const bool withLfo = ((kTestLfoHold.Read(reg01) != 0 ? a & kKeyedBits : a) & kLfoBits) != 0;
-  if ((a & kChannel0Keyed) == 0) {
-    // Only channel 0 sounds; the LFO still runs.
-    for (std::int64_t i = start; i < end; ++i) lfoStep();
-    return;
-  }
-  Channel4& c0 = *ch[0];
+  const bool withLfo =
+      kTestLfoHold.Read(reg01) == 0 && (prepared & Channel4::kPrepareLfo) != 0;
+  Channel4& c0 = ch;
   const std::int64_t vol = fmvolume;
   const std::int64_t amp = amplevel;
   std::int64_t* work = buf;

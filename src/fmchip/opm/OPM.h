@@ -11,12 +11,14 @@
 
 namespace fmchip {
 
-// Register-level model of the FM chip: eight four-operator channels, a
-// global LFO, master volume and expression gain, and two timers. Mix renders
-// channel 0 only.
+// Register-level model of the FM chip as one voice plays it: channel 0 of
+// its eight four-operator channels, and what the channels share (the LFO,
+// the noise, master volume and expression gain, the two timers). Registers
+// keep the chip's addresses; writes to the other seven channels are ignored,
+// since a voice only ever keys and hears channel 0.
 class OPM : public ITimer {
  public:
-  static constexpr std::int64_t kChannels = 8;
+  static constexpr std::int64_t kChannels = 8;  // channels the registers address
   static constexpr std::int64_t kClock = 3580000;
   static constexpr std::int64_t kRate = 44100;
   static constexpr std::int64_t kUnity = 16384;  // gain 1.0 of fmvolume and amplevel
@@ -113,14 +115,14 @@ class OPM : public ITimer {
   void RebuildTimeTable();
   void Reset() override;
   void SetReg(std::int64_t addr, std::int64_t data);
-  void SetParameter(std::int64_t addr, std::int64_t data);
   // Master gain in 0.5 dB steps, at most 20; -192 and below is silence.
   void SetVolume(std::int64_t db);
   void SetExpression(double x);
+  // Bit 0 mutes channel 0.
   void SetChannelMask(std::int64_t mask);
-  // Whether a carrier of channel c & 7 is sounding.
-  bool IsOn(std::int64_t c) const;
-  // Writes count mono samples into samples[start ..].
+  // Whether a carrier of channel 0 is sounding.
+  bool IsOn() const;
+  // Writes count mono samples of channel 0 into samples[start ..].
   void Mix(double* samples, std::int64_t start, std::int64_t count);
 
   // ITimer
@@ -152,18 +154,19 @@ class OPM : public ITimer {
   std::int64_t noisedelta = 0;
   std::int64_t lfofreq = 0;
   std::int64_t reg01 = 0;
-  std::int64_t kc[kChannels] = {};
-  std::int64_t kf[kChannels] = {};
-  std::int64_t pan[kChannels] = {};
+  // Channel 0's key code, key fraction and output bits (register 0x20).
+  std::int64_t kc = 0;
+  std::int64_t kf = 0;
+  std::int64_t pan = 0;
   std::unique_ptr<Chip> chip;
   std::int64_t buf[4] = {0, 0, 0, 0};
-  const std::int64_t* ix = nullptr;  // channel 0's Ix and Ox
-  const std::int64_t* ox = nullptr;
-  std::unique_ptr<Channel4> ch[kChannels];
+  Channel4 ch;  // channel 0
   Timer timer;
   DrawSource* draws;
 
  private:
+  // An operator register (0x40 and up) of channel 0.
+  void setParameter(std::int64_t addr, std::int64_t data);
   void lfoStep();
   std::int64_t noiseValue() { return (draws->Next15() / 17) & 255; }
   bool csmMode() const { return (timer.Regtc & Timer::kCsm) != 0; }

@@ -64,13 +64,13 @@ TEST(OPMInitialize, FreshChipIsSilent) {
   std::vector<double> out(256, 1.0);
   fm->Mix(out.data(), 0, 256);
   for (double v : out) ASSERT_EQ(v, 0.0);
-  EXPECT_FALSE(fm->IsOn(0));
-  for (const auto& op : fm->ch[0]->Op) {
+  EXPECT_FALSE(fm->IsOn());
+  for (const auto& op : fm->ch.Op) {
     EXPECT_EQ(op.tl_, 127);
     EXPECT_EQ(op.rr_, 2);  // register 0xE0 written with 0
     EXPECT_EQ(op.Type_, 1);
   }
-  EXPECT_EQ(fm->ch[0]->Fb, 31);
+  EXPECT_EQ(fm->ch.Fb, 31);
 }
 
 TEST(OPMVolume, HalfDecibelSteps) {
@@ -112,23 +112,55 @@ TEST(OPMRegisters, LfoRegisters) {
 
 TEST(OPMRegisters, ChannelRegisters) {
   auto fm = initialized();
-  fm->SetReg(0x38 + 2, 0x73);
-  for (const auto& op : fm->ch[2]->Op) {
+  fm->SetReg(0x38, 0x73);
+  for (const auto& op : fm->ch.Op) {
     EXPECT_EQ(op.Ms_ & 7, 7);         // PMS
     EXPECT_EQ((op.Ms_ >> 4) & 3, 3);  // AMS
   }
-  fm->SetReg(0x20 + 1, 0b10'101'011);  // pan 2, FB 5, AL 3
-  EXPECT_EQ(fm->ch[1]->Algorithm(), 3);
-  EXPECT_EQ(fm->ch[1]->Fb, 3);
-  EXPECT_EQ(fm->pan[1], 2);
-  fm->SetReg(0x28 + 5, 0x4A);
-  fm->SetReg(0x30 + 5, 63 << 2);
-  EXPECT_EQ(fm->kc[5], 0x4A);
-  EXPECT_EQ(fm->kf[5], 63);
-  EXPECT_EQ(fm->ch[5]->Op[0].dp_, 17456);
+  fm->SetReg(0x20, 0b10'101'011);  // pan 2, FB 5, AL 3
+  EXPECT_EQ(fm->ch.Algorithm(), 3);
+  EXPECT_EQ(fm->ch.Fb, 3);
+  EXPECT_EQ(fm->pan, 2);
+  fm->SetReg(0x28, 0x4A);
+  fm->SetReg(0x30, 63 << 2);
+  EXPECT_EQ(fm->kc, 0x4A);
+  EXPECT_EQ(fm->kf, 63);
+  EXPECT_EQ(fm->ch.Op[0].dp_, 17456);
   // Addresses of 256 and more are ignored.
   fm->SetReg(0x128, 0x10);
-  EXPECT_EQ(fm->kc[0], 0);
+  EXPECT_EQ(fm->kc, 0x4A);
+}
+
+// Only channel 0 is modelled: the registers of channels 1 to 7 change nothing.
+TEST(OPMRegisters, OtherChannelsAreIgnored) {
+  auto fm = initialized();
+  fm->SetReg(0x20, 0b11'010'100);
+  fm->SetReg(0x28, 0x4A);
+  fm->SetReg(0x30, 5 << 2);
+  fm->SetReg(0x38, 0x21);
+  for (std::int64_t c = 1; c < OPM::kChannels; ++c) {
+    fm->SetReg(0x20 + c, 0b01'111'111);
+    fm->SetReg(0x28 + c, 0x11);
+    fm->SetReg(0x30 + c, 63 << 2);
+    fm->SetReg(0x38 + c, 0x73);
+    for (std::int64_t s = 0; s < 4; ++s) {
+      for (std::int64_t base = 0x40; base < 0x100; base += 0x20) fm->SetReg(base + 8 * s + c, 0xFF);
+    }
+    fm->SetReg(0x08, 0x78 | c);  // every operator of channel c
+  }
+  EXPECT_EQ(fm->ch.Algorithm(), 4);
+  EXPECT_EQ(fm->ch.Fb, OPM::feedbackTable[2]);
+  EXPECT_EQ(fm->pan, 3);
+  EXPECT_EQ(fm->kc, 0x4A);
+  EXPECT_EQ(fm->kf, 5);
+  for (const auto& op : fm->ch.Op) {
+    EXPECT_EQ(op.Ms_ & 7, 2);
+    EXPECT_EQ((op.Ms_ >> 4) & 3, 1);
+    EXPECT_EQ(op.tl_, 127) << "the fresh chip's total level";
+    EXPECT_EQ(op.multiple_, 0);
+    EXPECT_FALSE(op.keyon_);
+  }
+  EXPECT_FALSE(fm->IsOn());
 }
 
 TEST(OPMRegisters, OperatorRegistersFollowTheSlotOrder) {
@@ -137,8 +169,8 @@ TEST(OPMRegisters, OperatorRegistersFollowTheSlotOrder) {
   const std::int64_t opOfSlot[4] = {0, 2, 1, 3};
   for (std::int64_t s = 0; s < 4; ++s) {
     SCOPED_TRACE(s);
-    const std::int64_t c = 6;
-    Operator& op = fm->ch[c]->Op[opOfSlot[s]];
+    const std::int64_t c = 0;
+    Operator& op = fm->ch.Op[opOfSlot[s]];
     fm->SetReg(0x40 + 8 * s + c, 0x5A);  // DT1 5, MUL 10
     EXPECT_EQ(op.detune_, 5 * 32);
     EXPECT_EQ(op.multiple_, 10);
@@ -171,11 +203,9 @@ TEST(OPMIsOn, AsksTheCarriersOfTheAlgorithm) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "algorithm " << c.algo << " keys " << c.keys);
     auto fm = initialized();
-    fm->SetReg(0x20 + 3, c.algo);
-    fm->SetReg(0x08, (c.keys << 3) | 3);
-    EXPECT_EQ(fm->IsOn(3), c.on);
-    EXPECT_EQ(fm->IsOn(3 + 8), c.on);
-    EXPECT_FALSE(fm->IsOn(0));
+    fm->SetReg(0x20, c.algo);
+    fm->SetReg(0x08, c.keys << 3);
+    EXPECT_EQ(fm->IsOn(), c.on);
   }
 }
 
@@ -196,7 +226,7 @@ TEST(OPMMix, FullCarrierScalesToOneAndExpressionHalves) {
     ASSERT_EQ(b[i], std::floor(a[i] * 8192.0 / 2.0) / 8192.0) << i;
   }
   EXPECT_EQ(peak, 8168.0 / 8192.0);  // the sine peaks at attenuation 2
-  EXPECT_TRUE(full->IsOn(0));
+  EXPECT_TRUE(full->IsOn());
 }
 
 TEST(OPMMix, WritesOnlyTheRequestedRange) {
@@ -278,18 +308,17 @@ TEST(OPMLfo, WaveTables) {
   }
 }
 
-TEST(OPMTimerA, CsmModeKeysEveryChannel) {
+TEST(OPMTimerA, CsmModeKeysTheChannel) {
   auto fm = initialized();
   fm->TimerA();
-  EXPECT_FALSE(fm->ch[4]->Op[0].keyon_);
+  EXPECT_FALSE(fm->ch.Op[0].keyon_);
   fm->SetReg(0x14, 0x80);
   fm->TimerA();
-  for (const auto& c : fm->ch)
-    for (const auto& op : c->Op) EXPECT_TRUE(op.keyon_);
+  for (const auto& op : fm->ch.Op) EXPECT_TRUE(op.keyon_);
   // In CSM mode register 0x08 only keys off.
-  fm->SetReg(0x08, 0x08 | 4);  // operator 1 bit set, others clear
-  EXPECT_TRUE(fm->ch[4]->Op[0].keyon_);
-  EXPECT_FALSE(fm->ch[4]->Op[1].keyon_);
+  fm->SetReg(0x08, 0x08);  // operator 1 bit set, others clear
+  EXPECT_TRUE(fm->ch.Op[0].keyon_);
+  EXPECT_FALSE(fm->ch.Op[1].keyon_);
 }
 
 TEST(OPMStatus, SetAndResetBits) {

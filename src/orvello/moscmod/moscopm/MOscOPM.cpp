@@ -334,7 +334,7 @@ void MOscOPM::NoteOn() {
 
 void MOscOPM::NoteOff() { SetReg(fmchip::OPM::kRegKeyOn, kChannel); }
 
-bool MOscOPM::IsPlaying() const { return fm->IsOn(kChannel); }
+bool MOscOPM::IsPlaying() const { return fm->IsOn(); }
 
 void MOscOPM::SetReg(std::int64_t addr, std::int64_t data) { fm->SetReg(addr, data); }
 

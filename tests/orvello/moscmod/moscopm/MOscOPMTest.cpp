@@ -20,7 +20,7 @@ std::string numbers(int count, int first = 1) {
   return s;
 }
 
-const fmchip::Operator& op(MOscOPM& m, int i) { return m.Fm()->ch[0]->Op[i]; }
+const fmchip::Operator& op(MOscOPM& m, int i) { return m.Fm()->ch.Op[i]; }
 
 TEST(MOscOPMBoot, DefaultTimbreInEntryZero) {
   MOscOPM::Bank bank;
@@ -133,8 +133,8 @@ TEST(MOscOPMNew, FreshModuleState) {
   EXPECT_EQ(m->Fm()->fmvolume, 36679);  // common gain 14.25 -> SetVolume(14)
   EXPECT_FALSE(m->IsPlaying());
   // The stored 440 Hz is on the chip: key code 0x4A, fraction 0.
-  EXPECT_EQ(m->Fm()->kc[0], 0x4A);
-  EXPECT_EQ(m->Fm()->kf[0], 0);
+  EXPECT_EQ(m->Fm()->kc, 0x4A);
+  EXPECT_EQ(m->Fm()->kf, 0);
   EXPECT_EQ(op(*m, 0).dp_, 16496);
 }
 
@@ -145,10 +145,10 @@ TEST(MOscOPMSelect, OutOfRangeAndUndefinedTimbres) {
   auto m = NewMOscOPM(bank, draws);
   m->SetWaveNo(200);
   EXPECT_EQ(m->Al(), 7);
-  EXPECT_EQ(m->Fm()->ch[0]->Algorithm(), 7);
+  EXPECT_EQ(m->Fm()->ch.Algorithm(), 7);
   m->SetWaveNo(99);  // undefined: the default timbre
   EXPECT_EQ(m->Al(), 4);
-  EXPECT_EQ(m->Fm()->ch[0]->Fb, fmchip::OPM::feedbackTable[5]);
+  EXPECT_EQ(m->Fm()->ch.Fb, fmchip::OPM::feedbackTable[5]);
   EXPECT_EQ(op(*m, 0).tl_, 23);
   EXPECT_EQ(op(*m, 2).tl_, 25);
 }
@@ -167,9 +167,9 @@ TEST(MOscOPMSelect, LoadTimbreWritesEveryOperatorField) {
   auto m = NewMOscOPM(bank, draws);
   m->SetWaveNo(20);
   const fmchip::OPM& fm = *m->Fm();
-  EXPECT_EQ(fm.ch[0]->Algorithm(), 2);
-  EXPECT_EQ(fm.ch[0]->Fb, fmchip::OPM::feedbackTable[6]);
-  EXPECT_EQ(fm.pan[0], 3);
+  EXPECT_EQ(fm.ch.Algorithm(), 2);
+  EXPECT_EQ(fm.ch.Fb, fmchip::OPM::feedbackTable[6]);
+  EXPECT_EQ(fm.pan, 3);
   const struct {
     std::int64_t ar, dr, sr, rr, sl, tl, ks, ml, dt1, dt2;
     bool ame;
@@ -268,8 +268,8 @@ TEST(MOscOPMVelocity, ExtremeNumbersGiveTheRegistersOfTheirLowBits) {
             << "operator " << i + 1;
       }
     }
-    EXPECT_EQ(extreme->Fm()->ch[0]->Algorithm(), same->Fm()->ch[0]->Algorithm());
-    EXPECT_EQ(extreme->Fm()->ch[0]->Fb, same->Fm()->ch[0]->Fb);
+    EXPECT_EQ(extreme->Fm()->ch.Algorithm(), same->Fm()->ch.Algorithm());
+    EXPECT_EQ(extreme->Fm()->ch.Fb, same->Fm()->ch.Fb);
     EXPECT_EQ(extreme->Fm()->noisedelta, same->Fm()->noisedelta);
   }
 }
@@ -291,8 +291,8 @@ TEST(MOscOPMFrequency, KeyCodesAndFractions) {
     SCOPED_TRACE(c.f);
     auto m = NewMOscOPM(bank, draws);
     m->SetFrequency(c.f);
-    EXPECT_EQ(m->Fm()->kc[0], c.kc);
-    EXPECT_EQ(m->Fm()->kf[0], c.kf);
+    EXPECT_EQ(m->Fm()->kc, c.kc);
+    EXPECT_EQ(m->Fm()->kf, c.kf);
     EXPECT_EQ(m->Frequency(), c.f);
     EXPECT_EQ(m->FreqShift(), static_cast<std::int64_t>(c.f * 24347.0));
   }
@@ -306,10 +306,10 @@ TEST(MOscOPMFrequency, SameFrequencyTwiceWritesNoRegister) {
   m->SetReg(0x28, 0x11);  // mark the key code register
   m->SetReg(0x30, 0x04);
   m->SetFrequency(523.25);
-  EXPECT_EQ(m->Fm()->kc[0], 0x11);
-  EXPECT_EQ(m->Fm()->kf[0], 1);
+  EXPECT_EQ(m->Fm()->kc, 0x11);
+  EXPECT_EQ(m->Fm()->kf, 1);
   m->SetFrequency(523.0);
-  EXPECT_NE(m->Fm()->kc[0], 0x11);
+  EXPECT_NE(m->Fm()->kc, 0x11);
 }
 
 TEST(MOscOPMFrequency, NonPositiveFrequencyKeepsThePitch) {
@@ -318,7 +318,7 @@ TEST(MOscOPMFrequency, NonPositiveFrequencyKeepsThePitch) {
   auto m = NewMOscOPM(bank, draws);
   m->SetFrequency(0.0);
   EXPECT_EQ(m->FreqShift(), 0);
-  EXPECT_EQ(m->Fm()->kc[0], 0x4A);
+  EXPECT_EQ(m->Fm()->kc, 0x4A);
 }
 
 TEST(MOscOPMShortcuts, RegisterShortcutsMaskTheirArguments) {

@@ -72,7 +72,10 @@ const meta = (name, ...options) => options.map((o) =>
   execFileSync('metaflac', [o, join(dir, `${name}.flac`)], {encoding: 'utf8'}).trim());
 
 test('every example\'s FLAC is the program\'s file and decodes to exactly its samples', () => {
-  const examples = readdirSync(join(root, 'examples')).filter((f) => f.endsWith('.orv')).sort();
+  const all = readdirSync(join(root, 'examples')).filter((f) => f.endsWith('.orv')).sort();
+  const texts = all.map((f) => readFileSync(join(root, 'examples', f), 'utf8')).join('\n');
+  // A library that another example includes plays nothing and has no tags of its own.
+  const examples = all.filter((f) => !texts.includes(`#INCLUDE "${f}"`));
   assert.ok(examples.length > 0);
   for (const e of examples) {
     const base = join(dir, e.replace(/\.orv$/, ''));

@@ -195,7 +195,6 @@ void MChannel::lfoSet() {
   if (oscSet2) return;
   oscSet2 = NewMOscillator(context.Definitions(), context.Draws());
   oscSet2->AsLFO();
-  oscMod2 = oscSet2->SetForm(0);
 }
 
 // ---- note control -------------------------------------------------------
@@ -226,11 +225,7 @@ void MChannel::NoteOn(std::int64_t n, std::int64_t vel) {
   SetVelocity(vel);
   onCounter = 0;
   oscSet1->Pulse().SetPWM(pulseWidth);
-  // Modules whose rate comes from the note number itself.
-  for (std::int64_t form : {MOscillator::kFcNoise, MOscillator::kGbLNoise, MOscillator::kGbSNoise,
-                            MOscillator::kFcDpcm, MOscillator::kOPM}) {
-    oscSet1->Mod(form)->SetNoteNo(n);
-  }
+  oscSet1->NoteOn(n);
 }
 
 void MChannel::NoteOnWithId(std::int64_t n, std::int64_t vel, std::int64_t id) {
@@ -404,6 +399,7 @@ void MChannel::SetLFOFMSF(std::int64_t form, std::int64_t subForm) {
 
 void MChannel::SetLFODPWD(std::int64_t depth, double freq) {
   lfoSet();
+  if (oscMod2 == nullptr) oscMod2 = oscSet2->Current();
   // A zero LFO width gives an infinite rate: the LFO then holds its reset phase.
   if (!std::isfinite(freq)) freq = 0.0;
   lfoDepth = static_cast<double>(depth);

@@ -138,7 +138,7 @@ class MChannel : public IChannel {
   // never touched plays exactly like a fresh one, and most voices never use
   // an LFO, so this keeps idle voices small.
   std::unique_ptr<MOscillator> oscSet2;
-  IOscMod* oscMod2 = nullptr;  // current module of oscSet2 once made
+  IOscMod* oscMod2 = nullptr;  // current module of oscSet2 once the LFO has one
   bool osc2Connect = false;
   double osc2Sign = 0.0;
   MFilter filter;

@@ -4,7 +4,6 @@
 #include "orvello/moscillator/MOscDefinitions.h"
 
 #include <mutex>
-#include <utility>
 
 #include "orvello/moscmod/moscfcdpcm/MOscFcDpcm.h"
 #include "orvello/moscmod/moscfcnoise/MOscFcNoise.h"
@@ -22,18 +21,6 @@
 
 namespace orvello {
 
-namespace {
-
-// Stores a new module in its slot and hands back the typed pointer.
-template <typename T>
-T* put(std::unique_ptr<IOscMod>& slot, std::unique_ptr<T> mod) {
-  T* raw = mod.get();
-  slot = std::move(mod);
-  return raw;
-}
-
-}  // namespace
-
 void MOscillator::Boot() {
   static std::once_flag booted;
   std::call_once(booted, [] {
@@ -44,42 +31,86 @@ void MOscillator::Boot() {
   });
 }
 
-MOscillator::MOscillator(const MOscDefinitions& definitions, fmchip::OPM::DrawSource& draws,
-                         const MOscOPM::Bank* fmStart) {
+MOscillator::MOscillator(const MOscDefinitions& d, fmchip::OPM::DrawSource& r,
+                         const MOscOPM::Bank* start)
+    : definitions(d), draws(r), fmStart(start) {
   Boot();
-  put(osc[kSine], NewMOscSine());
-  put(osc[kSaw], NewMOscSaw());
-  put(osc[kTriangle], NewMOscTriangle());
-  pulse = put(osc[kPulse], NewMOscPulse());
-  noise = put(osc[kNoise], NewMOscNoise());
-  fcPulse = put(osc[kFcPulse], NewMOscPulse());
-  put(osc[kFcTri], NewMOscFcTri());
-  fcNoise = put(osc[kFcNoise], NewMOscFcNoise());
-  // Slot 8 stays empty: form 8 is the slot-7 module in short mode.
-  fcDpcm = put(osc[kFcDpcm], NewMOscFcDpcm(definitions.dpcm));
-  put(osc[kGbWave], NewMOscGbWave(definitions.gbWaves));
-  gbLNoise = put(osc[kGbLNoise], NewMOscGbLNoise());
-  gbSNoise = put(osc[kGbSNoise], NewMOscGbSNoise());
-  put(osc[kWave], NewMOscWave(definitions.waves));
-  opm = put(osc[kOPM], NewMOscOPM(definitions.fm, draws, fmStart ? *fmStart : definitions.fm));
-  SetForm(kFirstForm);
-  setNoiseToPulse();
 }
 
 MOscillator::~MOscillator() = default;
+
+std::size_t MOscillator::slotOf(std::int64_t f) {
+  f = Selected(f);
+  return static_cast<std::size_t>(f == kFcNoiseShort ? kFcNoise : f);
+}
+
+// A module made now is in the state it would be in had it been made with the
+// set: nothing but a note-on reaches a module before the voice plays it, and
+// the rate modules keep only the last note number.
+std::unique_ptr<IOscMod> MOscillator::make(std::int64_t slot) {
+  std::unique_ptr<IOscMod> mod;
+  switch (slot) {
+    case kSine:
+      return NewMOscSine();
+    case kSaw:
+      return NewMOscSaw();
+    case kTriangle:
+      return NewMOscTriangle();
+    case kPulse: {
+      auto pulse = NewMOscPulse();
+      pulse->SetNoise(&Noise());
+      return pulse;
+    }
+    case kNoise: {
+      auto noise = NewMOscNoise();
+      if (lfo) noise->DisableResetPhase();
+      return noise;
+    }
+    case kFcPulse:
+      return NewMOscPulse();
+    case kFcTri:
+      return NewMOscFcTri();
+    case kFcNoise:
+      mod = NewMOscFcNoise();
+      break;
+    case kFcDpcm:
+      mod = NewMOscFcDpcm(definitions.dpcm);
+      break;
+    case kGbWave:
+      return NewMOscGbWave(definitions.gbWaves);
+    case kGbLNoise:
+      mod = NewMOscGbLNoise();
+      break;
+    case kGbSNoise:
+      mod = NewMOscGbSNoise();
+      break;
+    case kWave:
+      return NewMOscWave(definitions.waves);
+    default:
+      return NewMOscOPM(definitions.fm, draws, fmStart ? *fmStart : definitions.fm);
+  }
+  if (noteOn) mod->SetNoteNo(*noteOn);
+  return mod;
+}
+
+IOscMod* MOscillator::Mod(std::int64_t f) {
+  const std::size_t slot = slotOf(f);
+  if (!osc[slot]) osc[slot] = make(static_cast<std::int64_t>(slot));
+  return osc[slot].get();
+}
 
 IOscMod* MOscillator::SetForm(std::int64_t f) {
   f = Selected(f);
   form = f;
   switch (f) {
     case kNoise:
-      noise->RestoreFreq();
+      Noise().RestoreFreq();
       break;
     case kFcNoise:
-      fcNoise->SetLongMode();
+      FcNoise().SetLongMode();
       break;
     case kFcNoiseShort:
-      fcNoise->SetShortMode();
+      FcNoise().SetShortMode();
       break;
     default:
       break;
@@ -87,20 +118,25 @@ IOscMod* MOscillator::SetForm(std::int64_t f) {
   return Mod(f);
 }
 
-IOscMod* MOscillator::Mod(std::int64_t f) const {
-  if (f < 0) f = kSine;
-  if (f > kMaxForm) f = kMaxForm;
-  if (f == kFcNoiseShort) f = kFcNoise;
-  return osc[static_cast<std::size_t>(f)].get();
-}
-
 void MOscillator::AsLFO() {
-  noise->DisableResetPhase();
+  lfo = true;
+  form = kSine;
+  if (Made(kNoise)) Noise().DisableResetPhase();
 }
 
-void MOscillator::setNoiseToPulse() {
-  pulse->SetNoise(noise);
+void MOscillator::NoteOn(std::int64_t n) {
+  noteOn = n;
+  for (std::int64_t f : {kFcNoise, kGbLNoise, kGbSNoise, kFcDpcm}) {
+    if (Made(f)) Mod(f)->SetNoteNo(n);
+  }
+  OPM().SetNoteNo(n);
 }
+
+MOscPulse& MOscillator::Pulse() { return static_cast<MOscPulse&>(*Mod(kPulse)); }
+MOscNoise& MOscillator::Noise() { return static_cast<MOscNoise&>(*Mod(kNoise)); }
+MOscPulse& MOscillator::FcPulse() { return static_cast<MOscPulse&>(*Mod(kFcPulse)); }
+MOscFcNoise& MOscillator::FcNoise() { return static_cast<MOscFcNoise&>(*Mod(kFcNoise)); }
+MOscOPM& MOscillator::OPM() { return static_cast<MOscOPM&>(*Mod(kOPM)); }
 
 std::unique_ptr<MOscillator> NewMOscillator(const MOscDefinitions& definitions,
                                             fmchip::OPM::DrawSource& draws,

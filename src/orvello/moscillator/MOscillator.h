@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "fmchip/opm/OPM.h"
 #include "orvello/moscmod/IOscMod.h"
@@ -13,23 +14,18 @@ namespace orvello {
 
 struct MOscDefinitions;
 
-class MOscSine;
-class MOscSaw;
-class MOscTriangle;
 class MOscPulse;
 class MOscNoise;
-class MOscFcTri;
 class MOscFcNoise;
-class MOscFcDpcm;
-class MOscGbWave;
-class MOscGbLNoise;
-class MOscGbSNoise;
-class MOscWave;
 
 // One voice's set of oscillator modules; the form number (0 .. 14) selects
 // one of them. Form 8 has no module of its own: it is the Famicom noise of
 // slot 7 switched to short mode. The modules play the piece's definitions
-// and the FM chips draw from the render's random stream.
+// and the FM chips draw from the render's random stream. A module is made
+// when the voice first uses it (most voices play one or two forms), and
+// starts as if it had been there from the start: what reaches modules the
+// voice is not playing (the note number of a note-on) is kept for the ones
+// made later.
 class MOscillator {
  public:
   static constexpr std::int64_t kSlots = 15;
@@ -71,38 +67,39 @@ class MOscillator {
   // Selects form (see Selected) and returns its module. Forms 4, 7 and 8
   // also prepare their module.
   IOscMod* SetForm(std::int64_t form);
-  // The module of form (form 8 gives the slot-7 module).
-  IOscMod* Mod(std::int64_t form) const;
-  IOscMod* Current() const { return Mod(form); }
+  // The module of form (form 8 gives the slot-7 module), made if need be.
+  IOscMod* Mod(std::int64_t form);
+  IOscMod* Current() { return Mod(form); }
   std::int64_t Form() const { return form; }
-  // For an LFO set: note-ons no longer restart the white noise.
+  // Whether the module of form has been made.
+  bool Made(std::int64_t form) const { return osc[slotOf(form)] != nullptr; }
+  // Makes a fresh set an LFO set: it starts on the sine, and note-ons no
+  // longer restart its white noise.
   void AsLFO();
+  // A note-on of note n: the modules whose rate comes from the note number
+  // (the Famicom and Game Boy noises, the DPCM player) take it, and the FM
+  // voice keys on.
+  void NoteOn(std::int64_t n);
 
-  // The concrete modules the channel drives beyond IOscMod.
-  MOscPulse& Pulse() const { return *pulse; }           // slot 3
-  MOscNoise& Noise() const { return *noise; }           // slot 4
-  MOscPulse& FcPulse() const { return *fcPulse; }       // slot 5
-  MOscFcNoise& FcNoise() const { return *fcNoise; }     // slots 7 and 8
-  MOscFcDpcm& FcDpcm() const { return *fcDpcm; }        // slot 9
-  MOscGbLNoise& GbLNoise() const { return *gbLNoise; }  // slot 11
-  MOscGbSNoise& GbSNoise() const { return *gbSNoise; }  // slot 12
-  MOscOPM& OPM() const { return *opm; }                 // slot 14
-
-  std::array<std::unique_ptr<IOscMod>, kSlots> osc;
-  std::int64_t form = 0;
+  // The concrete modules the channel drives beyond IOscMod, made if need be.
+  MOscPulse& Pulse();         // slot 3; made with the white noise it mixes
+  MOscNoise& Noise();         // slot 4
+  MOscPulse& FcPulse();       // slot 5
+  MOscFcNoise& FcNoise();     // slots 7 and 8
+  MOscOPM& OPM();             // slot 14
 
  private:
-  // Gives the slot-3 pulse the slot-4 white noise as its noise source.
-  void setNoiseToPulse();
+  static std::size_t slotOf(std::int64_t form);
+  std::unique_ptr<IOscMod> make(std::int64_t slot);
 
-  MOscPulse* pulse = nullptr;
-  MOscNoise* noise = nullptr;
-  MOscPulse* fcPulse = nullptr;
-  MOscFcNoise* fcNoise = nullptr;
-  MOscFcDpcm* fcDpcm = nullptr;
-  MOscGbLNoise* gbLNoise = nullptr;
-  MOscGbSNoise* gbSNoise = nullptr;
-  MOscOPM* opm = nullptr;
+  const MOscDefinitions& definitions;
+  fmchip::OPM::DrawSource& draws;
+  const MOscOPM::Bank* fmStart;
+  std::array<std::unique_ptr<IOscMod>, kSlots> osc;
+  std::int64_t form = kFirstForm;
+  bool lfo = false;
+  // The note number of the last note-on, for the rate modules made later.
+  std::optional<std::int64_t> noteOn;
 };
 
 std::unique_ptr<MOscillator> NewMOscillator(const MOscDefinitions& definitions,

@@ -7,6 +7,7 @@
 
 #include "orvello/moscillator/MOscDefinitions.h"
 #include "orvello/moscillator/MOscillator.h"
+#include "orvello/moscmod/MOscMod.h"
 #include "orvello/moscmod/moscfcdpcm/MOscFcDpcm.h"
 #include "orvello/moscmod/moscfcnoise/MOscFcNoise.h"
 #include "orvello/moscmod/moscfctri/MOscFcTri.h"
@@ -69,26 +70,28 @@ TEST(MOscillatorTest, WhiteNoiseTakesTheFirstRandomDrawsAndDefinitionsStartWithT
   EXPECT_FALSE(fresh.waves.Defined(1));
 }
 
-TEST(MOscillatorTest, SlotsHoldTheirModulesAndSlotEightIsEmpty) {
+TEST(MOscillatorTest, ModulesAreMadeOnFirstUseAndFormEightIsSlotSeven) {
   auto s = newSet();
   EXPECT_EQ(s->Form(), 3);
+  for (std::int64_t f = 0; f <= MOscillator::kMaxForm; ++f) EXPECT_FALSE(s->Made(f)) << f;
   EXPECT_EQ(s->Current(), s->Mod(3));
-  EXPECT_NE(dynamic_cast<MOscSine*>(s->osc[0].get()), nullptr);
-  EXPECT_NE(dynamic_cast<MOscSaw*>(s->osc[1].get()), nullptr);
-  EXPECT_NE(dynamic_cast<MOscTriangle*>(s->osc[2].get()), nullptr);
-  EXPECT_NE(dynamic_cast<MOscPulse*>(s->osc[3].get()), nullptr);
-  EXPECT_NE(dynamic_cast<MOscNoise*>(s->osc[4].get()), nullptr);
-  EXPECT_NE(dynamic_cast<MOscPulse*>(s->osc[5].get()), nullptr);
-  EXPECT_NE(dynamic_cast<MOscFcTri*>(s->osc[6].get()), nullptr);
-  EXPECT_NE(dynamic_cast<MOscFcNoise*>(s->osc[7].get()), nullptr);
-  EXPECT_EQ(s->osc[8], nullptr);
-  EXPECT_NE(dynamic_cast<MOscFcDpcm*>(s->osc[9].get()), nullptr);
-  EXPECT_NE(dynamic_cast<MOscGbWave*>(s->osc[10].get()), nullptr);
-  EXPECT_NE(dynamic_cast<MOscGbLNoise*>(s->osc[11].get()), nullptr);
-  EXPECT_NE(dynamic_cast<MOscGbSNoise*>(s->osc[12].get()), nullptr);
-  EXPECT_NE(dynamic_cast<MOscWave*>(s->osc[13].get()), nullptr);
-  EXPECT_NE(dynamic_cast<MOscOPM*>(s->osc[14].get()), nullptr);
+  EXPECT_TRUE(s->Made(4)) << "the first pulse is made with the white noise it mixes";
+  EXPECT_FALSE(s->Made(0));
+  EXPECT_NE(dynamic_cast<MOscSine*>(s->Mod(0)), nullptr);
+  EXPECT_NE(dynamic_cast<MOscSaw*>(s->Mod(1)), nullptr);
+  EXPECT_NE(dynamic_cast<MOscTriangle*>(s->Mod(2)), nullptr);
+  EXPECT_NE(dynamic_cast<MOscPulse*>(s->Mod(3)), nullptr);
+  EXPECT_NE(dynamic_cast<MOscNoise*>(s->Mod(4)), nullptr);
+  EXPECT_NE(dynamic_cast<MOscPulse*>(s->Mod(5)), nullptr);
+  EXPECT_NE(dynamic_cast<MOscFcTri*>(s->Mod(6)), nullptr);
+  EXPECT_NE(dynamic_cast<MOscFcNoise*>(s->Mod(7)), nullptr);
   EXPECT_EQ(s->Mod(8), s->Mod(7));
+  EXPECT_NE(dynamic_cast<MOscFcDpcm*>(s->Mod(9)), nullptr);
+  EXPECT_NE(dynamic_cast<MOscGbWave*>(s->Mod(10)), nullptr);
+  EXPECT_NE(dynamic_cast<MOscGbLNoise*>(s->Mod(11)), nullptr);
+  EXPECT_NE(dynamic_cast<MOscGbSNoise*>(s->Mod(12)), nullptr);
+  EXPECT_NE(dynamic_cast<MOscWave*>(s->Mod(13)), nullptr);
+  EXPECT_NE(dynamic_cast<MOscOPM*>(s->Mod(14)), nullptr);
   // Only the first pulse mixes the set's own white noise.
   EXPECT_EQ(s->Pulse().modNoise, &s->Noise());
   EXPECT_EQ(s->FcPulse().modNoise, nullptr);
@@ -98,6 +101,42 @@ TEST(MOscillatorTest, SlotsHoldTheirModulesAndSlotEightIsEmpty) {
   // Two sets share nothing but tables.
   auto t = newSet();
   EXPECT_NE(t->Mod(3), s->Mod(3));
+}
+
+// A module made when it is first played sounds as one made with the set:
+// the note-ons before reach it as the last note number (its rate), and the
+// FM voice's chip, made when it first sounds, as the key they left.
+TEST(MOscillatorTest, AModuleMadeLateSoundsAsOneMadeWithTheSet) {
+  for (const std::int64_t form : {7, 8, 9, 11, 12, 14}) {
+    auto early = newSet();
+    auto late = newSet();
+    for (std::int64_t f = 0; f <= MOscillator::kMaxForm; ++f) early->Mod(f);
+    early->OPM().Fm();
+    for (MOscillator* s : {early.get(), late.get()}) {
+      s->NoteOn(60);
+      s->NoteOn(5);
+      s->OPM().NoteOff();
+      s->NoteOn(1);
+    }
+    if (form == 14) {
+      EXPECT_FALSE(late->OPM().HasChip());
+    } else {
+      EXPECT_FALSE(late->Made(form)) << form;
+    }
+    std::vector<double> a(512);
+    std::vector<double> b(512);
+    early->SetForm(form)->Samples(a.data(), 0, 512);
+    late->SetForm(form)->Samples(b.data(), 0, 512);
+    EXPECT_EQ(a, b) << "form " << form;
+    auto* mod = static_cast<MOscMod*>(late->Current());
+    EXPECT_EQ(mod->FreqShift(), static_cast<MOscMod*>(early->Current())->FreqShift()) << form;
+    if (form != 14) {
+      EXPECT_NE(mod->FreqShift(), static_cast<MOscMod*>(newSet()->Mod(form))->FreqShift())
+          << "form " << form << " took the note-on's rate";
+    } else {
+      EXPECT_NE(a, std::vector<double>(512, 0.0)) << "the FM voice is keyed";
+    }
+  }
 }
 
 TEST(MOscillatorTest, SetFormClampsAndSwitchesTheFamicomNoiseMode) {

@@ -210,21 +210,42 @@ std::int64_t MOscOPM::Bank::LfoWave(std::int64_t n) const {
   return static_cast<std::size_t>(kPosWF) < entry.size() ? entry[kPosWF] & kLfoWaveMask : 0;
 }
 
-MOscOPM::MOscOPM(const Bank& b, fmchip::OPM::DrawSource& draws, const Bank& start) : bank(&b) {
+MOscOPM::MOscOPM(const Bank& b, fmchip::OPM::DrawSource& d, const Bank& s)
+    : bank(&b), start(&s), draws(&d) {
   Boot();
-  fm = fmchip::NewOPM(draws);
+}
+
+fmchip::OPM& MOscOPM::chip() {
+  if (fm) return *fm;
+  fm = fmchip::NewOPM(*draws);
   // The chip keeps its own rate constant; it must be the engine's.
   static_assert(fmchip::OPM::kRate == MUnits::kSampleRate);
   fm->Initialize(fmchip::OPM::kClock, fmchip::OPM::kRate);
   fm->Reset();
   opMask = kDefaultOpMask;
   // Timbre 0 and the gain of start, as SetWaveNo(0) selects them of the bank.
-  fm->SetVolume(gainSteps(start.Gain()));
-  loadTimbre(start.Selected(0));
+  fm->SetVolume(gainSteps(start->Gain()));
+  loadTimbre(start->Selected(0));
   // The stored 440 Hz never reached the chip (it had key code 0 after its
   // reset), and SetFrequency skips an unchanged frequency: write it now so
   // that a first note of exactly 440 Hz has its pitch.
   writeKeyCode(MOscMod::Frequency());
+  // What the module was told before, over the timbre's own LFO settings.
+  for (const std::optional<Write>& w : deferred) {
+    if (w) fm->SetReg(w->addr, w->data);
+  }
+  if (deferredExpression) fm->SetExpression(*deferredExpression);
+  if (deferredKeyOn) NoteOn();
+  if (deferredKeyOff) NoteOff();
+  return *fm;
+}
+
+void MOscOPM::lfoRegister(Deferred which, std::int64_t addr, std::int64_t data) {
+  if (fm) {
+    fm->SetReg(addr, data);
+  } else {
+    deferred[which] = Write{addr, data};
+  }
 }
 
 MOscOPM::~MOscOPM() = default;
@@ -239,7 +260,7 @@ std::unique_ptr<MOscOPM> NewMOscOPM(const MOscOPM::Bank& bank, fmchip::OPM::Draw
 }
 
 double MOscOPM::NextSample() {
-  fm->Mix(oneSample, 0, 1);
+  chip().Mix(oneSample, 0, 1);
   return oneSample[0];
 }
 
@@ -247,11 +268,12 @@ double MOscOPM::NextSampleOfs(std::int64_t /*ofs*/) { return NextSample(); }
 
 void MOscOPM::Samples(double* out, std::int64_t start, std::int64_t end) {
   if (start >= end) return;
-  fm->Mix(out, start, end - start);
+  chip().Mix(out, start, end - start);
 }
 
 void MOscOPM::SetFrequency(double f) {
   if (f == MOscMod::Frequency()) return;
+  chip();
   MOscMod::SetFrequency(f);
   writeKeyCode(f);
 }
@@ -279,7 +301,7 @@ void MOscOPM::writeKeyCode(double f) {
 void MOscOPM::SetNoteNo(std::int64_t /*n*/) { NoteOn(); }
 
 void MOscOPM::SetWaveNo(std::int64_t n) {
-  fm->SetVolume(gainSteps(bank->Gain()));
+  chip().SetVolume(gainSteps(bank->Gain()));
   loadTimbre(bank->Selected(n));
 }
 
@@ -316,6 +338,8 @@ void MOscOPM::setTL(std::int64_t slot, std::int64_t level) {
 
 void MOscOPM::SetVelocity(std::int64_t v) {
   velocity = v;
+  // A chip made later takes its total levels from velocity.
+  if (!fm) return;
   for (std::int64_t i = 0; i < 4; ++i) {
     const bool carrier = ((kCarrierTable[al] >> (kCarrierShift + i)) & 1) != 0;
     // A definition may hold any total level: the sum saturates, and the
@@ -324,30 +348,59 @@ void MOscOPM::SetVelocity(std::int64_t v) {
   }
 }
 
-void MOscOPM::SetExpression(double x) { fm->SetExpression(x); }
+void MOscOPM::SetExpression(double x) {
+  if (fm) {
+    fm->SetExpression(x);
+  } else {
+    deferredExpression = x;
+  }
+}
 
 void MOscOPM::NoteOn() {
+  if (!fm) {
+    deferredKeyOn = true;
+    deferredKeyOff = false;
+    return;
+  }
   SetReg(fmchip::OPM::kRegTest, kLfoReset);  // restart the LFO
   SetReg(fmchip::OPM::kRegTest, 0);
   SetReg(fmchip::OPM::kRegKeyOn, (opMask << kKeyOpShift) | kChannel);
 }
 
-void MOscOPM::NoteOff() { SetReg(fmchip::OPM::kRegKeyOn, kChannel); }
+void MOscOPM::NoteOff() {
+  if (!fm) {
+    // A key-off before any key-on changes nothing.
+    deferredKeyOff = deferredKeyOn;
+    return;
+  }
+  SetReg(fmchip::OPM::kRegKeyOn, kChannel);
+}
 
-bool MOscOPM::IsPlaying() const { return fm->IsOn(); }
+bool MOscOPM::IsPlaying() { return chip().IsOn(); }
 
-void MOscOPM::SetReg(std::int64_t addr, std::int64_t data) { fm->SetReg(addr, data); }
+void MOscOPM::SetReg(std::int64_t addr, std::int64_t data) { chip().SetReg(addr, data); }
 
-void MOscOPM::SetWF(std::int64_t w) { SetReg(fmchip::OPM::kRegLfoWave, w & kLfoWaveMask); }
-void MOscOPM::SetLFRQ(std::int64_t f) { SetReg(fmchip::OPM::kRegLfoFreq, f & 0xFF); }
-void MOscOPM::SetPMD(std::int64_t d) { SetReg(fmchip::OPM::kRegLfoDepth, (d & 0x7F) | kPmdFlag); }
-void MOscOPM::SetAMD(std::int64_t d) { SetReg(fmchip::OPM::kRegLfoDepth, d & 0x7F); }
+void MOscOPM::SetWF(std::int64_t w) {
+  lfoRegister(kDeferWave, fmchip::OPM::kRegLfoWave, w & kLfoWaveMask);
+}
+void MOscOPM::SetLFRQ(std::int64_t f) {
+  lfoRegister(kDeferFreq, fmchip::OPM::kRegLfoFreq, f & 0xFF);
+}
+void MOscOPM::SetPMD(std::int64_t d) {
+  lfoRegister(kDeferPmd, fmchip::OPM::kRegLfoDepth, (d & 0x7F) | kPmdFlag);
+}
+void MOscOPM::SetAMD(std::int64_t d) {
+  lfoRegister(kDeferAmd, fmchip::OPM::kRegLfoDepth, d & 0x7F);
+}
 void MOscOPM::SetPMSAMS(std::int64_t pms, std::int64_t ams) {
-  SetReg(fmchip::OPM::kRegModSens + kChannel, ((pms & 7) << 4) | (ams & 3));
+  lfoRegister(kDeferModSens, fmchip::OPM::kRegModSens + kChannel, ((pms & 7) << 4) | (ams & 3));
 }
 void MOscOPM::SetNENFRQ(std::int64_t ne, std::int64_t nfrq) {
   SetReg(fmchip::OPM::kRegNoise, ((ne & 1) << 7) | (nfrq & 31));
 }
-void MOscOPM::SetOpMask(std::int64_t m) { opMask = m & 15; }
+void MOscOPM::SetOpMask(std::int64_t m) {
+  chip();  // a key kept for the chip keys the mask of its timbre
+  opMask = m & 15;
+}
 
 }  // namespace orvello

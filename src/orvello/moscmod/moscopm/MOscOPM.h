@@ -31,7 +31,12 @@ class MOscDraws final : public fmchip::OPM::DrawSource {
 
 // Oscillator module of form 14: one voice of a four-operator FM chip. Each
 // module owns its chip and plays through the chip's channel 0 only; it plays
-// the timbres and the common gain of its piece's bank.
+// the timbres and the common gain of its piece's bank. The chip is made when
+// the module first sounds or is asked about it: a voice tells its FM module
+// its expression, velocity, notes and hardware LFO whatever form it plays,
+// and until then the module keeps what the chip needs of that (see
+// Deferred) and hands it over when it makes the chip, which leaves the chip
+// as those calls would have.
 class MOscOPM final : public MOscMod {
  public:
   static constexpr std::int64_t kTimbreCount = 128;
@@ -87,10 +92,11 @@ class MOscOPM final : public MOscMod {
     std::int64_t fraction;
   };
   static KeyCode KeyCodeOf(double f);
-  // A module playing the timbres of bank, its chip drawing from draws; both
-  // must outlive it. The chip starts with timbre 0 and the gain of start: a
-  // voice made before its piece's definitions were read (the first track's)
-  // starts with the built-in ones.
+  // A module playing the timbres of bank, its chip drawing from draws; all
+  // three must outlive it, and the banks stay as they are (the chip is made
+  // from them when the module first sounds). The chip starts with timbre 0
+  // and the gain of start: a voice made before its piece's definitions were
+  // read (the first track's) starts with the built-in ones.
   MOscOPM(const Bank& bank, fmchip::OPM::DrawSource& draws, const Bank& start);
   MOscOPM(const Bank& bank, fmchip::OPM::DrawSource& draws) : MOscOPM(bank, draws, bank) {}
   ~MOscOPM() override;
@@ -108,13 +114,15 @@ class MOscOPM final : public MOscMod {
   // Voice control used by the channel.
   void NoteOn();
   void NoteOff();
-  bool IsPlaying() const;
+  bool IsPlaying();
   // Lowers the carriers' total levels by 127 - v steps.
   void SetVelocity(std::int64_t v);
   // Amplitude level of the chip: trunc(16384 * x), x the expression gain 0 .. 1.
   void SetExpression(double x);
   // One register write to the module's chip.
   void SetReg(std::int64_t addr, std::int64_t data);
+  // Whether the chip has been made.
+  bool HasChip() const { return fm != nullptr; }
 
   // Register shortcuts of the chip LFO and noise.
   void SetWF(std::int64_t w);
@@ -125,20 +133,48 @@ class MOscOPM final : public MOscMod {
   void SetNENFRQ(std::int64_t ne, std::int64_t nfrq);
   void SetOpMask(std::int64_t m);
 
-  fmchip::OPM* Fm() { return fm.get(); }
-  const fmchip::OPM* Fm() const { return fm.get(); }
-  std::int64_t OpMask() const { return opMask; }
+  // The chip and what it was given (each makes the chip).
+  fmchip::OPM* Fm() { return &chip(); }
+  std::int64_t OpMask() {
+    chip();
+    return opMask;
+  }
+  std::int64_t Al() {
+    chip();
+    return al;
+  }
   std::int64_t Velocity() const { return velocity; }
-  std::int64_t Al() const { return al; }
 
  private:
+  // The hardware LFO registers a voice sets before its chip is made, each
+  // kept as its last write; they are independent of one another.
+  enum Deferred { kDeferWave, kDeferFreq, kDeferPmd, kDeferAmd, kDeferModSens, kDeferred };
+
+  // The chip, made on first need. Until then no operator has run, so the
+  // chip's state after the calls kept comes down to their last values: the
+  // total levels of the last velocity, the last write of each LFO register,
+  // the last expression, and the key of the last note-on and note-off (each
+  // key-on of an operator that has never run leaves the state the first one
+  // left, as the timbre cannot change before the chip is made).
+  fmchip::OPM& chip();
+  void lfoRegister(Deferred which, std::int64_t addr, std::int64_t data);
   void loadTimbre(const std::vector<std::int64_t>& v);
   void setTL(std::int64_t slot, std::int64_t level);
   // Key fraction and key code registers of channel 0 for frequency f.
   void writeKeyCode(double f);
 
   const Bank* bank;
+  const Bank* start;
+  fmchip::OPM::DrawSource* draws;
   std::unique_ptr<fmchip::OPM> fm;
+  struct Write {
+    std::int64_t addr;
+    std::int64_t data;
+  };
+  std::optional<Write> deferred[kDeferred];
+  std::optional<double> deferredExpression;
+  bool deferredKeyOn = false;   // a note-on came before the chip
+  bool deferredKeyOff = false;  // and a note-off after the last one
   double oneSample[1] = {0.0};
   std::int64_t opMask = 15;
   std::int64_t velocity = 127;

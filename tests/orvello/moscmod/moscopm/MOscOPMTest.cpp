@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numeric>
 #include <string>
 #include <tuple>
@@ -350,6 +351,7 @@ TEST(MOscOPMGain, CommonGainAppliesAtTheNextSelection) {
   MOscOPM::Bank bank;
   MOscDraws draws;
   auto m = NewMOscOPM(bank, draws);
+  EXPECT_EQ(m->Fm()->fmvolume, 36679);
   bank.SetGain(127 * 20.0 / 127);
   EXPECT_EQ(m->Fm()->fmvolume, 36679);
   m->SetWaveNo(0);
@@ -473,6 +475,95 @@ TEST(MOscOPMRender, SyncVariantsRenderAndLeaveTheSyncArray) {
   b->Samples(y.data(), 0, 500);
   EXPECT_EQ(x, y);
   for (int i = 0; i < 500; ++i) ASSERT_EQ(syncOut[i], i % 7 == 0);
+}
+
+// A voice tells its FM module its settings and notes whatever form it
+// plays; the chip, made when the module first sounds, must then sound as a
+// chip made with the module that took every call. Timbre 0 (what the chip
+// starts with) as the built-in one (instant attacks, sustain level 0), slow
+// attacks with the highest sustain level, and instant attacks with it and a
+// noise LFO of the timbre's own.
+TEST(MOscOPMRender, AChipMadeLateSoundsAsOneMadeAtOnce) {
+  const std::string slowAttacks =
+      "7 0  12 5 0 4 15 0 0 1 0 0 0  12 5 0 4 15 0 0 1 0 0 0  12 5 0 4 15 0 0 1 0 0 0  "
+      "12 5 0 4 15 0 0 1 0 0 0  15 0 0 0 0 0 0 0 0";
+  const std::string noiseLfo =
+      "7 3  31 5 0 4 15 0 0 1 0 0 1  31 5 0 4 15 0 0 2 0 0 1  31 5 0 4 15 0 0 3 0 0 1  "
+      "31 5 0 4 15 0 0 1 0 0 1  15 3 200 30 20 3 1 0 0";
+  using Calls = std::function<void(MOscOPM&)>;
+  const std::vector<Calls> sequences = {
+      [](MOscOPM& m) {
+        m.SetExpression(0.5);
+        m.SetVelocity(90);
+        m.NoteOn();
+        m.NoteOff();
+        m.NoteOn();
+      },
+      [](MOscOPM& m) {
+        m.NoteOn();
+        m.SetVelocity(40);
+        m.NoteOff();
+        m.SetWF(2);
+        m.SetLFRQ(180);
+        m.SetPMD(50);
+        m.SetAMD(10);
+        m.SetPMSAMS(5, 2);
+        m.NoteOn();
+        m.NoteOff();
+      },
+      [](MOscOPM& m) {
+        m.NoteOff();
+        m.SetVelocity(70);
+        m.SetWF(3);
+        m.SetPMD(90);
+        m.SetPMSAMS(7, 3);
+      },
+      [](MOscOPM& m) {
+        m.SetNoteNo(60);
+        m.SetNoteNo(62);
+        m.SetExpression(0.75);
+      },
+  };
+  for (const std::string& timbre : {std::string(), slowAttacks, noiseLfo}) {
+    MOscOPM::Bank bank;
+    if (!timbre.empty()) {
+      ASSERT_TRUE(bank.Define(0, MOscOPM::kTimberOPM, timbre));
+    }
+    for (std::size_t k = 0; k < sequences.size(); ++k) {
+      SCOPED_TRACE(testing::Message() << "timbre " << timbre.size() << " sequence " << k);
+      MOscDraws earlyDraws;
+      MOscDraws lateDraws;
+      auto early = NewMOscOPM(bank, earlyDraws);
+      auto late = NewMOscOPM(bank, lateDraws);
+      early->Fm();
+      sequences[k](*early);
+      sequences[k](*late);
+      EXPECT_FALSE(late->HasChip());
+      // Sounding as the calls left it, then a note of its own and its release.
+      std::vector<double> a(3000);
+      std::vector<double> b(3000);
+      bool sounded = false;
+      for (int part = 0; part < 3; ++part) {
+        if (part == 1) {
+          for (MOscOPM* m : {early.get(), late.get()}) {
+            m->SetWaveNo(0);
+            m->SetFrequency(523.25);
+            m->NoteOn();
+          }
+        } else if (part == 2) {
+          early->NoteOff();
+          late->NoteOff();
+        }
+        early->Samples(a.data(), 0, 3000);
+        late->Samples(b.data(), 0, 3000);
+        ASSERT_EQ(a, b) << "part " << part;
+        sounded = sounded || a != std::vector<double>(3000, 0.0);
+        EXPECT_EQ(early->IsPlaying(), late->IsPlaying()) << "part " << part;
+      }
+      EXPECT_TRUE(sounded);
+      EXPECT_EQ(earlyDraws.Next15(), lateDraws.Next15()) << "the same draws";
+    }
+  }
 }
 
 TEST(MOscOPMRender, ExpressionScalesTheChip) {

@@ -85,7 +85,9 @@ test('every example\'s FLAC is the program\'s file and decodes to exactly its sa
     const tags = Object.fromEntries(['title', 'artist', 'comment'].map((t) => [t,
       execFileSync('metaflac', [`--show-tag=${t}`, `${base}.program.flac`], {encoding: 'utf8'})
         .replace(new RegExp(`^${t}=`, 'i'), '').replace(/\n$/, '')]));
-    assert.ok(tags.title, `${e} has a title`);
+    // A piece with a title must carry it (a timbre library has none to carry).
+    const text = readFileSync(join(root, 'examples', e), 'utf8');
+    if (/^#TITLE\s/m.test(text)) assert.ok(tags.title, `${e} has a title`);
     const w = readFileSync(`${base}.wav`);
     roundTrip(e, w, tags);
     assert.ok(readFileSync(join(dir, `${e}.flac`)).equals(readFileSync(`${base}.program.flac`)),

@@ -104,6 +104,26 @@ const std::vector<CommandLine::Option>& CommandLine::Options() {
        TakeTime(&CommandLine::endFrame)},
       {{"--trim"}, "", "", "end the output at its last sounding frame",
        [](CommandLine& c, V, std::string&) { return c.trim = true; }},
+      {{"--loops"}, "N", "a number of passes (1 to 100000)",
+       "a piece with a loop marker (!): play its loop N times\n"
+       "(default 1; --play without it loops until Ctrl-C), then the\n"
+       "tails or --fade",
+       [](CommandLine& c, V v, std::string& error) {
+         std::int64_t n = 0;
+         const char* end = v.data() + v.size();
+         const auto [at, ec] = std::from_chars(v.data(), end, n);
+         if (ec != std::errc() || at != end || n < 1 || n > MaxLoops) {
+           error = "\"" + v + "\" is not a number of passes from 1 to " + std::to_string(MaxLoops);
+           return false;
+         }
+         c.loops = n;
+         return true;
+       }},
+      {{"--fade"}, "TIME", kTimeWanted,
+       "after the loops, fade the music out to silence over TIME\n"
+       "while it goes on (default 0: the notes' own release)",
+       TakeTime(&CommandLine::fadeFrames)},
+
       {{"--threads"}, "N", "a number of threads (1 to 1024)",
        "render the tracks on N threads (1 to 1024); by default on\n"
        "every core this process may use where the tracks share the\n"

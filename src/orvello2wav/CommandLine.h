@@ -72,6 +72,10 @@ class CommandLine {
   std::optional<std::int64_t> startFrame;
   std::optional<std::int64_t> endFrame;
   bool trim = false;
+  // --loops and --fade (frames) for a piece with a loop.
+  std::optional<std::int64_t> loops;
+  static constexpr std::int64_t MaxLoops = 100000;
+  std::optional<std::int64_t> fadeFrames;
   bool check = false;
   // --json: --check prints what it found as JSON on standard output.
   bool json = false;

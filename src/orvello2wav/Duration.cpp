@@ -2,6 +2,7 @@
 #include "orvello2wav/Duration.h"
 
 #include "orvello/mnumeric/MUnits.h"
+#include "orvello2wav/TimePosition.h"
 
 namespace orvello {
 
@@ -33,6 +34,18 @@ std::string Duration::Format(std::int64_t ms) {
     out += "." + fraction;
   }
   return out + "s";
+}
+
+std::string Duration::Loop(const PieceLoop& loop, std::int64_t passes, std::int64_t fadeFrames,
+                           std::int64_t totalMSec) {
+  const std::int64_t intro = TimePosition::MSecOf(loop.startFrame);
+  const std::string parts =
+      "intro " + Format(intro) + ", loop " + Format(TimePosition::MSecOf(loop.passFrames));
+  if (passes <= 0) return "until stopped (" + parts + ")";
+  const std::int64_t music = TimePosition::MSecOf(loop.EndFrame(passes));
+  const std::string end = fadeFrames > 0 ? "fade " + Format(TimePosition::MSecOf(fadeFrames))
+                                         : "tail " + Format(totalMSec - music);
+  return Format(totalMSec) + " (" + parts + " x " + std::to_string(passes) + ", " + end + ")";
 }
 
 }  // namespace orvello

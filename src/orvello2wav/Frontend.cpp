@@ -152,6 +152,10 @@ SessionOptions Frontend::sessionOptions(const CommandLine& cl) {
   if (cl.solo) options.solo = cl.solo->numbers;
   if (cl.mute) options.mute = cl.mute->numbers;
   options.trackParts = cl.stems;
+  // Playing a loop without --loops goes on until stopped, unless a fade is
+  // asked for after the one pass.
+  options.fadeFrames = cl.fadeFrames.value_or(0);
+  options.passes = cl.loops.value_or(cl.play && options.fadeFrames == 0 ? 0 : 1);
   return options;
 }
 
@@ -431,7 +435,15 @@ int Frontend::render(const CommandLine& cl, Pass& pass) {
   const Piece& piece = session.Compiled();
   const MMLTempoMap tempo(piece.tracks[0].get());
   printWarnings(cl, cl.InName(), piece);
-  log.Println("Total time", Duration::Format(piece.totalMSec));
+  if (piece.loop.Loops()) {
+    log.Println("Total time", Duration::Loop(piece.loop, options.passes, options.fadeFrames,
+                                             session.Plan().totalMSec));
+  } else {
+    log.Println("Total time", Duration::Format(piece.totalMSec));
+    if (cl.loops || cl.fadeFrames) {
+      log.Println("the piece has no loop marker '!': --loops and --fade leave it as written");
+    }
+  }
 
   // What needs the compiled piece is checked before any file is touched.
   const std::int64_t tracks = piece.MusicTracks();

@@ -8,7 +8,7 @@
 namespace orvello {
 
 // What an event does. The numbers are what events store (tests and tools
-// read them); 5 is unassigned, and playback ignores it and anything above 39.
+// read them); 5 is unassigned, and playback ignores it and anything above 41.
 enum class MEventStatus : std::int64_t {
   EOT = 0,
   Nop = 1,
@@ -50,6 +50,11 @@ enum class MEventStatus : std::int64_t {
   SoundOff = 37,
   ResetAll = 38,
   HwLfo = 39,
+  // A track's loop: where it starts (the marker "!"), and the track's end,
+  // where playback goes on from the marker (data0 1: a note is tied over
+  // the end, so the loop's first note goes on without a new attack).
+  LoopStart = 40,
+  LoopEnd = 41,
 };
 
 // One timed event of a track: what to do (status), two integer operands, and
@@ -119,6 +124,8 @@ class MEvent {
   void SetPoly(std::int64_t voices) { set(MEventStatus::Poly, voices, 0); }
   void SetSoundOff() { set(MEventStatus::SoundOff, 0, 0); }
   void SetResetAll() { set(MEventStatus::ResetAll, 0, 0); }
+  void SetLoopStart() { set(MEventStatus::LoopStart, 0, 0); }
+  void SetLoopEnd(bool tiedOver) { set(MEventStatus::LoopEnd, tiedOver ? 1 : 0, 0); }
   void SetHwLfo(std::int64_t wave, std::int64_t freq, std::int64_t pmd, std::int64_t amd,
                 std::int64_t pms, std::int64_t ams) {
     set(MEventStatus::HwLfo, MHwLfoWord::Pack(wave, freq, pmd, amd, pms, ams), 0);
@@ -169,6 +176,7 @@ class MEvent {
   std::int64_t PortBase() const { return data0; }
   std::int64_t VoiceCount() const { return data0; }
   std::int64_t HwLfoData() const { return data0; }
+  bool TiedOver() const { return data0 != 0; }
 
  private:
   void set(MEventStatus s, std::int64_t d0, std::int64_t d1) {

@@ -29,6 +29,7 @@ void MML::resetState() {
   warningStr.clear();
   warningRecords.clear();
   noteRecords.clear();
+  loopMarks.clear();
   warningsNotStored = 0;
   seenWarnings.clear();
   foldSpans.clear();
@@ -123,6 +124,7 @@ std::shared_ptr<const Piece> MML::finish() {
     track.RecRestMSec(kTailMSec);
     track.RecClose();
   }
+  piece->loop = makeLoop(piece->writtenTicks);
   piece->notes = Notes();
   piece->outline = Outline();
   piece->totalMSec = TotalMSec();

@@ -253,6 +253,17 @@ class MML {
   static constexpr std::size_t MaxNoteRecords = std::size_t{1} << 20;
   bool recordNotes = false;
   std::vector<NoteRecord> noteRecords;
+  // The loop marker "!" of each track (index: the track number): where the
+  // last one stands and the track's end, once its loop end is recorded.
+  struct LoopMark {
+    bool set = false;
+    bool ended = false;
+    std::uint64_t tick = 0;
+    std::uint64_t end = 0;
+    MMLOrigin origin;
+  };
+  std::vector<LoopMark> loopMarks;
+
   // Set while the interpreter runs, so that warnings name their track.
   bool interpreting = false;
   // Where the command being interpreted starts in string, and the "[" of
@@ -294,6 +305,16 @@ class MML {
                       std::int64_t length, const std::string& detail,
                       const std::vector<std::string>& more = {});
   void trackSeparator();
+  // "!": the current track's loop starts here.
+  void loopMarker();
+  // The current track's text ends: a track with a marker records its loop
+  // end (a note tied over it noted), or plays once where the loop is empty.
+  void endTrackLoop();
+  // Once every track is read: the warnings of loops that do not line up.
+  void checkLoops();
+  // The piece's loop, of the tracks as the piece holds them (their tempo
+  // changes and tails filed) and their lengths as written.
+  PieceLoop makeLoop(const std::vector<std::int64_t>& writtenTicks) const;
   // Reports a chord of the track that was never closed.
   void closeChordCheck();
   std::int64_t noteNumber(std::int64_t s) const;

@@ -97,6 +97,8 @@ void MML::process() {
     firstLetter();
   }
   closeChordCheck();
+  endTrackLoop();
+  checkLoops();
 }
 
 std::int64_t MML::noteNumber(std::int64_t s) const {
@@ -188,6 +190,9 @@ void MML::firstLetter() {
     case U'@':
       atmark();
       return;
+    case U'!':
+      loopMarker();
+      return;
     default:
       break;
   }
@@ -267,6 +272,7 @@ void MML::closeChordCheck() {
 
 void MML::trackSeparator() {
   closeChordCheck();
+  endTrackLoop();
   keyoff = true;
   std::int64_t no = trackNo;
   if (tracks[static_cast<std::size_t>(no)]->NumEvents() > 0) {
@@ -283,6 +289,9 @@ void MML::trackSeparator() {
   trackNo = no;
   if (static_cast<std::int64_t>(tracks.size()) <= trackNo) {
     tracks.resize(static_cast<std::size_t>(trackNo) + 1);
+  }
+  if (static_cast<std::int64_t>(loopMarks.size()) > trackNo) {
+    loopMarks[static_cast<std::size_t>(trackNo)] = LoopMark{};
   }
   std::unique_ptr<MTrack>& slot = tracks[static_cast<std::size_t>(trackNo)];
   if (slot && isPristine(*slot)) {

@@ -32,6 +32,7 @@ constexpr MMLSyntax::Command kCommands[] = {
     {S::Letter, ";", "", "", "", "start the next track", "`c ; e`"},
     {S::Letter, "[", "", "", "", "start a chord: the notes up to `]` start together", "`[ceg]`"},
     {S::Letter, "]", "", "", "", "end a chord; the track goes on after its longest note", "`[c2eg] c`"},
+    {S::Letter, "!", "", "", "", "loop marker: at its end the track goes on from here, again and again (see [Loops](#loops))", "`c4 ! d e f g`"},
     {S::Letter, "@", "", "", "form-variant", "a sound command (next section); `@` with a number selects a waveform", "`@2 c`"},
     {S::At, "@", "", "", "form-variant", "waveform n (0 to 14, see [Sound modules](#sound-modules)), `-` and a variant or wave slot", "`@0-1 c @6 c`"},
     {S::At, "@'", "", "", "vowel", "vowel formant: `@'a'`, `@'e'`, `@'i'`, `@'o'`, `@'u'`; `@''` turns it off", "`v10 @'a' c2 @'o' c2`"},

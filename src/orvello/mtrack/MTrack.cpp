@@ -16,10 +16,9 @@ namespace {
 constexpr double kSampleRateReal = static_cast<double>(MUnits::kSampleRate);
 constexpr double kMsPerSecond = static_cast<double>(MUnits::kMsPerSecond);
 constexpr double kSecondsPerMinute = 60.0;
-// The conductor's tail after the music: 3 s as milliseconds and as samples.
-constexpr std::int64_t kConductorTailMSec = 3000;
+// The conductor's tail as samples.
 constexpr std::int64_t kConductorTailSamples =
-    kConductorTailMSec * MUnits::kSampleRate / MUnits::kMsPerSecond;
+    MTrack::kConductorTailMSec * MUnits::kSampleRate / MUnits::kMsPerSecond;
 
 // Pending deltas and ticks are two's-complement quantities: their sums wrap
 // (MNumeric::WrapAdd) instead of overflowing.
@@ -373,6 +372,10 @@ void MTrack::RecHwLfo(std::int64_t wave, std::int64_t freq, std::int64_t pmd, st
                       std::int64_t pms, std::int64_t ams) {
   record(&MEvent::SetHwLfo, wave, freq, pmd, amd, pms, ams);
 }
+
+void MTrack::RecLoopStart() { record(&MEvent::SetLoopStart); }
+
+void MTrack::RecLoopEnd(bool tiedOver) { record(&MEvent::SetLoopEnd, tiedOver); }
 
 // --- Chords -----------------------------------------------------------------
 

@@ -20,6 +20,9 @@ class MTrack {
  public:
   static constexpr double kDefaultTempo = 120.0;
   static constexpr double kDefaultGate = 15.0 / 16.0;
+  // The conductor's tail after the music, which a piece's playing time
+  // counts for the releases to ring out.
+  static constexpr std::int64_t kConductorTailMSec = 3000;
   // Conduct copies every tempo change into every music track; past this many
   // copies the later tempo changes are dropped (a hostile text of many tempo
   // changes over many tracks would otherwise multiply into billions).
@@ -75,6 +78,10 @@ class MTrack {
   void RecPoly(std::int64_t voices);
   void RecHwLfo(std::int64_t wave, std::int64_t freq, std::int64_t pmd, std::int64_t amd,
                 std::int64_t pms, std::int64_t ams);
+  // The loop marker, and the track's end, from where a looping track goes
+  // on at its marker.
+  void RecLoopStart();
+  void RecLoopEnd(bool tiedOver);
 
   void RecChordStart();
   void RecChordEnd();

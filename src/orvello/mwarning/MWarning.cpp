@@ -44,6 +44,12 @@ constexpr std::array<std::string_view, MWarning::Count> kJapanese = {
     "'%s' は取り込みません: 取り込めるのは %s ファイル、%s バイトまでです。",
     "ファイルの取り込みは一行に #INCLUDE \"パス\" と書きます: '%s'",
     "'%s' は取り込みません: ここではファイルを読みません。",
+    "このトラックにはループの印 '!' が二つ以上あります（ループは最後の印から始まります）。",
+    "ループの印 '!' からトラックの終わりまでに長さがありません（このトラックは一度だけ演奏されます）。",
+    "トラック %s にはループの印 '!' がなく、ループの始まりを過ぎても続きます"
+    "（ループがそろわないので、ファイルにループ位置は書かれません）。",
+    "このトラックのループ（%s ティック）はトラック %s のループ（%s ティック）に整数回で収まりません"
+    "（ループがそろわないので、ファイルにループ位置は書かれません）。",
 };
 
 constexpr std::array<std::string_view, MWarning::Count> kEnglish = {
@@ -81,6 +87,12 @@ constexpr std::array<std::string_view, MWarning::Count> kEnglish = {
     "'%s' is not included: a piece takes in at most %s files and %s bytes of text",
     "an include is written #INCLUDE \"path\" on a line of its own: '%s'",
     "'%s' is not included: no files are read here",
+    "more than one loop marker '!' in this track: the loop starts at the last one",
+    "the loop from this '!' to the track's end takes no time: the track plays once",
+    "track %s has no loop marker '!' and plays on past the loop's start: the loops do not "
+    "line up, so no loop points are written to a file",
+    "this track's loop of %s ticks does not fit a whole number of times into track %s's of %s "
+    "ticks: the loops do not line up, so no loop points are written to a file",
 };
 
 // text with its "%s" replaced by the details in turn.

@@ -49,7 +49,11 @@ class MWarning {
   static constexpr std::int64_t IncludeTooLarge = 30;
   static constexpr std::int64_t IncludeForm = 31;
   static constexpr std::int64_t IncludesNotRead = 32;
-  static constexpr std::int64_t Count = 33;
+  static constexpr std::int64_t LoopMarkerAgain = 33;
+  static constexpr std::int64_t EmptyLoop = 34;
+  static constexpr std::int64_t TrackPastLoopStart = 35;
+  static constexpr std::int64_t LoopsApart = 36;
+  static constexpr std::int64_t Count = 37;
 
   // Lines a warnings block shows before it sums up the rest.
   static constexpr std::size_t MaxLines = 100;

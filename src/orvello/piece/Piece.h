@@ -10,6 +10,7 @@
 #include "orvello/moscillator/MOscDefinitions.h"
 #include "orvello/mtrack/MTrack.h"
 #include "orvello/mwarning/MWarning.h"
+#include "orvello/piece/PieceLoop.h"
 
 namespace orvello {
 
@@ -97,8 +98,11 @@ struct Piece {
   // Per track, the earlier tracks it must render after: those it shares a
   // pipe, a sync source or the random draws with (MTrackOrder).
   std::vector<std::vector<std::size_t>> order;
-  // The playing time in milliseconds, the tail after the music included.
+  // The playing time in milliseconds, the tail after the music included
+  // (of the music as written: with a loop, of a render of one pass).
   std::int64_t totalMSec = 0;
+  // The loop of the tracks that carry a marker, if any.
+  PieceLoop loop;
   // Each music track's length as written, in ticks, before the tail every
   // one gets (index: the track number; entry 0, the conductor, is 0).
   std::vector<std::int64_t> writtenTicks;

@@ -50,7 +50,16 @@ Renderer::Renderer(std::shared_ptr<const Piece> p, const Options& o)
       channel = NewMChannel(context, t < piece->madeBeforeDefinitions ? &MOscOPM::Bank::BuiltIn()
                                                                       : nullptr);
     }
-    players[t] = std::make_unique<MTrackPlayer>(*piece->tracks[t], std::move(channel));
+    std::optional<MTrackPlayer::Loop> loop;
+    if (piece->loop.Looping(t)) {
+      loop = MTrackPlayer::Loop{&piece->loop.plan,
+                                static_cast<std::size_t>(piece->loop.tracks[t].marker),
+                                piece->loop.UntilTick(o.fadeFrames > 0 ? 0 : o.passes)};
+    }
+    players[t] = std::make_unique<MTrackPlayer>(*piece->tracks[t], std::move(channel), loop);
+  }
+  if (piece->loop.Loops() && o.passes > 0 && o.fadeFrames > 0) {
+    fadeStart = piece->loop.EndFrame(o.passes);
   }
   mixNow.assign(n, false);
   for (std::size_t t = 1; t < n; ++t) mixNow[t] = mixed(t);
@@ -122,6 +131,24 @@ std::int64_t Renderer::Voices(const Piece& piece) {
     voices += std::max<std::int64_t>(piece.voices[t], 1);
   }
   return voices;
+}
+
+std::int64_t Renderer::TotalMSec(const Piece& piece, const Options& options) {
+  if (!piece.loop.Loops()) return piece.totalMSec;
+  return piece.loop.TotalMSec(options.passes, options.fadeFrames);
+}
+
+void Renderer::fade(double* samples, std::int64_t from, std::int64_t frames) const {
+  const std::int64_t length = options.fadeFrames;
+  const std::int64_t first = std::max<std::int64_t>(fadeStart - from, 0);
+  for (std::int64_t i = first; i < frames; ++i) {
+    // Falls in a straight line from 1 at the fade's first frame to 0 at the
+    // frame after its last.
+    const std::int64_t left = std::max<std::int64_t>(fadeStart + length - (from + i), 0);
+    const double gain = static_cast<double>(left) / static_cast<double>(length);
+    samples[2 * i] *= gain;
+    samples[2 * i + 1] *= gain;
+  }
 }
 
 Renderer::~Renderer() {
@@ -396,8 +423,10 @@ void Renderer::Render(double* mix, std::int64_t frames, double* const* trackPart
         if (trackParts[t - 1] == nullptr) continue;
         std::memcpy(trackParts[t - 1] + done * 2, partsFrom[t].data() + from,
                     static_cast<std::size_t>(n * 2) * sizeof(double));
+        if (fadeStart >= 0 && position + n > fadeStart) fade(trackParts[t - 1] + done * 2, position, n);
       }
     }
+    if (fadeStart >= 0 && position + n > fadeStart) fade(mix + done * 2, position, n);
     position += n;
     done += n;
   }

@@ -72,6 +72,12 @@ class Renderer {
     // buffers render less ahead (a fuzz target's), but pipes and tracks'
     // slices then differ from the program's.
     std::int64_t bufferFrames = kBufferFrames;
+    // A piece with a loop (PieceLoop): the passes of it played (0 or less:
+    // for ever), then, over fadeFrames, a fade to silence while the music
+    // goes on; without a fade each track's tail. A piece without a loop
+    // plays as written.
+    std::int64_t passes = 1;
+    std::int64_t fadeFrames = 0;
   };
 
   Renderer(std::shared_ptr<const Piece> piece, const Options& options);
@@ -88,6 +94,10 @@ class Renderer {
   void Render(double* mix, std::int64_t frames, double* const* parts = nullptr);
   // Frames rendered so far.
   std::int64_t Position() const { return position; }
+  // The playing time of a render of piece with options, in milliseconds as
+  // Piece::totalMSec counts them (with a loop played for ever, the longest
+  // there is).
+  static std::int64_t TotalMSec(const Piece& piece, const Options& options);
   // Whether the tracks render side by side on the pool.
   bool RendersSideBySide() const { return pool != nullptr; }
 
@@ -136,6 +146,9 @@ class Renderer {
   // Makes frame `at` of the render ready to read; returns how many frames
   // from it are.
   std::int64_t ready(std::int64_t at);
+  // The fade's gain over frames from .. from + frames of the render, into
+  // samples (interleaved).
+  void fade(double* samples, std::int64_t from, std::int64_t frames) const;
 
   std::shared_ptr<const Piece> piece;
   Options options;
@@ -153,6 +166,8 @@ class Renderer {
   // clear is skipped, so that a short piece never touches the rest of it.
   bool unwritten = true;
   std::int64_t position = 0;
+  // Where the fade starts, or -1 for none.
+  std::int64_t fadeStart = -1;
   // The buffer rendered on the calling thread, -1 for none.
   std::int64_t rendered = -1;
 

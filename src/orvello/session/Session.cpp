@@ -25,7 +25,12 @@ void Session::Compile(const std::string& text) {
 
 void Session::Use(std::shared_ptr<const Piece> p) { piece = std::move(p); }
 
-SessionPlan Session::Plan() const { return SessionPlan::For(piece->totalMSec, options.maxFrames); }
+SessionPlan Session::Plan() const {
+  Renderer::Options render;
+  render.passes = options.passes;
+  render.fadeFrames = options.fadeFrames;
+  return SessionPlan::For(Renderer::TotalMSec(*piece, render), options.maxFrames);
+}
 
 std::string Session::Refusal() const {
   const std::int64_t voices = Renderer::Voices(*piece);
@@ -52,6 +57,8 @@ SessionResult Session::Render(SessionSink& sink) {
   render.threads = options.threads;
   render.trackParts = options.trackParts;
   render.renderAhead = options.renderAhead;
+  render.passes = options.passes;
+  render.fadeFrames = options.fadeFrames;
   if (options.bufferFrames > 0) render.bufferFrames = options.bufferFrames;
   const std::int64_t music = piece->MusicTracks();
   if (!options.solo.empty() || !options.mute.empty()) {

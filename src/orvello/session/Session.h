@@ -40,6 +40,11 @@ struct SessionOptions {
   // Hand each music track's part of every chunk to the sink (TrackBlock),
   // for stems.
   bool trackParts = false;
+  // A piece with a loop: the passes played (0: for ever), then a fade over
+  // fadeFrames while the music goes on, or without one the tails
+  // (Renderer::Options).
+  std::int64_t passes = 1;
+  std::int64_t fadeFrames = 0;
   // The compiler's bound on the expanded text; 0 keeps the program's
   // (MML::MaxExpandedText). A fuzz target lowers it.
   std::int64_t expandedTextLimit = 0;

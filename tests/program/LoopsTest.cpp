@@ -1,0 +1,150 @@
+// Loops in the program: passes of examples/loop.orv, its seams, the fade, and a loop through stems, spans and formats.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "orvello/mml/MML.h"
+#include "support/Decoded.h"
+#include "support/Files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::Decode;
+using testsupport::ExitStatus;
+using testsupport::Slurp;
+using Samples = std::vector<std::int16_t>;
+
+const std::string kProgram = std::string(ORVELLO_BINARY_DIR) + "/orvello2wav";
+const fs::path kLoop = fs::path(ORVELLO_SOURCE_DIR) / "examples" / "loop.orv";
+constexpr std::int64_t kRate = 44100;
+
+Samples Frames(const Samples& s, std::int64_t from, std::int64_t to) {
+  return Samples(s.begin() + 2 * from, s.begin() + 2 * to);
+}
+
+// The largest step from one sample to the next of a channel, over frames
+// from .. to, and at the frame `at` alone (from at - 1 to at).
+std::int64_t LargestStep(const Samples& s, std::int64_t from, std::int64_t to) {
+  std::int64_t step = 0;
+  for (std::int64_t f = from + 1; f < to; ++f) {
+    for (std::int64_t c = 0; c < 2; ++c) {
+      step = std::max<std::int64_t>(step, std::abs(s[2 * f + c] - s[2 * (f - 1) + c]));
+    }
+  }
+  return step;
+}
+
+double Rms(const Samples& s, std::int64_t from, std::int64_t to) {
+  double e = 0;
+  for (std::int64_t i = 2 * from; i < 2 * to; ++i) e += static_cast<double>(s[i]) * s[i];
+  return std::sqrt(e / static_cast<double>(2 * (to - from)));
+}
+
+class Loops : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("orvello-loops-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const auto piece = orvello::MML().Compile(Slurp(kLoop));
+    loop = piece->loop;
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  // Runs the program on examples/loop.orv in dir with these arguments.
+  int Run(const std::string& args) {
+    const std::string cmd = "cd '" + dir.string() + "' && '" + kProgram + "' '" + kLoop.string() +
+                            "' " + args + " >stdout.bin 2>stderr.txt";
+    const int status = ExitStatus(std::system(cmd.c_str()));
+    err = Slurp(dir / "stderr.txt");
+    return status;
+  }
+  Samples Render(const std::string& args, const std::string& file) {
+    EXPECT_EQ(Run(args + " -o " + file), 0) << args << err;
+    return Decode(dir / file).samples;
+  }
+
+  fs::path dir;
+  std::string err;
+  orvello::PieceLoop loop;
+};
+
+TEST_F(Loops, PassesRepeatAndTheSeamsAreNoSteeperThanThePass) {
+  ASSERT_TRUE(loop.Loops());
+  ASSERT_TRUE(loop.linedUp);
+  const Samples one = Render("", "one.wav");
+  const Samples three = Render("--loops 3", "three.wav");
+  const std::int64_t p = loop.passFrames;
+  ASSERT_GE(static_cast<std::int64_t>(three.size()) / 2, loop.EndFrame(3));
+  EXPECT_EQ(Frames(one, 0, loop.EndFrame(1)), Frames(three, 0, loop.EndFrame(1)));
+  EXPECT_EQ(Frames(three, loop.EndFrame(2), loop.EndFrame(3)),
+            Frames(three, loop.EndFrame(1), loop.EndFrame(2)));
+  // At each seam the step from the pass's last frame to the next pass's
+  // first is no larger than the largest step inside the pass.
+  const std::int64_t inside = LargestStep(three, loop.EndFrame(1), loop.EndFrame(2));
+  EXPECT_GT(inside, 0);
+  for (std::int64_t k = 1; k <= 2; ++k) {
+    const std::int64_t seam = loop.EndFrame(k);
+    EXPECT_LE(LargestStep(three, seam - 1, seam + 1), inside) << "seam " << k;
+  }
+  EXPECT_NE(err.find("Total time 25.4s (intro 3.2s, loop 6.4s x 3, tail 3s)"), std::string::npos)
+      << err;
+  EXPECT_EQ(p, 1536 * 18375 / 100) << "four bars at 150 beats a minute";
+}
+
+TEST_F(Loops, AFadeFallsSteadilyOverTheMusicGoingOnAndEndsInSilence) {
+  const Samples faded = Render("--fade 4", "faded.wav");
+  const std::string total = err;
+  const Samples on = Render("--loops 4", "on.wav");
+  const std::int64_t start = loop.EndFrame(1);
+  const std::int64_t fade = 4 * kRate;
+  ASSERT_GE(static_cast<std::int64_t>(on.size()) / 2, start + fade);
+  EXPECT_EQ(Frames(faded, 0, start), Frames(on, 0, start));
+  // In windows of 100 ms, the faded music's level against the same music
+  // going on without the fade: from 1 down to 0 in a straight line.
+  const std::int64_t window = kRate / 10;
+  double last = 1.0;
+  for (std::int64_t w = start; w + window <= start + fade; w += window) {
+    const double level = Rms(on, w, w + window);
+    if (level < 100) continue;  // too quiet to tell a gain
+    const double gain = Rms(faded, w, w + window) / level;
+    const double middle = 1.0 - (static_cast<double>(w - start) + window / 2.0) / fade;
+    EXPECT_NEAR(gain, middle, 0.01) << "window at " << w;
+    EXPECT_LT(gain, last) << "window at " << w;
+    last = gain;
+  }
+  EXPECT_LT(last, 0.1);
+  // Silence from the fade's end to the end of the file.
+  const Samples after = Frames(faded, start + fade, static_cast<std::int64_t>(faded.size()) / 2);
+  EXPECT_FALSE(after.empty());
+  EXPECT_EQ(after, Samples(after.size(), 0));
+  EXPECT_NE(total.find("Total time 13.6s (intro 3.2s, loop 6.4s x 1, fade 4s)"), std::string::npos)
+      << total;
+}
+
+TEST_F(Loops, StemsSpansAndFormatsTakeTheSameLoopedRender) {
+  const std::string loops = "--loops 2 --fade 2";
+  const Samples mix = Render(loops + " --stems", "mix.wav");
+  // A stem is the track's --solo render, passes and fade included.
+  EXPECT_EQ(Decode(dir / "mix.track2.wav").samples, Render(loops + " --solo 2", "solo.wav"));
+  // A span is those frames of the full render.
+  const Samples span = Render(loops + " --start 8 --end 12.5", "span.wav");
+  EXPECT_EQ(span, Frames(mix, 8 * kRate, 12 * kRate + kRate / 2));
+  // FLAC decodes to the WAV's samples; so does the WAV stream on standard
+  // output.
+  EXPECT_EQ(Render(loops, "mix.flac"), mix);
+  ASSERT_EQ(Run(loops + " --stdout"), 0) << err;
+  EXPECT_EQ(Decode(dir / "stdout.bin").samples, mix);
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
-// libFuzzer target: arbitrary bytes as an MML piece, compiled only: the text
-// passes, the interpreter and the conductor's tempo map, with no renderer
-// and no samples, so that thousands of inputs a second reach the compiler.
+// libFuzzer target: arbitrary bytes as an MML piece, compiled only, as every
+// front end compiles (a session, notes kept): the text passes, the
+// interpreter and the conductor's tempo map, with no renderer and no samples,
+// so that thousands of inputs a second reach the compiler.
 // A crash, a sanitizer report, a leak or a slow input is a fault.
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +9,7 @@
 
 #include "orvello/mml/MML.h"
 #include "orvello/mtrack/MTrack.h"
+#include "orvello/session/Session.h"
 
 namespace {
 // 4 KiB of expanded text instead of the program's 4 MiB: a few bytes of
@@ -21,13 +23,14 @@ constexpr std::int64_t kExpandedTextLimit = orvello::MML::MaxExpandedText / 1024
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace orvello;
   const std::string text(reinterpret_cast<const char*>(data), size);
-  MML mml;
-  mml.expandedTextLimit = kExpandedTextLimit;
-  mml.includedTextLimit = kExpandedTextLimit;
+  SessionOptions options;
+  options.expandedTextLimit = kExpandedTextLimit;
+  options.includedTextLimit = kExpandedTextLimit;
+  options.recordNotes = true;
   // Every include line reads the input itself under the name it gives, so
   // that includes nest, repeat and close cycles as the input says; a path
   // of five bytes is not found. The compiler asks for each name once.
-  mml.includes.read = [&text](const std::string& path, const std::string&) {
+  options.includes.read = [&text](const std::string& path, const std::string&) {
     MMLIncludedFile f;
     f.name = path;
     f.identity = path;
@@ -37,7 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return f;
   };
-  const auto piece = mml.Compile(text);
+  Session session(options);
+  session.Compile(text);
+  const Piece* piece = &session.Compiled();
   // Every piece keeps its conductor, every track is closed by an event, and
   // every track has its voices and its place in the track order.
   if (piece->tracks.empty()) __builtin_trap();

@@ -4,8 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include "orvello/mml/MMLTempoMap.h"
-#include "orvello2wav/MusicalTime.h"
-#include "orvello2wav/TimePosition.h"
+#include "orvello/session/MusicalTime.h"
+#include "orvello/session/TimePosition.h"
 
 namespace orvello {
 

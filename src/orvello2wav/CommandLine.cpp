@@ -5,8 +5,8 @@
 
 #include <charconv>
 
+#include "orvello/session/TimePosition.h"
 #include "orvello2wav/SoundFileEncoder.h"
-#include "orvello2wav/TimePosition.h"
 
 namespace orvello {
 

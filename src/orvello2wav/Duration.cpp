@@ -2,7 +2,7 @@
 #include "orvello2wav/Duration.h"
 
 #include "orvello/mnumeric/MUnits.h"
-#include "orvello2wav/TimePosition.h"
+#include "orvello/session/TimePosition.h"
 
 namespace orvello {
 

@@ -40,8 +40,7 @@ void FrameSelection::Feed(const PcmBlock& block) {
   if (to <= from) return;
   // Frames first .. first + n of the block, handed on.
   const auto give = [&](std::int64_t first, std::int64_t n) {
-    sink(PcmBlock{block.samples + first * kChannels, n, block.ClippedIn(first, n),
-                  block.source == nullptr ? nullptr : block.source + first * kChannels});
+    sink(block.Slice(first, n));
     passed += n;
   };
   const std::int64_t n = to - from;

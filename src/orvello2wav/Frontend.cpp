@@ -18,7 +18,9 @@
 #include "orvello/playback/DeviceChooser.h"
 #include "orvello/playback/Playback.h"
 #include "orvello/session/FanOutSink.h"
+#include "orvello/session/MusicalTime.h"
 #include "orvello/session/Session.h"
+#include "orvello/session/TimePosition.h"
 #include "orvello/session/TrackMix.h"
 #include "orvello2wav/CheckReport.h"
 #include "orvello2wav/CommandLine.h"
@@ -28,12 +30,10 @@
 #include "orvello2wav/StatusLine.h"
 #include "orvello2wav/EucJp.h"
 #include "orvello2wav/InputText.h"
-#include "orvello2wav/MusicalTime.h"
 #include "orvello2wav/OutputFile.h"
 #include "orvello2wav/OutputSet.h"
 #include "orvello2wav/ProgressConsole.h"
 #include "orvello2wav/TextCheck.h"
-#include "orvello2wav/TimePosition.h"
 
 namespace orvello {
 
@@ -450,8 +450,7 @@ int Frontend::render(const CommandLine& cl, Pass& pass) {
   for (const auto& [name, list] : {std::pair{"--solo", &cl.solo}, std::pair{"--mute", &cl.mute}}) {
     if (!*list) continue;
     if (const auto stray = TrackMix::Stray(tracks, (*list)->numbers)) {
-      err(std::string("orvello2wav: ") + name + ": track " + std::to_string(*stray) +
-          " is past the last track (the piece has " + std::to_string(tracks) + ")\n");
+      err(std::string("orvello2wav: ") + name + ": " + *stray + "\n");
       return ExitUsage;
     }
   }

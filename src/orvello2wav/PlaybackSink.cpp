@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "orvello2wav/TimePosition.h"
+#include "orvello/session/TimePosition.h"
 
 namespace orvello {
 

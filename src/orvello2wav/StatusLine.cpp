@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "orvello/mnumeric/MUnits.h"
-#include "orvello2wav/MusicalTime.h"
+#include "orvello/session/MusicalTime.h"
 
 namespace orvello {
 

@@ -19,9 +19,6 @@ namespace orvello {
 // given up front, as it cannot be patched.
 class WavRecorder : public SessionSink {
  public:
-  static constexpr std::int64_t HeaderBytes = 44;
-  static constexpr std::int64_t RiffHeaderBytes = 36;  // RIFF size = data bytes + 36
-
   void Open(WavWriter writer);
   bool IsOpen() const { return waveFile.has_value(); }
   // A file's header, with both sizes 0 until the end.

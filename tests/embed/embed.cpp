@@ -1,5 +1,6 @@
-// Renders a piece through the library and compares it with the WAV file
-// the program wrote for the same piece: same length, same samples.
+// Renders a piece through the installed library and compares it with the WAV
+// file the program wrote for the same piece: same samples, and as a stream
+// behind the library's header the same bytes.
 #include <orvello/render.h>
 
 #include <cstdint>
@@ -72,7 +73,24 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  std::printf("%s: %zu frames equal, %zu stems\n", argv[1], r.samples.size() / 2,
-              withStems.stems.size());
+  // Compiled once and streamed in reads of 4096 frames, behind the
+  // library's header: the program's file byte for byte.
+  const orvello::CompiledPiece piece(readFile(argv[1]));
+  orvello::Stream stream(piece);
+  const auto header = orvello::WavFileHeader(stream.TotalFrames());
+  std::string streamed(header.begin(), header.end());
+  std::vector<std::int16_t> out(2 * 4096);
+  while (const std::int64_t n = stream.Read(out.data(), 4096)) {
+    for (std::int64_t i = 0; i < 2 * n; ++i) {
+      streamed += static_cast<char>(static_cast<std::uint16_t>(out[i]) & 0xFF);
+      streamed += static_cast<char>(static_cast<std::uint16_t>(out[i]) >> 8);
+    }
+  }
+  if (streamed != wav) {
+    std::fprintf(stderr, "stream: %zu bytes unlike the program's %zu\n", streamed.size(), wav.size());
+    return 1;
+  }
+  std::printf("%s: %zu frames equal, %zu stems, the stream is the file\n", argv[1],
+              r.samples.size() / 2, withStems.stems.size());
   return 0;
 }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "orvello/session/TimePosition.h"
 #include "orvello2wav/OutputFormat.h"
-#include "orvello2wav/TimePosition.h"
 #include "orvello2wav/TrackList.h"
 
 namespace orvello {

@@ -1,7 +1,7 @@
 // The playback position line: its clock format and when it is rewritten.
 #include "orvello2wav/StatusLine.h"
 
-#include "orvello2wav/MusicalTime.h"
+#include "orvello/session/MusicalTime.h"
 
 #include <gtest/gtest.h>
 

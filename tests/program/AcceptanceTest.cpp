@@ -46,7 +46,7 @@ std::int16_t Pcm(double v) {
 }
 
 // Data bytes the recorder writes for a total time: whole chunks until the
-// count exceeds the piece's length plus one second.
+// count exceeds the piece's length and a millisecond.
 std::int64_t ExpectedDataBytes(std::int64_t totalMSec) {
   const std::int64_t expected = (totalMSec * kBytesPerSecond + kBytesPerSecond) / 1000;
   return (expected / kChunkBytes + 1) * kChunkBytes;

@@ -25,8 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::Slurp;
 
-constexpr std::size_t kHeaderBytes = 44;
-
 std::vector<fs::path> examples() {
   std::vector<fs::path> out;
   for (const auto& entry : fs::directory_iterator(fs::path(ORVELLO_SOURCE_DIR) / "examples")) {
@@ -94,7 +92,8 @@ TEST(ExamplesTest, GuideRefersToEveryExample) {
 }
 
 // The library renders what the program writes: each example through
-// orvello2wav --fast into a file, compared sample for sample with Render.
+// orvello2wav --fast into a file, the same bytes as the library's header and
+// samples, and the same peak line as the program's log.
 TEST(ExamplesTest, LibraryMatchesTheProgramsFiles) {
   const fs::path program = fs::path(ORVELLO_BINARY_DIR) / "orvello2wav";
   const fs::path dir = fs::temp_directory_path() / ("orvello-examples-" + std::to_string(getpid()));
@@ -102,21 +101,22 @@ TEST(ExamplesTest, LibraryMatchesTheProgramsFiles) {
   for (const fs::path& piece : examples()) {
     SCOPED_TRACE(piece.filename().string());
     const fs::path wav = dir / piece.filename().replace_extension(".wav");
+    const fs::path log = dir / "log";
     const std::string command = "'" + program.string() + "' --fast -o '" + wav.string() + "' '" +
-                                piece.string() + "' 2>/dev/null";
+                                piece.string() + "' 2>'" + log.string() + "'";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
     const std::string file = Slurp(wav);
-    ASSERT_GT(file.size(), kHeaderBytes);
     const Rendering r = Render(Slurp(piece), withExampleIncludes());
-    ASSERT_EQ(file.size() - kHeaderBytes, r.samples.size() * 2);
-    std::vector<std::int16_t> fromFile(r.samples.size());
-    for (std::size_t i = 0; i < fromFile.size(); ++i) {
-      const auto lo = static_cast<std::uint8_t>(file[kHeaderBytes + 2 * i]);
-      const auto hi = static_cast<std::uint8_t>(file[kHeaderBytes + 2 * i + 1]);
-      fromFile[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | (hi << 8)));
+    const auto header = WavFileHeader(r.Frames());
+    std::string library(header.begin(), header.end());
+    for (const std::int16_t s : r.samples) {
+      library += static_cast<char>(static_cast<std::uint16_t>(s) & 0xFF);
+      library += static_cast<char>(static_cast<std::uint16_t>(s) >> 8);
     }
-    EXPECT_TRUE(fromFile == r.samples);
+    ASSERT_EQ(file.size(), library.size());
+    EXPECT_TRUE(file == library);
+    EXPECT_NE(Slurp(log).find(" " + r.peak + "\n"), std::string::npos) << r.peak;
   }
   fs::remove_all(dir);
 }

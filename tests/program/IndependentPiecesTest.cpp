@@ -94,5 +94,29 @@ TEST(IndependentPieces, AtOnceOnThreadsEachIsItsFreshRender) {
   }
 }
 
+// Compiled once, streamed by eight threads at once in reads of different
+// sizes: each stream gives the fresh render.
+TEST(IndependentPieces, OneCompiledPieceStreamedOnThreads) {
+  const auto fresh = freshRenders();
+  const CompiledPiece piece(kPieces[0]);
+  constexpr std::size_t kThreads = 8;
+  std::vector<std::vector<std::int16_t>> got(kThreads);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&got, &piece, t] {
+      RenderOptions options;
+      options.threads = t % 2 == 0 ? 1 : 2;
+      Stream stream(piece, options);
+      const auto step = static_cast<std::int64_t>(1000 + 3000 * t);
+      std::vector<std::int16_t> out(static_cast<std::size_t>(2 * step));
+      while (const std::int64_t n = stream.Read(out.data(), step)) {
+        got[t].insert(got[t].end(), out.begin(), out.begin() + 2 * n);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (std::size_t t = 0; t < kThreads; ++t) EXPECT_TRUE(got[t] == fresh[0]) << "thread " << t;
+}
+
 }  // namespace
 }  // namespace orvello

@@ -1,51 +1,34 @@
-// The engine's entry points for the web page: render one piece, stream its chunks, keep its WAV.
+// The engine for the web page over the library: pieces compiled, rendered a chunk at a time, kept as WAV files.
 
 #include <emscripten.h>
 
-#include <algorithm>
+#include <orvello/render.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
-
-#include "orvello/mevent/MEvent.h"
-#include "orvello/mnumeric/MUnits.h"
-#include "orvello/moscillator/MOscillator.h"
-#include "orvello/mtrack/MTrack.h"
-#include "orvello/mml/MML.h"
-#include "orvello/session/FanOutSink.h"
-#include "orvello/session/LevelMeter.h"
-#include "orvello/session/Session.h"
-#include "orvello/session/SessionSink.h"
-#include "orvello/mwarning/MWarning.h"
-#include "orvello2wav/MusicalTime.h"
-#include "orvello2wav/TrackList.h"
-#include "orvello2wav/WavRecorder.h"
 
 namespace {
 
-// The WAV file of the last render, made by the program's recorder, and the
-// program's peak line for it.
-std::vector<std::uint8_t> wav;
-std::string level;
-// The files include lines may name (the page's examples and the files
-// opened in it), by name.
+// The files include lines may name at the next compile (the page's
+// examples and the files opened in it), by name.
 std::map<std::string, std::string> pageFiles;
 
 // Include lines read the page's files: by the name as written, else by its
 // last part (a file opened in the page has no folder).
-orvello::MMLIncludes pageIncludes() {
-  orvello::MMLIncludes includes;
+orvello::Includes pageIncludes() {
+  orvello::Includes includes;
   includes.read = [](const std::string& path, const std::string&) {
-    orvello::MMLIncludedFile f;
+    orvello::IncludedFile f;
     f.lookedFor = {path};
     auto it = pageFiles.find(path);
     if (it == pageFiles.end()) it = pageFiles.find(path.substr(path.rfind('/') + 1));
     if (it == pageFiles.end()) return f;
-    f.outcome = orvello::MMLIncludedFile::Outcome::Read;
+    f.outcome = orvello::IncludedFile::Outcome::Read;
     f.name = it->first;
     f.identity = it->first;
     f.text = it->second;
@@ -54,29 +37,27 @@ orvello::MMLIncludes pageIncludes() {
   return includes;
 }
 
-// A file in memory: writes go to the position, which Seek moves (the
-// recorder patches the sizes at the end as in a file on disk).
-orvello::WavWriter memoryFile() {
-  auto at = std::make_shared<std::size_t>(0);
-  orvello::WavWriter w;
-  w.Write = [at](const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    if (wav.size() < *at + size) wav.resize(*at + size);
-    std::copy(bytes, bytes + size, wav.begin() + static_cast<std::ptrdiff_t>(*at));
-    *at += size;
-    return std::string();
-  };
-  w.Seek = [at](std::int64_t offset) {
-    *at = static_cast<std::size_t>(offset);
-    return std::string();
-  };
-  w.Stored = [] { return static_cast<std::int64_t>(wav.size()); };
-  w.Truncate = [](std::int64_t length) {
-    wav.resize(static_cast<std::size_t>(length));
-    return std::string();
-  };
-  w.Close = [] { return std::string(); };
-  return w;
+// One piece the page asked for: its description, then its render as the
+// program's WAV file, the chunk last read and the peak line at the end.
+struct Job {
+  explicit Job(const char* text) : piece(text, pageIncludes()) {}
+  orvello::CompiledPiece piece;
+  std::string description;
+  std::optional<orvello::Stream> stream;
+  std::vector<std::uint8_t> wav;
+  std::vector<std::int16_t> chunk;
+  std::string error;
+  std::string level;
+};
+
+// The jobs of the module instance by handle; the page lives with one
+// instance and releases every job it made.
+std::map<int, std::unique_ptr<Job>> jobs;
+int lastHandle = 0;
+
+Job* job(int handle) {
+  const auto found = jobs.find(handle);
+  return found == jobs.end() ? nullptr : found->second.get();
 }
 
 void appendJsonString(std::string& out, const std::string& text) {
@@ -101,16 +82,18 @@ void appendJsonString(std::string& out, const std::string& text) {
   out += '"';
 }
 
-// The compiled notes as "notes":[[track, start, end, note, line, column,
-// endLine, endColumn], ...], times in seconds, places from 1 (the end is the
-// character after the note's text; 0 for a note written in an included
-// file, which the editor does not show).
-void appendNotes(std::string& out, const orvello::Piece& piece) {
+std::string number(std::int64_t n) { return std::to_string(n); }
+
+// "notes":[[track, start, end, note, line, column, endLine, endColumn], ...],
+// times in seconds, places from 1 (the end is the character after the note's
+// text; 0 for a note written in an included file, which the editor does not
+// show).
+void appendNotes(std::string& out, const orvello::PieceInfo& info) {
   out += ",\"notes\":[";
   char buf[160];
   bool first = true;
-  for (const auto& track : piece.notes) {
-    for (const orvello::NoteSpan& n : track) {
+  for (const auto& track : info.notes) {
+    for (const orvello::Note& n : track) {
       const long long shown = n.file.empty() ? 1 : 0;
       std::snprintf(buf, sizeof buf, "%s[%lld,%.4f,%.4f,%lld,%lld,%lld,%lld,%lld]", first ? "" : ",",
                     static_cast<long long>(n.track), n.startMSec / 1000.0,
@@ -123,165 +106,149 @@ void appendNotes(std::string& out, const orvello::Piece& piece) {
   out += ']';
 }
 
-// Each music track's first sound, "sounds":[[form, variant], ...]: the form
-// in force at its first note (the last selected before it, or a voice's
-// first form).
-void appendSounds(std::string& out, const orvello::Piece& piece) {
-  out += ",\"sounds\":[";
-  const auto& tracks = piece.tracks;
-  for (std::size_t t = 1; t < tracks.size(); ++t) {
-    std::int64_t form = orvello::MOscillator::kFirstForm;
-    std::int64_t variant = 0;
-    for (const orvello::MEvent& e : tracks[t]->events) {
-      if (e.Status() == orvello::MEventStatus::NoteOn) break;
-      if (e.Status() == orvello::MEventStatus::Form) {
-        form = orvello::MOscillator::Selected(e.Form());
-        variant = e.SubForm();
-      }
-    }
-    out += (t > 1 ? ",[" : "[") + std::to_string(form) + ',' + std::to_string(variant) + ']';
-  }
-  out += ']';
-}
-
-// The start of every bar (a whole note) within the playing time,
-// "bars":[ms, ...], under the piece's tempo changes; at most kMaxBars.
-void appendBars(std::string& out, const orvello::Piece& piece) {
-  constexpr std::int64_t kMaxBars = 20000;
-  const orvello::MMLTempoMap tempos(piece.tracks[0].get());
-  const auto total = static_cast<double>(piece.totalMSec);
-  out += ",\"bars\":[";
-  char buf[32];
-  for (std::int64_t bar = 0; bar < kMaxBars; ++bar) {
-    const double ms = tempos.MSecAt(bar * orvello::MUnits::kTicksPerWhole);
-    if (ms > total) break;
-    std::snprintf(buf, sizeof buf, "%s%.1f", bar > 0 ? "," : "", ms);
-    out += buf;
-  }
-  out += ']';
-}
-
-// Playing time, track count, tags, warnings, notes, first sounds and bars of
-// the compiled piece as one JSON object. Each warning has its place (line and
-// column from 1, 0 where none is known; in "file" when that is an included
-// file, with the include lines that took it in, innermost first, in
-// "includedFrom" as [file, line, column]) and its English and Japanese texts.
-std::string describe(const orvello::Piece& piece) {
-  std::string out = "{\"totalMs\":" + std::to_string(piece.totalMSec) +
-                    ",\"tracks\":" + std::to_string(piece.MusicTracks()) + ",\"title\":";
-  appendJsonString(out, piece.title);
-  out += ",\"artist\":";
-  appendJsonString(out, piece.artist);
-  out += ",\"comment\":";
-  appendJsonString(out, piece.comment);
+void appendWarnings(std::string& out, const orvello::PieceInfo& info) {
   out += ",\"warnings\":[";
   bool first = true;
-  for (const orvello::MWarning::Record& r : piece.warnings) {
+  for (const orvello::WarningRecord& w : info.warningRecords) {
     if (!first) out += ',';
     first = false;
-    out += "{\"index\":" + std::to_string(r.index) + ",\"line\":" + std::to_string(r.line) + ",\"column\":" + std::to_string(r.column) +
-           ",\"endLine\":" + std::to_string(r.endLine) + ",\"endColumn\":" + std::to_string(r.endColumn) +
-           ",\"track\":" + std::to_string(r.track) + ",\"text\":";
-    appendJsonString(out, orvello::MWarning::Text(r, orvello::MWarning::Lang::English));
+    out += "{\"index\":" + number(w.index) + ",\"line\":" + number(w.line) + ",\"column\":" + number(w.column) +
+           ",\"endLine\":" + number(w.endLine) + ",\"endColumn\":" + number(w.endColumn) +
+           ",\"track\":" + number(w.track) + ",\"text\":";
+    appendJsonString(out, w.english);
     out += ",\"ja\":";
-    appendJsonString(out, orvello::MWarning::Text(r, orvello::MWarning::Lang::Japanese));
+    appendJsonString(out, w.japanese);
     out += ",\"macro\":";
-    appendJsonString(out, r.macro);
-    out += ",\"callLine\":" + std::to_string(r.callLine) +
-           ",\"callColumn\":" + std::to_string(r.callColumn) + ",\"outerCalls\":[";
-    for (std::size_t i = 0; i < r.outerCalls.size(); ++i) {
+    appendJsonString(out, w.macro);
+    out += ",\"callLine\":" + number(w.callLine) + ",\"callColumn\":" + number(w.callColumn) +
+           ",\"outerCalls\":[";
+    for (std::size_t i = 0; i < w.outerCalls.size(); ++i) {
       out += i > 0 ? ",[" : "[";
-      appendJsonString(out, r.outerCalls[i].macro);
-      out += ',' + std::to_string(r.outerCalls[i].line) + ',' + std::to_string(r.outerCalls[i].column) + ',';
-      appendJsonString(out, r.outerCalls[i].file);
+      appendJsonString(out, w.outerCalls[i].macro);
+      out += ',' + number(w.outerCalls[i].line) + ',' + number(w.outerCalls[i].column) + ',';
+      appendJsonString(out, w.outerCalls[i].file);
       out += ']';
     }
     out += "],\"callFile\":";
-    appendJsonString(out, r.callFile);
+    appendJsonString(out, w.callFile);
     out += ",\"file\":";
-    appendJsonString(out, r.file);
+    appendJsonString(out, w.file);
     out += ",\"includedFrom\":[";
-    for (std::size_t i = 0; i < r.includedFrom.size(); ++i) {
+    for (std::size_t i = 0; i < w.includedFrom.size(); ++i) {
       out += i > 0 ? ",[" : "[";
-      appendJsonString(out, r.includedFrom[i].file);
-      out += ',' + std::to_string(r.includedFrom[i].line) + ',' +
-             std::to_string(r.includedFrom[i].column) + ']';
+      appendJsonString(out, w.includedFrom[i].file);
+      out += ',' + number(w.includedFrom[i].line) + ',' + number(w.includedFrom[i].column) + ']';
     }
     out += "]}";
   }
-  out += "],\"warningsNotStored\":" + std::to_string(piece.warningsNotStored);
-  appendNotes(out, piece);
-  appendSounds(out, piece);
-  appendBars(out, piece);
-  out += '}';
+  out += "],\"warningsNotStored\":" + number(info.moreWarnings);
+}
+
+// The compiled piece as the page reads it: playing time, track count, tags,
+// warnings (places from 1, 0 where none is known; in "file" when that is an
+// included file, with the include lines that took it in, innermost first, in
+// "includedFrom" as [file, line, column]; English and Japanese texts), notes,
+// each track's first sound ("sounds":[[form, variant], ...]) and the bars'
+// start times ("bars":[ms, ...]).
+std::string describe(const orvello::PieceInfo& info) {
+  std::string out = "{\"totalMs\":" + number(info.totalMSec) + ",\"tracks\":" + number(info.tracks) +
+                    ",\"title\":";
+  appendJsonString(out, info.title);
+  out += ",\"artist\":";
+  appendJsonString(out, info.artist);
+  out += ",\"comment\":";
+  appendJsonString(out, info.comment);
+  appendWarnings(out, info);
+  appendNotes(out, info);
+  out += ",\"sounds\":[";
+  for (std::size_t t = 0; t < info.sounds.size(); ++t) {
+    out += (t > 0 ? ",[" : "[") + number(info.sounds[t].form) + ',' + number(info.sounds[t].variant) + ']';
+  }
+  out += "],\"bars\":[";
+  char buf[32];
+  for (std::size_t b = 0; b < info.barsMSec.size(); ++b) {
+    std::snprintf(buf, sizeof buf, "%s%.1f", b > 0 ? "," : "", info.barsMSec[b]);
+    out += buf;
+  }
+  out += "]}";
   return out;
 }
 
-// Hands the page the description (samples 0) or the newest chunk.
-EM_JS(void, orvello_progress, (const char* description, const std::int16_t* samples, int frames), {
-  Module.onProgress(description ? UTF8ToString(description) : null, samples, frames);
-});
-
-// Hands every block to the page as it is made.
-class PageSink : public orvello::SessionSink {
- public:
-  bool Block(const orvello::PcmBlock& block) override {
-    orvello_progress(nullptr, block.samples, static_cast<int>(block.frames));
-    return true;
-  }
-};
+std::vector<int> tracks(const int* numbers, int count) { return std::vector<int>(numbers, numbers + count); }
 
 }  // namespace
 
 extern "C" {
 
-// Renders text (UTF-8) as the program does, up to maxFrames (below 0: the
-// whole piece; 0 only compiles), with the mix of the solo and mute track
-// lists ("1,3-4", as the program's options take them; empty: none). The page
-// gets the description once the text is compiled, then every chunk as it is
-// rendered. Returns the frames, or -1 when a track list is malformed.
-EMSCRIPTEN_KEEPALIVE double orvello_render(const char* text, double maxFrames, const char* solo,
-                                           const char* mute) {
-  orvello::SessionOptions options;
-  if (maxFrames >= 0) options.maxFrames = static_cast<std::int64_t>(maxFrames);
-  std::string error;
-  for (auto [list, into] : {std::pair{solo, &options.solo}, std::pair{mute, &options.mute}}) {
-    if (*list == '\0') continue;
-    const auto tracks = orvello::TrackList::Parse(list, error);
-    if (!tracks) return -1;
-    *into = tracks->numbers;
-  }
-  options.recordNotes = true;
-  options.includes = pageIncludes();
-  orvello::Session session(options);
-  session.Compile(text);
-  orvello_progress(describe(session.Compiled()).c_str(), nullptr, 0);
-
-  wav.clear();
-  orvello::WavRecorder recorder;
-  recorder.Open(memoryFile());
-  recorder.BeginRecord();
-  PageSink page;
-  orvello::LevelMeter meter;
-  orvello::FanOutSink sinks;
-  sinks.Add(page);
-  sinks.Add(recorder);
-  sinks.Add(meter);
-  const auto frames = session.Render(sinks).frames;
-  const orvello::MMLTempoMap tempo(session.Compiled().tracks[0].get());
-  level = meter.Summary([&tempo](std::int64_t frame) { return orvello::MusicalTime::At(frame, tempo); });
-  return static_cast<double>(frames);
-}
-
-// The page's files that include lines may name: cleared, then added one by one.
+// The page's files that include lines may name: cleared, then added one by
+// one before a compile.
 EMSCRIPTEN_KEEPALIVE void orvello_clear_files() { pageFiles.clear(); }
 EMSCRIPTEN_KEEPALIVE void orvello_add_file(const char* name, const char* text) {
   pageFiles[name] = text;
 }
 
-EMSCRIPTEN_KEEPALIVE const std::uint8_t* orvello_wav() { return wav.data(); }
-// The peak line of the last render ("peak -8.5 dBFS left, ...").
-EMSCRIPTEN_KEEPALIVE const char* orvello_level() { return level.c_str(); }
-EMSCRIPTEN_KEEPALIVE double orvello_wav_size() { return static_cast<double>(wav.size()); }
+// Compiles text (UTF-8), its include lines reading the page's files, into a
+// new job and returns its handle; its description (JSON) is then at
+// orvello_description.
+EMSCRIPTEN_KEEPALIVE int orvello_compile(const char* text) {
+  auto made = std::make_unique<Job>(text);
+  made->description = describe(made->piece.Info());
+  jobs[++lastHandle] = std::move(made);
+  return lastHandle;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* orvello_description(int handle) {
+  return job(handle)->description.c_str();
+}
+
+// Starts the job's render as the program's, up to maxFrames (below 0: the
+// whole piece), with the mix of the solo and mute track numbers. Returns the
+// frames the render will make, or -1 when a list names a track the piece
+// lacks (the message at orvello_error).
+EMSCRIPTEN_KEEPALIVE double orvello_start(int handle, double maxFrames, const int* solo, int soloCount,
+                                          const int* mute, int muteCount) {
+  Job& j = *job(handle);
+  orvello::RenderOptions options;
+  if (maxFrames >= 0) options.maxFrames = static_cast<std::int64_t>(maxFrames);
+  options.solo = tracks(solo, soloCount);
+  options.mute = tracks(mute, muteCount);
+  orvello::Stream& stream = j.stream.emplace(j.piece, options);
+  if (!stream.Error().empty()) {
+    j.error = stream.Error();
+    return -1;
+  }
+  const auto header = orvello::WavFileHeader(stream.TotalFrames());
+  j.wav.assign(header.begin(), header.end());
+  j.wav.reserve(header.size() + static_cast<std::size_t>(stream.TotalFrames() * 4));
+  j.chunk.resize(orvello::Stream::ChunkFrames * orvello::Rendering::Channels);
+  return static_cast<double>(stream.TotalFrames());
+}
+
+EMSCRIPTEN_KEEPALIVE const char* orvello_error(int handle) { return job(handle)->error.c_str(); }
+
+// Renders the job's next chunk, appends it to its WAV file and returns its
+// frames (at orvello_chunk); 0 at the end, when the peak line is made.
+EMSCRIPTEN_KEEPALIVE int orvello_read(int handle) {
+  Job& j = *job(handle);
+  const std::int64_t frames = j.stream->Read(j.chunk.data(), orvello::Stream::ChunkFrames);
+  // The module is little-endian, as the file's samples are.
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(j.chunk.data());
+  j.wav.insert(j.wav.end(), bytes, bytes + frames * orvello::Rendering::Channels * 2);
+  if (frames == 0) j.level = j.stream->PeakLine();
+  return static_cast<int>(frames);
+}
+
+EMSCRIPTEN_KEEPALIVE const std::int16_t* orvello_chunk(int handle) { return job(handle)->chunk.data(); }
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* orvello_wav(int handle) { return job(handle)->wav.data(); }
+EMSCRIPTEN_KEEPALIVE double orvello_wav_size(int handle) {
+  return static_cast<double>(job(handle)->wav.size());
+}
+// The program's peak line of the finished render ("peak -8.5 dBFS left, ...").
+EMSCRIPTEN_KEEPALIVE const char* orvello_level(int handle) { return job(handle)->level.c_str(); }
+
+EMSCRIPTEN_KEEPALIVE void orvello_release(int handle) { jobs.erase(handle); }
+
+// Jobs this instance has made: a page that keeps one instance counts up.
+EMSCRIPTEN_KEEPALIVE int orvello_jobs() { return lastHandle; }
 
 }  // extern "C"

@@ -156,7 +156,7 @@ function warningRange(w) {
 
 // ---- Compiling and rendering ----------------------------------------------------
 const engine = new RenderClient('worker.js');
-// The automation API renders in a worker of its own, beside whatever the page plays.
+// The automation API renders beside whatever the page plays (in the same worker and engine).
 const apiEngine = new RenderClient('worker.js');
 const player = new Player();
 // The audio output opens with the page (suspended until a gesture), so Play does not wait for it.
@@ -631,7 +631,7 @@ if ('serviceWorker' in navigator) {
 window.orvello = {
   async render(t) {
     const r = await apiEngine.render(t, {chunks: false, files: includable()});
-    return {wav: r.wav, warnings: r.warnings, totalMs: r.totalMs, level: r.level};
+    return {wav: r.wav, warnings: r.warnings, totalMs: r.totalMs, level: r.level, engine: r.engine};
   },
   flac: (wav, tags) => encodeFlac(wav, tags),
   text,

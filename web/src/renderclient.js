@@ -1,22 +1,34 @@
-// Talks to the render worker: one render at a time; a new one cancels the one in progress.
+// Talks to the render worker, which every client shares: one render at a time per client; a new one cancels its last.
+
+// The page's one worker (and so one engine instance), and its clients by number.
+let shared = null;
+
+function connect(url, client) {
+  if (!shared) {
+    const worker = new Worker(url);
+    shared = {worker, clients: new Map()};
+    worker.onmessage = ({data}) => {
+      const to = shared.clients.get(data.client);
+      if (to) to.receive(data);
+    };
+    worker.onerror = (e) => {
+      for (const c of shared.clients.values()) c.fail(new Error(e.message || 'render worker failed'));
+    };
+  }
+  shared.clients.set(client.client, client);
+  return shared.worker;
+}
 
 export class RenderClient {
   constructor(url) {
-    this.url = url;
-    this.worker = null;
+    this.client = (shared ? shared.clients.size : 0) + 1;
     this.current = null;
     this.nextId = 1;
     // Started at once, so that the engine compiles while the page loads.
-    this.spawn();
+    this.worker = connect(url, this);
   }
 
-  spawn() {
-    this.worker = new Worker(this.url);
-    this.worker.onmessage = ({data}) => this.receive(data);
-    this.worker.onerror = (e) => this.fail(new Error(e.message || 'render worker failed'));
-  }
-
-  // Resolves to {frames, wav, level, renderMs, totalMs, warnings, title, ...}; events get
+  // Resolves to {frames, wav, level, renderMs, engine, totalMs, warnings, title, ...}; events get
   // 'compiled' and 'chunk' messages as they come (chunks only with chunks set). A
   // background render (after an edit) gives way to any other and never cancels one that is
   // not background itself: then it rejects ('busy'). solo and mute are track lists as the
@@ -25,25 +37,19 @@ export class RenderClient {
   render(text, {maxFrames = -1, solo = '', mute = '', events = () => {}, background = false, chunks = true,
     files = []} = {}) {
     if (this.current && background && !this.current.background) return Promise.reject(new Error('busy'));
-    if (this.current) {
-      // The worker renders synchronously: the only way to stop it is to end it.
-      this.worker.terminate();
-      this.worker = null;
-      this.current.reject(new Error('cancelled'));
-      this.current = null;
-    }
-    if (!this.worker) this.spawn();
+    // The worker drops this client's render in progress when the new one comes.
+    if (this.current) this.current.reject(new Error('cancelled'));
     const id = this.nextId++;
     return new Promise((resolve, reject) => {
       this.current = {id, resolve, reject, events, background, result: {}};
-      this.worker.postMessage({id, text, maxFrames, solo, mute, chunks, files});
+      this.worker.postMessage({type: 'render', client: this.client, id, text, maxFrames, solo, mute, chunks,
+        files});
     });
   }
 
   cancel() {
     if (!this.current) return;
-    this.worker.terminate();
-    this.worker = null;
+    this.worker.postMessage({type: 'cancel', client: this.client});
     this.current.reject(new Error('cancelled'));
     this.current = null;
   }
@@ -58,7 +64,8 @@ export class RenderClient {
       job.events(msg);
     } else if (msg.type === 'done') {
       this.current = null;
-      job.resolve({...job.result, frames: msg.frames, wav: msg.wav, level: msg.level, renderMs: msg.renderMs});
+      job.resolve({...job.result, frames: msg.frames, wav: msg.wav, level: msg.level, renderMs: msg.renderMs,
+        engine: msg.engine});
     } else if (msg.type === 'error') {
       this.fail(new Error(msg.message));
     }
@@ -67,8 +74,6 @@ export class RenderClient {
   fail(error) {
     const job = this.current;
     this.current = null;
-    if (this.worker) this.worker.terminate();
-    this.worker = null;
     if (job) job.reject(error);
   }
 }

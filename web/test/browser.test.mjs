@@ -91,25 +91,35 @@ after(async () => {
   if (server) server.kill();
 });
 
-test('every example renders to the bytes of the program', async () => {
+// Piece after piece in the page's one engine instance, each example then all again in the other order
+// (pieces that define timbres and waves and pieces that rely on the defaults, in turn).
+test('every example renders to the bytes of the program, piece after piece in one engine', async () => {
   const scratch = mkdtempSync(join(tmpdir(), 'orvello-web-'));
   try {
     const examples = readdirSync(join(root, 'examples')).filter((f) => f.endsWith('.orv')).sort();
     assert.ok(examples.length > 0);
-    for (const name of examples) {
+    const expected = new Map();
+    let lastJob = 0;
+    for (const name of [...examples, ...[...examples].reverse()]) {
       const file = join(root, 'examples', name);
-      const out = join(scratch, name.replace(/\.orv$/, ''));
-      execFileSync(program, ['--fast', '-o', out, file], {stdio: 'ignore'});
-      const expected = sha256(readFileSync(`${out}.wav`));
+      if (!expected.has(name)) {
+        const out = join(scratch, name.replace(/\.orv$/, ''));
+        execFileSync(program, ['--fast', '-o', out, file], {stdio: 'ignore'});
+        expected.set(name, sha256(readFileSync(`${out}.wav`)));
+      }
       const text = readFileSync(file, 'utf8');
       const got = await page.evaluate(async (t) => {
         const r = await window.orvello.render(t);
         const digest = await crypto.subtle.digest('SHA-256', r.wav);
         return {hash: [...new Uint8Array(digest)].map((b) => b.toString(16).padStart(2, '0')).join(''),
-          totalMs: r.totalMs, warnings: r.warnings.length, isBytes: r.wav instanceof Uint8Array};
+          totalMs: r.totalMs, warnings: r.warnings.length, isBytes: r.wav instanceof Uint8Array, engine: r.engine};
       }, text);
-      assert.equal(got.hash, expected, name);
+      assert.equal(got.hash, expected.get(name), name);
       assert.ok(got.isBytes && got.totalMs > 0, name);
+      // The instance counts the pieces it compiled: a fresh one would start again.
+      assert.equal(got.engine.instances, 1, name);
+      assert.ok(got.engine.jobs > lastJob, `${name}: job ${got.engine.jobs} after ${lastJob}`);
+      lastJob = got.engine.jobs;
     }
   } finally {
     rmSync(scratch, {recursive: true, force: true});

@@ -9,45 +9,22 @@
 
 #include "orvello/mml/MMLIncludes.h"
 #include "orvello/piece/Piece.h"
+#include "orvello/session/PcmStream.h"
 #include "orvello/session/SessionPlan.h"
 #include "orvello/session/SessionSink.h"
 
 namespace orvello {
 
-struct SessionOptions {
-  // Render ahead of the sinks on threads of the renderer's own, for a sink
-  // that takes the blocks at a real-time pace (playback). The blocks are the
-  // same either way.
-  bool renderAhead = false;
-  // Frames delivered at most (rounded down to whole chunks).
-  std::int64_t maxFrames = SessionPlan::MaxFrames;
-  // Frames of the renderer's buffers, a whole number of chunks; 0 the
-  // program's (Renderer::kBufferFrames). Smaller buffers render less ahead.
-  std::int64_t bufferFrames = 0;
-  // Threads that render the music tracks side by side; 0: the cores
-  // available to the process, where the tracks are estimated to render
-  // sooner side by side. Same samples for any number.
-  std::int64_t threads = 0;
+// What a render takes (PcmStreamOptions), and what a session adds: the
+// compiler's options and an interrupt.
+struct SessionOptions : PcmStreamOptions {
   // Polled before every chunk; true ends the run as Interrupted.
   std::function<bool()> interrupted;
-  // Which music tracks the mix holds, by number from 1 (TrackMix): with a
-  // solo list only those, never those of the mute list. Tracks left out
-  // still render: pipes, sync and the run-time random draws of later tracks
-  // depend on them. Numbers past the last track name nothing (callers check
-  // them with TrackMix::Stray after Compile).
-  std::vector<int> solo;
-  std::vector<int> mute;
-  // Hand each music track's part of every chunk to the sink (TrackBlock),
-  // for stems.
-  bool trackParts = false;
-  // A piece with a loop: the passes played (0: for ever), then a fade over
-  // fadeFrames while the music goes on, or without one the tails
-  // (Renderer::Options).
-  std::int64_t passes = 1;
-  std::int64_t fadeFrames = 0;
-  // The compiler's bound on the expanded text; 0 keeps the program's
-  // (MML::MaxExpandedText). A fuzz target lowers it.
+  // The compiler's bounds on the expanded text and on the text of the
+  // included files; 0 keeps the program's (MML::MaxExpandedText,
+  // MML::MaxIncludedText). A fuzz target lowers them.
   std::int64_t expandedTextLimit = 0;
+  std::int64_t includedTextLimit = 0;
   // Keep the notes of the piece (Piece::notes), for a player that shows
   // what sounds.
   bool recordNotes = false;
@@ -56,9 +33,9 @@ struct SessionOptions {
 };
 
 // Compiles a piece (or takes one compiled before), then renders it once
-// into a sink: a plain loop that pulls each chunk from a Renderer, converts
-// it to PCM and hands it on, until the piece is complete, capped, stopped by
-// the sink or interrupted.
+// into a sink: a plain loop that pulls each chunk from a PcmStream and hands
+// it on, until the piece is complete, capped, stopped by the sink or
+// interrupted.
 class Session {
  public:
   explicit Session(SessionOptions options = {});

@@ -8,7 +8,7 @@
 namespace orvello {
 
 // A piece is rendered in chunks of 8192 stereo frames until the 16-bit bytes
-// delivered exceed its playing time plus one second,
+// delivered exceed its playing time and a millisecond,
 // (totalMSec x 176400 + 176400) / 1000, or until the cap.
 class SessionPlan {
  public:

@@ -5,15 +5,18 @@
 
 namespace orvello {
 
-std::int64_t PcmBlock::ClippedIn(std::int64_t first, std::int64_t count) const {
-  if (first == 0 && count == frames) return clipped;
-  if (clipped == 0 || source == nullptr) return 0;
-  std::int64_t n = 0;
-  const double* end = source + (first + count) * SessionPlan::Channels;
-  for (const double* s = source + first * SessionPlan::Channels; s < end; ++s) {
-    if (PcmConverter::Clips(*s)) ++n;
+PcmBlock PcmBlock::Slice(std::int64_t first, std::int64_t count) const {
+  constexpr std::int64_t kChannels = SessionPlan::Channels;
+  PcmBlock part{samples + first * kChannels, count, 0,
+                source == nullptr ? nullptr : source + first * kChannels};
+  if (first == 0 && count == frames) {
+    part.clipped = clipped;
+  } else if (clipped > 0 && part.source != nullptr) {
+    for (const double* s = part.source; s < part.source + count * kChannels; ++s) {
+      if (PcmConverter::Clips(*s)) ++part.clipped;
+    }
   }
-  return n;
+  return part;
 }
 
 SessionSink::~SessionSink() = default;

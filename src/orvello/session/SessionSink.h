@@ -17,10 +17,10 @@ struct PcmBlock {
   // is handed out; null where they are not kept (a track's part).
   const double* source = nullptr;
 
-  // The clipped samples among frames first .. first + count: all of the
-  // block's, or counted again from source for a part of it (none without
-  // source).
-  std::int64_t ClippedIn(std::int64_t first, std::int64_t count) const;
+  // Frames first .. first + count as a block of their own: its clipped
+  // samples all of this block's, or counted again from source for a part of
+  // it (none without source).
+  PcmBlock Slice(std::int64_t first, std::int64_t count) const;
 };
 
 // How a run ended.

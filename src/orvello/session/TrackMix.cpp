@@ -21,9 +21,14 @@ std::vector<bool> TrackMix::Mixed(std::int64_t musicTracks, const std::vector<in
   return mixed;
 }
 
-std::optional<int> TrackMix::Stray(std::int64_t musicTracks, const std::vector<int>& numbers) {
+std::optional<std::string> TrackMix::Stray(std::int64_t musicTracks,
+                                           const std::vector<int>& numbers) {
   for (const int n : numbers) {
-    if (n < 1 || n > musicTracks) return n;
+    if (n < 1) return "track " + std::to_string(n) + " is not a music track (they count from 1)";
+    if (n > musicTracks) {
+      return "track " + std::to_string(n) + " is past the last track (the piece has " +
+             std::to_string(musicTracks) + ")";
+    }
   }
   return std::nullopt;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "orvello/session/Session.h"
 
@@ -13,6 +14,10 @@ namespace orvello {
 namespace {
 
 constexpr std::int64_t kChunkFrames = 8192;
+
+// Chords in a polyphonic track, a pipe from track 2 into track 3.
+const char* const kPipedChords =
+    "#USING POLY 4\n@pl4 o4 l2 [ceg] [dfa] ;\n@0 o6 @o1,0 l4 cdef ;\n@0 o5 @i4,0 l4 cdef";
 
 bool silent(const Rendering& r, std::int64_t fromFrame, std::int64_t toFrame) {
   return std::all_of(r.samples.begin() + 2 * fromFrame, r.samples.begin() + 2 * toFrame,
@@ -134,6 +139,85 @@ TEST(RenderTest, NoteTimesFollowTheTempoChanges) {
   EXPECT_DOUBLE_EQ(r.notes[0][2].lengthMSec, 250);
 }
 
+// Each track's first sound is the form in force at its first note; the bars
+// start every whole note under the tempo changes, up to the playing time.
+TEST(RenderTest, FirstSoundsAndBars) {
+  const Rendering r = Compile("t60 c1 t120 c1 c1;\n@14-1 @5 c @6 d; @4 r1 @10-3 e @2;");
+  ASSERT_EQ(r.sounds.size(), 3u);
+  EXPECT_EQ(r.sounds[0].form, 3) << "a voice's first form, the pulse";
+  EXPECT_EQ(r.sounds[0].variant, 0);
+  EXPECT_EQ(r.sounds[1].form, 5);
+  EXPECT_EQ(r.sounds[2].form, 10);
+  EXPECT_EQ(r.sounds[2].variant, 3);
+  // 4 s, 2 s and 2 s of bars, then the three seconds of the ending: bars at
+  // 0, 4, 6 and 8 s, and within the last three seconds every 2 s.
+  const std::vector<double> bars = {0, 4000, 6000, 8000, 10000};
+  EXPECT_EQ(r.totalMSec, 11000);
+  EXPECT_EQ(r.barsMSec, bars);
+}
+
+// A warning's end, and the calls around a macro call in another macro ($b's
+// text calls $a, defined only later, so that $a expands at $b's call).
+TEST(RenderTest, WarningRecordsHaveTheirEndsAndOuterCalls) {
+  const Rendering r = Compile("$b=$a;\n$a=c kk;\ne $b");
+  ASSERT_EQ(r.warningRecords.size(), 2u);
+  const WarningRecord& w = r.warningRecords[1];
+  EXPECT_EQ(w.line, 2);
+  EXPECT_EQ(w.column, 6);
+  EXPECT_EQ(w.endLine, 2);
+  EXPECT_EQ(w.endColumn, 8);
+  EXPECT_EQ(w.macro, "a");
+  EXPECT_EQ(w.callLine, 1);
+  EXPECT_EQ(w.callColumn, 4);
+  ASSERT_EQ(w.outerCalls.size(), 1u);
+  EXPECT_EQ(w.outerCalls[0].macro, "b");
+  EXPECT_EQ(w.outerCalls[0].line, 3);
+  EXPECT_EQ(w.outerCalls[0].column, 3);
+}
+
+// Reads of any size, whole chunks or not, give the render's samples, stems
+// and peak line; a stream of a piece compiled once gives the same again.
+TEST(RenderTest, AStreamReadsTheRender) {
+  RenderOptions options;
+  options.stems = true;
+  const CompiledPiece piece(kPipedChords);
+  const Rendering whole = Render(piece, options);
+  ASSERT_EQ(whole.stems.size(), 3u);
+  for (const std::int64_t step : {std::int64_t{1000}, kChunkFrames, std::int64_t{3 * 8192 + 17}}) {
+    SCOPED_TRACE(step);
+    Stream stream(piece, options);
+    EXPECT_EQ(stream.Error(), "");
+    EXPECT_EQ(stream.TotalFrames(), whole.Frames());
+    EXPECT_FALSE(stream.Truncated());
+    std::vector<std::int16_t> mix;
+    std::vector<std::vector<std::int16_t>> stems(3);
+    std::vector<std::int16_t> out(static_cast<std::size_t>(2 * step));
+    std::vector<std::vector<std::int16_t>> stemOut(3, out);
+    std::int16_t* const stemPointers[] = {stemOut[0].data(), stemOut[1].data(), stemOut[2].data()};
+    for (;;) {
+      const std::int64_t n = stream.Read(out.data(), step, stemPointers);
+      if (n == 0) break;
+      EXPECT_TRUE(n == step || stream.Position() == whole.Frames()) << "short only at the end";
+      mix.insert(mix.end(), out.begin(), out.begin() + 2 * n);
+      for (std::size_t t = 0; t < 3; ++t) {
+        stems[t].insert(stems[t].end(), stemOut[t].begin(), stemOut[t].begin() + 2 * n);
+      }
+    }
+    EXPECT_EQ(stream.Position(), whole.Frames());
+    EXPECT_EQ(stream.Read(out.data(), step), 0);
+    EXPECT_TRUE(mix == whole.samples);
+    EXPECT_TRUE(stems == whole.stems);
+    EXPECT_EQ(stream.PeakLine(), whole.peak);
+  }
+  EXPECT_EQ(whole.peak.rfind("peak ", 0), 0u) << whole.peak;
+  // Cut short: the stream says so from the start.
+  RenderOptions capped;
+  capped.maxFrames = kChunkFrames;
+  Stream cut(piece, capped);
+  EXPECT_TRUE(cut.Truncated());
+  EXPECT_EQ(cut.TotalFrames(), kChunkFrames);
+}
+
 TEST(RenderTest, NoteSoundsAndFadesWhileRestIsSilent) {
   const Rendering note = Render("c4");
   EXPECT_TRUE(note.warnings.empty());
@@ -199,10 +283,6 @@ TEST(RenderTest, MaxFramesCutsWholeChunks) {
   EXPECT_EQ(roomy.samples, full.samples);
 }
 
-// Chords in a polyphonic track, a pipe from track 2 into track 3.
-const char* const kPipedChords =
-    "#USING POLY 4\n@pl4 o4 l2 [ceg] [dfa] ;\n@0 o6 @o1,0 l4 cdef ;\n@0 o5 @i4,0 l4 cdef";
-
 TEST(RenderTest, StemsAreTheSolosAndMutingLeavesTheRest) {
   RenderOptions withStems;
   withStems.stems = true;
@@ -240,14 +320,22 @@ TEST(RenderTest, StemsAreTheSolosAndMutingLeavesTheRest) {
 }
 
 TEST(RenderTest, ATrackThePieceLacksIsAnError) {
-  for (const std::vector<int>& list :
-       {std::vector<int>{4}, std::vector<int>{0}, std::vector<int>{2, 9}}) {
+  const struct {
+    std::vector<int> solo, mute;
+    const char* error;
+  } cases[] = {
+      {{}, {4}, "mute: track 4 is past the last track (the piece has 3)"},
+      {{0}, {}, "solo: track 0 is not a music track (they count from 1)"},
+      {{1}, {2, 9}, "mute: track 9 is past the last track (the piece has 3)"},
+  };
+  for (const auto& c : cases) {
     RenderOptions o;
-    o.mute = list;
+    o.solo = c.solo;
+    o.mute = c.mute;
     const Rendering r = Render(kPipedChords, o);
-    EXPECT_NE(r.error.find("is not a music track of the piece (it has 3)"), std::string::npos)
-        << r.error;
+    EXPECT_EQ(r.error, c.error);
     EXPECT_TRUE(r.samples.empty());
+    EXPECT_EQ(Stream(CompiledPiece(kPipedChords), o).Error(), c.error);
   }
 }
 

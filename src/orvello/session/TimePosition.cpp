@@ -1,5 +1,5 @@
 // Parsing and printing command-line times.
-#include "orvello2wav/TimePosition.h"
+#include "orvello/session/TimePosition.h"
 
 #include <array>
 #include <cstdio>

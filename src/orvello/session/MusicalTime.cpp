@@ -1,10 +1,10 @@
 // Whole notes, beats and ticks in words.
-#include "orvello2wav/MusicalTime.h"
+#include "orvello/session/MusicalTime.h"
 
 #include <algorithm>
 
 #include "orvello/mnumeric/MUnits.h"
-#include "orvello2wav/TimePosition.h"
+#include "orvello/session/TimePosition.h"
 
 namespace orvello {
 

@@ -1,0 +1,48 @@
+// The 44 bytes that open the program's WAV files: 16-bit stereo PCM at 44100 frames a second.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace orvello {
+
+class WavHeader {
+ public:
+  static constexpr std::int64_t Bytes = 44;
+  // The RIFF size is the data bytes and this.
+  static constexpr std::int64_t RiffHeaderBytes = 36;
+
+  // A field of the header: where it is, its length, and its name in a
+  // message about writing it.
+  struct Field {
+    std::int64_t offset;
+    std::int64_t size;
+    const char* what;
+  };
+  // The twelve fields in the order of the file, 44 bytes in all.
+  static const std::array<Field, 12> Layout;
+  static constexpr Field RiffSize{4, 4, "RIFF size"};
+  static constexpr Field DataSize{40, 4, "data size"};
+
+  // The header with these sizes (each held to its low 32 bits, as the
+  // signed 32-bit fields hold a count).
+  static std::array<std::uint8_t, Bytes> Of(std::int64_t riffBytes, std::int64_t dataBytes);
+  // The header of a file that holds dataBytes of samples.
+  static std::array<std::uint8_t, Bytes> ForData(std::int64_t dataBytes) {
+    return Of(dataBytes + RiffHeaderBytes, dataBytes);
+  }
+  // A size field's four bytes.
+  static std::array<std::uint8_t, 4> SizeBytes(std::int64_t n);
+
+  // v as little-endian bytes.
+  template <typename T>
+  static std::array<std::uint8_t, sizeof(T)> LittleEndian(T v) {
+    std::array<std::uint8_t, sizeof(T)> out{};
+    for (std::size_t i = 0; i < sizeof(T); ++i) {
+      out[i] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(v) >> (8 * i));
+    }
+    return out;
+  }
+};
+
+}  // namespace orvello

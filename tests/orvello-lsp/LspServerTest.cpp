@@ -214,6 +214,32 @@ TEST(LspServer, ASessionOverStandardInputAndOutput) {
   EXPECT_EQ(s.Exit(), 0);
 }
 
+// The outline's tracks are the compiler's: no track starts at a ";" in a
+// comment, a tag or a macro definition, nor after a track of settings only.
+TEST(LspServer, TracksInTheOutlineAsTheCompilerReadsThem) {
+  Server s;
+  s.Initialize();
+  const std::string text =
+      "/* intro; verse */\n"
+      "#TITLE A;B\n"
+      "$m = c d ;\n"
+      "t120 ;\n"
+      "$m e ;\n"
+      "f g\n";
+  s.Notify("textDocument/didOpen", {{"textDocument", {{"uri", kUri}, {"version", 1}, {"text", text}}}});
+  s.Request(2, "textDocument/documentSymbol", {{"textDocument", doc(kUri)}});
+  const json outline = s.Response(2)["result"];
+  std::vector<std::pair<std::string, json>> symbols;
+  for (const json& sym : outline) symbols.emplace_back(sym["name"], sym["range"]);
+  EXPECT_EQ(symbols, (std::vector<std::pair<std::string, json>>{
+                         {"track 1", rangeOf(3, 0, 4, 6)},
+                         {"track 2", rangeOf(5, 0, 5, 3)},
+                         {"$m", rangeOf(2, 0, 2, 10)},
+                     }));
+  s.Request(3, "textDocument/foldingRange", {{"textDocument", doc(kUri)}});
+  EXPECT_EQ(s.Response(3)["result"], json::parse(R"([{"startLine":3,"endLine":4,"kind":"region"}])"));
+}
+
 // The warnings come in the client's locale.
 TEST(LspServer, WarningsInTheClientsLocale) {
   Server s;

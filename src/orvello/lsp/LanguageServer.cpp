@@ -742,10 +742,11 @@ json LanguageServer::symbols(const Document& d) const {
   const auto symbol = [&](const std::string& name, int kind, json whole, json selection) {
     out.push_back({{"name", name}, {"kind", kind}, {"range", whole}, {"selectionRange", selection}});
   };
-  for (std::size_t t = 0; t < d.scan.tracks.size(); ++t) {
-    const MMLScan::Span& s = d.scan.tracks[t];
-    const json whole = range(d.text.PositionOf(s.from), d.text.PositionOf(s.to));
-    symbol("track " + std::to_string(t + 1), 3, whole, range(d.text.PositionOf(s.from), d.text.PositionOf(s.from)));
+  // The tracks as the compiler read them, where they are written in this text.
+  for (const PieceOutline::Track& t : d.piece->outline.tracks) {
+    if (!t.at.file.empty()) continue;
+    const json whole = location(d, t.at)["range"];
+    symbol("track " + std::to_string(t.number), 3, whole, {{"start", whole["start"]}, {"end", whole["start"]}});
   }
   for (const PieceOutline::Macro& m : d.piece->outline.macros) {
     if (m.definition.file.empty()) symbol("$" + m.name, 12, location(d, m.definition)["range"], location(d, m.nameAt)["range"]);
@@ -771,11 +772,16 @@ json LanguageServer::folding(const Document& d) const {
   for (const MMLToken& t : d.scan.tokens) {
     if (t.kind == Kind::Comment) fold(t.from, t.to, "comment");
   }
-  for (const MMLScan::Span& s : d.scan.definitions) fold(s.from, s.to, nullptr);
-  for (const MMLScan::Span& s : d.scan.tracks) fold(s.from, s.to, "region");
-  for (const PieceOutline::Slot& s : d.piece->outline.slots) {
-    if (s.at.file.empty() && s.at.endLine > s.at.line) out.push_back({{"startLine", s.at.line - 1}, {"endLine", s.at.endLine - 1}});
-  }
+  // Lines of the compiler's places (from 1): a span over lines folds.
+  const auto foldSpan = [&](const SourceSpan& s, const char* kind) {
+    if (!s.file.empty()) return;
+    const LspPosition a = d.text.FromCompiler(s.line, s.column);
+    const LspPosition b = d.text.FromCompiler(s.endLine, s.endColumn);
+    fold(d.text.Offset(a), d.text.Offset(b), kind);
+  };
+  for (const PieceOutline::Macro& m : d.piece->outline.macros) foldSpan(m.definition, nullptr);
+  for (const PieceOutline::Track& t : d.piece->outline.tracks) foldSpan(t.at, "region");
+  for (const PieceOutline::Slot& s : d.piece->outline.slots) foldSpan(s.at, nullptr);
   return out;
 }
 

@@ -24,7 +24,6 @@ class Scanner {
   explicit Scanner(const std::string& t) : text(t), selectors(MMLSyntax::AtSelectors()) {}
 
   MMLScan run() {
-    std::size_t trackFrom = 0;
     while (i < text.size()) {
       const char c = text[i];
       if (c == '\n' || c == ' ' || c == '\t' || c == '\r' || c == '\f') {
@@ -52,24 +51,16 @@ class Scanner {
       if (c == ';') {
         if (definitionFrom != std::string::npos) {
           push(Kind::DefinitionEnd, i + 1);
-          scan.definitions.push_back({definitionFrom, i});
           definitionFrom = std::string::npos;
         } else {
-          scan.tracks.push_back({trackFrom, i + 1});
           push(Kind::Separator, i + 1, find(Section::Letter, ";"));
-          trackFrom = i;
-          trackCommands = false;
         }
         statementStart = true;
         continue;
       }
       statementStart = false;
-      trackCommands = trackCommands || definitionFrom == std::string::npos;
       command();
     }
-    if (definitionFrom != std::string::npos) scan.definitions.push_back({definitionFrom, text.size()});
-    // The last track, unless nothing but tags, comments and blanks follow the last ";".
-    if (trackCommands) scan.tracks.push_back({trackFrom, text.size()});
     return std::move(scan);
   }
 
@@ -157,7 +148,6 @@ class Scanner {
                          semicolon != std::string::npos;
     statementStart = false;
     if (!defines) {
-      trackCommands = trackCommands || definitionFrom == std::string::npos;
       push(j > i + 1 ? Kind::MacroCall : Kind::Unknown, j);
       return;
     }
@@ -239,8 +229,6 @@ class Scanner {
   std::size_t i = 0;
   bool statementStart = true;
   std::size_t definitionFrom = std::string::npos;
-  // Whether the track being scanned holds anything but tags and definitions.
-  bool trackCommands = false;
   MMLScan scan;
 };
 

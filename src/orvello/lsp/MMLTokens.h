@@ -10,8 +10,7 @@
 namespace orvello {
 
 // A scan of the text as written (before any pass of the compiler): what
-// each stretch of bytes is, for highlighting, hover, folding and the
-// outline of tracks. The commands are the command table's; how a tag,
+// each stretch of bytes is, for highlighting, hover and folding. The commands are the command table's; how a tag,
 // comment, macro or note is written is the guide's.
 struct MMLToken {
   enum class Kind {
@@ -42,14 +41,6 @@ struct MMLToken {
 
 struct MMLScan {
   std::vector<MMLToken> tokens;
-  // Each track's bytes, from its first to its ";" (or the end), in order.
-  struct Span {
-    std::size_t from = 0;
-    std::size_t to = 0;
-  };
-  std::vector<Span> tracks;
-  // Each macro definition, "$" through its ";".
-  std::vector<Span> definitions;
 
   static MMLScan Of(const std::string& text);
   // The token that holds byte at (or ends right before it); null if none.

@@ -40,6 +40,7 @@ void MML::resetState() {
   definedSlots.clear();
   macroPlaces.clear();
   slotPlaces.clear();
+  trackPlaces.clear();
   interpreting = false;
   commandStart = 0;
   chordOpenAt = -1;
@@ -199,6 +200,11 @@ PieceOutline MML::Outline() const {
     out.calls.push_back({call->name, span(pos, to)});
   }
   for (const SlotPlace& s : slotPlaces) out.slots.push_back({s.form, s.number, span(s.from, s.to)});
+  // In the order of their numbers, as the interpreter reads them; not the
+  // empty track a last ";" leaves (finish drops it).
+  for (const TrackPlace& t : trackPlaces) {
+    if (t.track < static_cast<std::int64_t>(tracks.size())) out.tracks.push_back({t.track, span(t.from, t.to)});
+  }
   return out;
 }
 

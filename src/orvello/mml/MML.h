@@ -235,6 +235,16 @@ class MML {
     std::uint32_t to = 0;
   };
   std::vector<SlotPlace> slotPlaces;
+  // Where each music track's commands were read in one file: input bytes
+  // from the first command's to the end of the last one's (what a macro
+  // brought in, at its call), by the compiler's track number.
+  struct TrackPlace {
+    std::int64_t track = 0;
+    std::size_t file = 0;
+    std::uint32_t from = 0;
+    std::uint32_t to = 0;
+  };
+  std::vector<TrackPlace> trackPlaces;
   // The warnings found, in order, and how many more went uncounted in them.
   std::vector<MWarning::Record> warningRecords;
   std::int64_t warningsNotStored = 0;
@@ -315,6 +325,8 @@ class MML {
   // The piece's loop, of the tracks as the piece holds them (their tempo
   // changes and tails filed) and their lengths as written.
   PieceLoop makeLoop(const std::vector<std::int64_t>& writtenTicks) const;
+  // Notes that the command at bytes [from, to) of string was read in track.
+  void placeCommand(std::int64_t track, std::int64_t from, std::int64_t to);
   // Reports a chord of the track that was never closed.
   void closeChordCheck();
   std::int64_t noteNumber(std::int64_t s) const;

@@ -94,11 +94,56 @@ void MML::process() {
   syncOrigins();
   begin();
   while (letter < static_cast<std::int64_t>(string.size())) {
+    const std::int64_t track = trackNo;
+    const std::int64_t from = letter;
     firstLetter();
+    placeCommand(track, from, letter);
   }
   closeChordCheck();
   endTrackLoop();
   checkLoops();
+}
+
+void MML::placeCommand(std::int64_t track, std::int64_t from, std::int64_t to) {
+  // A ";" read in a track that has nothing yet (";;", or a track of
+  // settings only) does not start that track's place.
+  const bool separator = string[static_cast<std::size_t>(from)] == ';';
+  // The place in the text itself: a byte a macro brought in stands at the
+  // call that brought it ("$" and the name).
+  const auto written = [this](MMLOrigin o, std::uint32_t& end) {
+    end = o.pos + 1;
+    for (std::uint32_t c = o.call; c != 0 && c < calls.size();) {
+      const MacroCall& call = calls[c];
+      end = static_cast<std::uint32_t>(call.site.pos + 1 + call.name.size());
+      o = call.site;
+      c = call.site.call < c ? call.site.call : 0;
+    }
+    return o.pos;
+  };
+  const auto note = [&](std::uint32_t at, std::uint32_t end, bool starts) {
+    const std::size_t file = sourceLines.FileAt(at);
+    TrackPlace* place = nullptr;
+    // Commands come mostly in order: the last place is nearly always theirs.
+    for (auto it = trackPlaces.rbegin(); it != trackPlaces.rend(); ++it) {
+      if (it->track == track && it->file == file) {
+        place = &*it;
+        break;
+      }
+      if (it->track < track) break;
+    }
+    if (place == nullptr) {
+      if (!starts) return;
+      trackPlaces.push_back({track, file, at, end});
+      return;
+    }
+    place->from = std::min(place->from, at);
+    place->to = std::max(place->to, end);
+  };
+  std::uint32_t end = 0;
+  const std::uint32_t first = written(origins.At(from), end);
+  note(first, end, !separator);
+  const std::uint32_t last = written(origins.At(std::max(from, to - 1)), end);
+  note(last, end, !separator);
 }
 
 std::int64_t MML::noteNumber(std::int64_t s) const {

@@ -68,9 +68,17 @@ struct PieceOutline {
     std::int64_t number = 0;
     SourceSpan at;
   };
+  // A music track's commands as written in one file, from the first one
+  // to the end of the last (what a macro call played, at the call); a
+  // track written in two files has a place in each.
+  struct Track {
+    std::int64_t number = 0;  // the track's number in the piece (1 is the first)
+    SourceSpan at;
+  };
   std::vector<Macro> macros;  // in the order read
   std::vector<Call> calls;    // in the order of their places, each once
   std::vector<Slot> slots;    // in the order read
+  std::vector<Track> tracks;  // by number
 };
 
 // Everything a text defines, as the compiler (MML::Compile) makes it. It is

@@ -83,5 +83,48 @@ TEST(MMLOutline, DefinitionsInAnIncludedFile) {
   EXPECT_EQ(o.slots[0].at, at(3, 1, 3, 12, "lib.orv"));
 }
 
+// Tracks as the interpreter read them: a ";" in a comment, a tag or a
+// macro definition starts none, nor does one after a track that has
+// nothing yet (settings only, or ";;"); a macro's notes are at the call;
+// the empty track a last ";" leaves has no place.
+TEST(MMLOutline, TracksWhereTheCompilerReadThem) {
+  MML m;
+  const auto piece = m.Compile(
+      "/* a ; b */ t120 ;\n"  // 1
+      "#TITLE one; two\n"     // 2
+      "$m = e f ;\n"          // 3
+      "c d $m ;;\n"           // 4
+      "`x;y` g ;\n"           // 5
+      "$m ;\n");              // 6
+  std::vector<std::pair<std::int64_t, SourceSpan>> tracks;
+  for (const PieceOutline::Track& t : piece->outline.tracks) tracks.emplace_back(t.number, t.at);
+  EXPECT_EQ(tracks, (std::vector<std::pair<std::int64_t, SourceSpan>>{
+                        {1, at(1, 13, 4, 9)},
+                        {2, at(5, 7, 5, 10)},
+                        {3, at(6, 1, 6, 5)},
+                    }));
+  EXPECT_EQ(piece->MusicTracks(), 3);
+}
+
+// A track written partly in an included file has a place in each file.
+TEST(MMLOutline, ATrackAcrossAnIncludedFile) {
+  MML m;
+  m.includes.read = [](const std::string& path, const std::string&) {
+    MMLIncludedFile f;
+    f.name = f.identity = path;
+    f.outcome = MMLIncludedFile::Outcome::Read;
+    f.text = "g a\n";
+    return f;
+  };
+  const auto piece = m.Compile("c\n#INCLUDE \"lib.orv\"\nd ; e\n");
+  std::vector<std::pair<std::int64_t, SourceSpan>> tracks;
+  for (const PieceOutline::Track& t : piece->outline.tracks) tracks.emplace_back(t.number, t.at);
+  EXPECT_EQ(tracks, (std::vector<std::pair<std::int64_t, SourceSpan>>{
+                        {1, at(1, 1, 3, 4)},
+                        {1, at(1, 1, 1, 4, "lib.orv")},
+                        {2, at(3, 5, 3, 6)},
+                    }));
+}
+
 }  // namespace
 }  // namespace orvello

@@ -150,7 +150,7 @@ Operator::Operator() {
 std::unique_ptr<Operator> NewOperator() { return std::make_unique<Operator>(); }
 
 void Operator::Reset() {
-  tl_ = tl_latch_ = kTlMax;
+  tl_ = kTlMax;
   ShiftPhase(EgPhase::Off);
   Eg_count_ = 0;
   Eg_curve_count_ = 0;
@@ -171,12 +171,9 @@ void Operator::SetMULTI(std::int64_t mul) {
   multiple_ = mul;
   param_changed_ = true;
 }
-void Operator::SetTL(std::int64_t tl, bool csm) {
-  if (!csm) {
-    tl_ = tl;
-    param_changed_ = true;
-  }
-  tl_latch_ = tl;
+void Operator::SetTL(std::int64_t tl) {
+  tl_ = tl;
+  param_changed_ = true;
 }
 void Operator::SetKS(std::int64_t ks) {
   ks_ = ks;
@@ -265,7 +262,6 @@ void Operator::Prepare() {
 void Operator::ShiftPhase(std::int64_t next) {
   switch (next) {
     case EgPhase::Attack:
-      tl_ = tl_latch_;
       if (ar_ + Key_scale_rate_ < kInstantAttackRate) {
         setEGRate(ar_ == 0 ? 0 : ar_ + Key_scale_rate_);
         Eg_phase_ = EgPhase::Attack;

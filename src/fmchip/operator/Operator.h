@@ -53,7 +53,7 @@ class Operator {
   void SetDT(std::int64_t dt);
   void SetDT2(std::int64_t dt2);
   void SetMULTI(std::int64_t mul);
-  void SetTL(std::int64_t tl, bool csm);
+  void SetTL(std::int64_t tl);
   void SetKS(std::int64_t ks);
   void SetAR(std::int64_t ar);
   void SetDR(std::int64_t dr);
@@ -113,7 +113,6 @@ class Operator {
   const std::int64_t* Ams_ = nullptr;  // the operator's row of the LFO amplitude table
   std::int64_t Ms_ = 0;                // bits 0-2 PMS, bits 4-5 AMS
   std::int64_t tl_ = 0;
-  std::int64_t tl_latch_ = 0;
   std::int64_t ar_ = 0;
   std::int64_t dr_ = 0;
   std::int64_t sr_ = 0;

@@ -1,4 +1,4 @@
-// The FM chip's registers, LFO, noise, timers and mixing.
+// The FM chip's registers, LFO, noise and mixing.
 #include "fmchip/opm/OPM.h"
 
 #include <atomic>
@@ -80,7 +80,7 @@ std::int64_t OPM::LfoWaveAm(std::int64_t w, std::int64_t c) { return lfoWaveAm[w
 
 std::int64_t OPM::LfoWavePm(std::int64_t w, std::int64_t c) { return lfoWavePm[w][c]; }
 
-OPM::OPM(DrawSource& source) : chip(NewChip()), timer(this), draws(&source) {
+OPM::OPM(DrawSource& source) : chip(NewChip()), draws(&source) {
   if (!lfoWavesReady.load(std::memory_order_acquire)) {
     throw std::logic_error("fmchip::OPM: a chip made before its tables (OPM::BuildTables)");
   }
@@ -104,15 +104,12 @@ bool OPM::Initialize(std::int64_t c, std::int64_t r) {
 void OPM::RebuildTimeTable() {
   const std::int64_t p = clock / 64;
   rateratio = (p * 128 + rate / 2) / rate;
-  timer.SetTimerBase(p);
   if (rateratio != chip->Ratio()) chip->SetRatio(rateratio);
 }
 
 void OPM::Reset() {
   for (std::int64_t a = 0; a < kRegCount; ++a) SetReg(a, 0);
   SetReg(kRegLfoDepth, kDepthIsPm);
-  timer.Reset();
-  timer.Status = 0;
   noise = kNoiseSeed;
   noisecount = 0;
   ch.Reset();
@@ -152,20 +149,6 @@ bool OPM::IsOn() const {
   }
 }
 
-void OPM::TimerA() {
-  if (!csmMode()) return;
-  ch.KeyControl(0);
-  ch.KeyControl(15);
-}
-
-void OPM::SetStatus(std::int64_t bits) {
-  if ((timer.Status & bits) == 0) timer.Status |= bits;
-}
-
-void OPM::ResetStatus(std::int64_t bits) {
-  if ((timer.Status & bits) != 0) timer.Status &= ~bits;
-}
-
 void OPM::SetReg(std::int64_t addr, std::int64_t data) {
   if (addr < 0 || addr >= kRegCount) return;
   const std::int64_t v = data;
@@ -179,30 +162,12 @@ void OPM::SetReg(std::int64_t addr, std::int64_t data) {
       return;
     case kRegKeyOn: {
       if (kKeyOnChannel.Read(v) != 0) return;
-      const std::int64_t key = kKeyOnOperators.Read(v);
-      if (!csmMode()) {
-        ch.KeyControl(key);
-      } else {
-        // Key-on belongs to timer A in CSM mode; only key-offs pass.
-        for (std::int64_t i = 0; i < Channel4::kOperators; ++i) {
-          if (((key >> i) & 1) == 0) ch.Op[i].KeyOff();
-        }
-      }
+      ch.KeyControl(kKeyOnOperators.Read(v));
       return;
     }
     case kRegNoise:
       noisedelta = v;
       noisecount = 0;
-      return;
-    case kRegTimerAHigh:
-    case kRegTimerALow:
-      timer.SetTimerA(addr, v);
-      return;
-    case kRegTimerB:
-      timer.SetTimerB(v);
-      return;
-    case kRegTimerControl:
-      timer.SetTimerControl(v);
       return;
     case kRegLfoFreq:
       lfofreq = v;
@@ -251,7 +216,7 @@ void OPM::setParameter(std::int64_t addr, std::int64_t v) {
       op.SetMULTI(kMultiple.Read(v));
       break;
     case kRegTl >> 5:
-      op.SetTL(kTotalLevel.Read(v), csmMode());
+      op.SetTL(kTotalLevel.Read(v));
       break;
     case kRegKsAr >> 5:
       op.SetKS(kKeyScale.Read(v));

@@ -6,17 +6,16 @@
 
 #include "fmchip/channel4/Channel4.h"
 #include "fmchip/chip/Chip.h"
-#include "fmchip/timer/ITimer.h"
-#include "fmchip/timer/Timer.h"
 
 namespace fmchip {
 
 // Register-level model of the FM chip as one voice plays it: channel 0 of
 // its eight four-operator channels, and what the channels share (the LFO,
-// the noise, master volume and expression gain, the two timers). Registers
-// keep the chip's addresses; writes to the other seven channels are ignored,
-// since a voice only ever keys and hears channel 0.
-class OPM : public ITimer {
+// the noise, master volume and expression gain). Registers keep the chip's
+// addresses; writes to the other seven channels are ignored, since a voice
+// only ever keys and hears channel 0, and so are writes to the timers
+// (0x10-0x14), which nothing clocks: no voice writes them.
+class OPM {
  public:
   static constexpr std::int64_t kChannels = 8;  // channels the registers address
   static constexpr std::int64_t kClock = 3580000;
@@ -30,10 +29,6 @@ class OPM : public ITimer {
   static constexpr std::int64_t kRegTest = 0x01;      // bit 1: LFO reset and hold
   static constexpr std::int64_t kRegKeyOn = 0x08;     // bits 3-6 operators 1-4, bits 0-2 channel
   static constexpr std::int64_t kRegNoise = 0x0F;     // bit 7 enable, bits 0-4 frequency
-  static constexpr std::int64_t kRegTimerAHigh = 0x10;
-  static constexpr std::int64_t kRegTimerALow = 0x11;
-  static constexpr std::int64_t kRegTimerB = 0x12;
-  static constexpr std::int64_t kRegTimerControl = 0x14;
   static constexpr std::int64_t kRegLfoFreq = 0x18;   // bits 4-7 exponent, bits 0-3 mantissa
   static constexpr std::int64_t kRegLfoDepth = 0x19;  // bit 7: 1 PMD, 0 AMD; bits 0-6 depth
   static constexpr std::int64_t kRegLfoWave = 0x1B;   // bits 0-1 waveform
@@ -113,7 +108,7 @@ class OPM : public ITimer {
 
   bool Initialize(std::int64_t clock, std::int64_t rate);
   void RebuildTimeTable();
-  void Reset() override;
+  void Reset();
   void SetReg(std::int64_t addr, std::int64_t data);
   // Master gain in 0.5 dB steps, at most 20; -192 and below is silence.
   void SetVolume(std::int64_t db);
@@ -124,17 +119,6 @@ class OPM : public ITimer {
   bool IsOn() const;
   // Writes count mono samples of channel 0 into samples[start ..].
   void Mix(double* samples, std::int64_t start, std::int64_t count);
-
-  // ITimer
-  bool Count(std::int64_t t) override { return timer.Count(t); }
-  std::int64_t NextEvent() override { return timer.NextEvent(); }
-  void ResetStatus(std::int64_t bits) override;
-  void SetStatus(std::int64_t bits) override;
-  void SetTimerA(std::int64_t addr, std::int64_t data) override { timer.SetTimerA(addr, data); }
-  void SetTimerB(std::int64_t data) override { timer.SetTimerB(data); }
-  void SetTimerBase(std::int64_t clock) override { timer.SetTimerBase(clock); }
-  void SetTimerControl(std::int64_t data) override { timer.SetTimerControl(data); }
-  void TimerA() override;
 
   std::int64_t fmvolume = 0;
   std::int64_t amplevel = kUnity;
@@ -161,7 +145,6 @@ class OPM : public ITimer {
   std::unique_ptr<Chip> chip;
   std::int64_t buf[4] = {0, 0, 0, 0};
   Channel4 ch;  // channel 0
-  Timer timer;
   DrawSource* draws;
 
  private:
@@ -169,7 +152,6 @@ class OPM : public ITimer {
   void setParameter(std::int64_t addr, std::int64_t data);
   void lfoStep();
   std::int64_t noiseValue() { return (draws->Next15() / 17) & 255; }
-  bool csmMode() const { return (timer.Regtc & Timer::kCsm) != 0; }
 };
 
 std::unique_ptr<OPM> NewOPM(OPM::DrawSource& draws);

@@ -135,46 +135,15 @@ class MEvent {
   std::int64_t Delta() const { return delta; }
   MEventStatus Status() const { return status; }
   std::int64_t NoteNo() const { return data0; }
-  std::int64_t Velocity() const { return data1; }
   double Tempo() const { return static_cast<double>(data0) / 100.0; }
   std::int64_t Form() const { return data0; }
   std::int64_t SubForm() const { return data1; }
-  std::int64_t EnvelopeA() const { return data0; }
-  std::int64_t EnvelopeT() const { return data0; }
-  std::int64_t EnvelopeL() const { return data1; }
-  std::int64_t EnvelopeR() const { return data0; }
-  std::int64_t NoiseFreq() const { return data0; }
-  std::int64_t PWM() const { return data0; }
-  std::int64_t Pan() const { return data0; }
-  std::int64_t Vowel() const { return data0; }
-  std::int64_t Detune() const { return data0; }
   std::int64_t LFOForm() const { return data0; }
   std::int64_t LFOSubForm() const { return data1; }
-  std::int64_t LFODepth() const { return data0; }
-  std::int64_t LFOWidth() const { return data1; }
-  std::int64_t LFODelay() const { return data0; }
-  std::int64_t LFOTime() const { return data1; }
-  std::int64_t LFOTarget() const { return data0; }
-  std::int64_t LPFSwt() const { return data0; }
-  std::int64_t LPFAmt() const { return data1; }
-  std::int64_t LPFFrq() const { return data0; }
-  std::int64_t LPFRes() const { return data1; }
-  std::int64_t VolMode() const { return data0; }
-  std::int64_t Expression() const { return data0; }
-  std::int64_t InputSens() const { return data0; }
   std::int64_t InputPipe() const { return data1; }
-  std::int64_t OutputMode() const { return data0; }
   std::int64_t OutputPipe() const { return data1; }
-  std::int64_t RingSens() const { return data0; }
   std::int64_t RingInput() const { return data1; }
-  std::int64_t SyncMode() const { return data0; }
   std::int64_t SyncPipe() const { return data1; }
-  std::int64_t PorDepth() const { return data0; }
-  std::int64_t PorLen() const { return data1; }
-  std::int64_t MidiPort() const { return data0; }
-  std::int64_t MidiPortRate() const { return data0; }
-  std::int64_t PortBase() const { return data0; }
-  std::int64_t VoiceCount() const { return data0; }
   std::int64_t HwLfoData() const { return data0; }
   bool TiedOver() const { return data0 != 0; }
 

@@ -44,7 +44,7 @@ class Renderer {
   // track has one): a voice takes about kVoiceBytes (measured: its channel,
   // envelopes, filter and the oscillators it plays), so that a piece of a
   // million voices would take gigabytes. Callers refuse a piece of more
-  // (Session::Refusal).
+  // (PcmStream::Refusal).
   static constexpr std::int64_t kMaxVoices = 65536;
   static constexpr std::int64_t kVoiceBytes = 13 << 10;
   static std::int64_t Voices(const Piece& piece);

@@ -32,7 +32,7 @@ class Channel4Fixture : public ::testing::Test {
       Operator& op = c.Op[i];
       op.SetAR(62);
       op.SetSL(0);
-      op.SetTL(i == 0 ? 10 : 0, false);
+      op.SetTL(i == 0 ? 10 : 0);
       op.SetMULTI(i + 1);
     }
     c.KeyControl(keys);

@@ -78,7 +78,7 @@ class OperatorEnvelope : public ::testing::Test {
     op->Reset();
     op->SetMULTI(1);
     op->SetDPBN(16496, 18);
-    op->SetTL(0, false);
+    op->SetTL(0);
   }
   // Runs n samples of the modulated form, returning the largest |output|.
   std::int64_t run(int n) {
@@ -95,7 +95,7 @@ TEST_F(OperatorEnvelope, ResetLeavesTheOperatorOffAtTheFloor) {
   op->Prepare();
   EXPECT_FALSE(op->IsOn());
   EXPECT_EQ(op->Eg_level_, 955);
-  EXPECT_EQ(op->tl_latch_, 0);
+  EXPECT_EQ(op->tl_, 0);
   EXPECT_EQ(run(100), 0);
 }
 
@@ -124,7 +124,7 @@ TEST_F(OperatorEnvelope, InstantAttackSkipsToFullLevel) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "ar " << c.ar << " ks " << c.ks << " bn " << c.bn);
     op->Reset();  // total level back to 127
-    op->SetTL(0, false);
+    op->SetTL(0);
     op->SetAR(c.ar);
     op->SetKS(c.ks);
     op->SetSL(c.sl);
@@ -201,7 +201,7 @@ TEST_F(OperatorEnvelope, KeyOnDuringReleaseRestartsFromTheCurrentLevel) {
 TEST_F(OperatorEnvelope, TotalLevel127OutputsExactlyZero) {
   op->SetAR(62);
   op->SetSL(0);
-  op->SetTL(127, false);
+  op->SetTL(127);
   op->Prepare();
   op->KeyOn();
   EXPECT_GE(op->Eg_out_, 8128);
@@ -209,16 +209,6 @@ TEST_F(OperatorEnvelope, TotalLevel127OutputsExactlyZero) {
     ASSERT_EQ(op->Calc((i * 977) % 16384 - 8192), 0);
     ASSERT_EQ(op->CalcFB(1), 0);
   }
-}
-
-TEST_F(OperatorEnvelope, CsmTotalLevelOnlyLatches) {
-  op->SetTL(40, true);
-  EXPECT_EQ(op->tl_, 0);
-  EXPECT_EQ(op->tl_latch_, 40);
-  op->SetAR(62);
-  op->Prepare();
-  op->KeyOn();  // the attack takes the latch
-  EXPECT_EQ(op->tl_, 40);
 }
 
 TEST_F(OperatorEnvelope, FullLevelSineFollowsThePhase) {

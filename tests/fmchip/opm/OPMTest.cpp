@@ -1,4 +1,4 @@
-// Tests of the FM chip: initialisation, volume, registers, mixing, the LFO and timer A.
+// Tests of the FM chip: initialisation, volume, registers, mixing and the LFO.
 #include "fmchip/opm/OPM.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +52,6 @@ TEST(OPMInitialize, TimeTableOfTheChipClock) {
   auto fm = initialized();
   EXPECT_EQ(fm->rateratio, 162);
   EXPECT_EQ(fm->chip->Ratio(), 162);
-  EXPECT_EQ(fm->timer.timer_step, 1171603);
   EXPECT_EQ(fm->fmvolume, 16384);
   EXPECT_EQ(fm->amplevel, 16384);
   EXPECT_EQ(fm->noise, 12345);
@@ -306,28 +305,6 @@ TEST(OPMLfo, WaveTables) {
     ASSERT_EQ(OPM::LfoWaveAm(3, c), OPM::LfoWaveAm(3, c & ~std::int64_t{3}));
     ASSERT_EQ(OPM::LfoWavePm(3, c), 127 - OPM::LfoWaveAm(3, c));
   }
-}
-
-TEST(OPMTimerA, CsmModeKeysTheChannel) {
-  auto fm = initialized();
-  fm->TimerA();
-  EXPECT_FALSE(fm->ch.Op[0].keyon_);
-  fm->SetReg(0x14, 0x80);
-  fm->TimerA();
-  for (const auto& op : fm->ch.Op) EXPECT_TRUE(op.keyon_);
-  // In CSM mode register 0x08 only keys off.
-  fm->SetReg(0x08, 0x08);  // operator 1 bit set, others clear
-  EXPECT_TRUE(fm->ch.Op[0].keyon_);
-  EXPECT_FALSE(fm->ch.Op[1].keyon_);
-}
-
-TEST(OPMStatus, SetAndResetBits) {
-  auto fm = initialized();
-  fm->SetStatus(1);
-  fm->SetStatus(2);
-  EXPECT_EQ(fm->timer.Status, 3);
-  fm->SetReg(0x14, 0x10);  // reset A
-  EXPECT_EQ(fm->timer.Status, 2);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -146,47 +145,6 @@ TEST(MEventTest, TempoIsStoredInTruncatedHundredths) {
   MEvent e;
   e.SetTempo(120.555);
   EXPECT_EQ(e.Tempo(), 120.55);
-}
-
-// Accessors read data0 or data1 without looking at the status.
-TEST(MEventTest, AccessorsReadTheirOperand) {
-  MEvent e;
-  e.SetTempo(1);  // status 4; accessors must not care
-  e.data0 = 11;
-  e.data1 = 22;
-  const std::vector<std::pair<const char*, std::int64_t>> got = {
-      {"NoteNo", e.NoteNo()},         {"Velocity", e.Velocity()},
-      {"Form", e.Form()},             {"SubForm", e.SubForm()},
-      {"EnvelopeA", e.EnvelopeA()},   {"EnvelopeT", e.EnvelopeT()},
-      {"EnvelopeL", e.EnvelopeL()},   {"EnvelopeR", e.EnvelopeR()},
-      {"NoiseFreq", e.NoiseFreq()},   {"PWM", e.PWM()},
-      {"Pan", e.Pan()},               {"Vowel", e.Vowel()},
-      {"Detune", e.Detune()},         {"LFOForm", e.LFOForm()},
-      {"LFOSubForm", e.LFOSubForm()}, {"LFODepth", e.LFODepth()},
-      {"LFOWidth", e.LFOWidth()},     {"LFODelay", e.LFODelay()},
-      {"LFOTime", e.LFOTime()},       {"LFOTarget", e.LFOTarget()},
-      {"LPFSwt", e.LPFSwt()},         {"LPFAmt", e.LPFAmt()},
-      {"LPFFrq", e.LPFFrq()},         {"LPFRes", e.LPFRes()},
-      {"VolMode", e.VolMode()},       {"Expression", e.Expression()},
-      {"InputSens", e.InputSens()},   {"InputPipe", e.InputPipe()},
-      {"OutputMode", e.OutputMode()}, {"OutputPipe", e.OutputPipe()},
-      {"RingSens", e.RingSens()},     {"RingInput", e.RingInput()},
-      {"SyncMode", e.SyncMode()},     {"SyncPipe", e.SyncPipe()},
-      {"PorDepth", e.PorDepth()},     {"PorLen", e.PorLen()},
-      {"MidiPort", e.MidiPort()},     {"MidiPortRate", e.MidiPortRate()},
-      {"PortBase", e.PortBase()},     {"VoiceCount", e.VoiceCount()},
-      {"HwLfoData", e.HwLfoData()},
-  };
-  const std::vector<std::string> second = {"Velocity", "SubForm",    "EnvelopeL", "LFOSubForm",
-                                           "LFOWidth", "LFOTime",    "LPFAmt",    "LPFRes",
-                                           "InputPipe", "OutputPipe", "RingInput", "SyncPipe",
-                                           "PorLen"};
-  for (const auto& [name, value] : got) {
-    const bool isSecond = std::find(second.begin(), second.end(), name) != second.end();
-    EXPECT_EQ(value, isSecond ? 22 : 11) << name;
-  }
-  EXPECT_EQ(e.Tempo(), 0.11);
-  EXPECT_EQ(e.Status(), MEventStatus::Tempo);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -238,6 +239,77 @@ TEST(LspServer, TracksInTheOutlineAsTheCompilerReadsThem) {
                      }));
   s.Request(3, "textDocument/foldingRange", {{"textDocument", doc(kUri)}});
   EXPECT_EQ(s.Response(3)["result"], json::parse(R"([{"startLine":3,"endLine":4,"kind":"region"}])"));
+}
+
+// A mistake in an included file: at the include line, and at its own place
+// on the included file's URI (the call and the include line related),
+// without a version while the file is not open. It goes from both when it
+// goes: the call removed, or the file mended in the editor; closed there,
+// the file on disk counts again.
+TEST(LspServer, WarningsOfAnIncludedFileOnItsOwnUri) {
+  const fs::path dir = fs::temp_directory_path() / ("orvello-lsp-include-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string libText = "/* sounds */\n$lib = c k ;\n";
+  std::ofstream(dir / "lib.orv") << libText;
+  const std::string song = "file://" + (dir / "song.orv").string();
+  const std::string lib = "file://" + (dir / "lib.orv").string();
+  const std::string calling = "#INCLUDE \"lib.orv\"\nt120 $lib d\n";
+  // The next diagnostics of uri that say what the last change made (a
+  // compile that an earlier change started may publish first).
+  const auto settled = [](Server& s, const std::string& uri, std::size_t count) {
+    for (int i = 0; i < 5; ++i) {
+      const json d = s.Diagnostics(uri);
+      if (d.is_null() || d["diagnostics"].size() == count) return d;
+    }
+    return json();
+  };
+  Server s;
+  s.Initialize();
+  s.Notify("textDocument/didOpen", {{"textDocument", {{"uri", song}, {"version", 1}, {"text", calling}}}});
+  const json here = s.Diagnostics(song);
+  ASSERT_EQ(here["diagnostics"].size(), 1u) << here;
+  EXPECT_EQ(here["diagnostics"][0]["range"], rangeOf(0, 0, 1, 0));
+  EXPECT_EQ(here["diagnostics"][0]["relatedInformation"].back()["location"],
+            json({{"uri", lib}, {"range", rangeOf(1, 9, 1, 10)}}));
+  const json there = s.Diagnostics(lib);
+  EXPECT_FALSE(there.contains("version"));
+  ASSERT_EQ(there["diagnostics"].size(), 1u) << there;
+  const json mistake = there["diagnostics"][0];
+  EXPECT_EQ(mistake["range"], rangeOf(1, 9, 1, 10));
+  EXPECT_EQ(mistake["message"], "unsupported command 'k' (track 1)");
+  EXPECT_EQ(mistake["relatedInformation"],
+            json::parse(R"([{"location":{"uri":")" + song + R"(","range":{"start":{"line":1,"character":5},"end":{"line":1,"character":9}}},"message":"in $lib, called here"},
+                            {"location":{"uri":")" + song + R"(","range":{"start":{"line":0,"character":0},"end":{"line":1,"character":0}}},"message":"included here"}])"));
+
+  // The call goes: cleared on both. A request while the edit rests does
+  // not keep its diagnostics back.
+  s.Notify("textDocument/didChange", {{"textDocument", {{"uri", song}, {"version", 2}}}, {"contentChanges", {{{"text", "#INCLUDE \"lib.orv\"\nt120 d\n"}}}}});
+  s.Request(2, "textDocument/hover", {{"textDocument", doc(song)}, {"position", at(1, 5)}});
+  EXPECT_TRUE(s.Response(2).contains("result"));
+  const json cleared = s.Diagnostics(song);
+  EXPECT_EQ(cleared["version"], 2);
+  EXPECT_EQ(cleared["diagnostics"], json::array());
+  EXPECT_EQ(s.Diagnostics(lib)["diagnostics"], json::array());
+
+  // Called again, then the file opened in the editor: the mistake is there
+  // as the including document found it, under the file's version.
+  s.Notify("textDocument/didChange", {{"textDocument", {{"uri", song}, {"version", 3}}}, {"contentChanges", {{{"text", calling}}}}});
+  EXPECT_EQ(s.Diagnostics(lib)["diagnostics"], json::array({mistake}));
+  s.Notify("textDocument/didOpen", {{"textDocument", {{"uri", lib}, {"version", 7}, {"text", libText}}}});
+  const json opened = s.Diagnostics(lib);
+  EXPECT_EQ(opened["version"], 7);
+  EXPECT_EQ(opened["diagnostics"], json::array({mistake}));
+
+  // Mended in the editor (not on disk): gone from both once it rests.
+  s.Notify("textDocument/didChange", {{"textDocument", {{"uri", lib}, {"version", 8}}}, {"contentChanges", {{{"range", rangeOf(1, 9, 1, 10)}, {"text", "e"}}}}});
+  EXPECT_EQ(settled(s, lib, 0)["version"], 8);
+  EXPECT_EQ(settled(s, song, 0)["diagnostics"], json::array());
+
+  // Closed in the editor: the file on disk, with its k, is read again.
+  s.Notify("textDocument/didClose", {{"textDocument", doc(lib)}});
+  EXPECT_EQ(settled(s, lib, 1)["diagnostics"], json::array({mistake}));
+  EXPECT_EQ(settled(s, song, 1)["diagnostics"], here["diagnostics"]);
+  fs::remove_all(dir);
 }
 
 // The warnings come in the client's locale.

@@ -313,7 +313,10 @@ void LanguageServer::notification(const std::string& method, const json& params,
     documents[d->uri] = std::move(d);
     // Opening shows the warnings at once.
     compile(opened);
-    publish(opened);
+    std::set<std::string> touched;
+    diagnose(opened, touched);
+    for (const std::string& uri : touched) publishTo(uri);
+    includedChanged(opened.uri, now);
   } else if (method == "textDocument/didChange") {
     Document& d = document(params);
     d.version = params.at("textDocument").value("version", d.version);
@@ -330,11 +333,18 @@ void LanguageServer::notification(const std::string& method, const json& params,
     }
     d.piece.reset();
     d.due = now + Debounce;
+    includedChanged(d.uri, now);
   } else if (method == "textDocument/didClose") {
     const std::string uri = params.at("textDocument").at("uri");
-    if (documents.erase(uri) > 0) {
-      send({{"jsonrpc", "2.0"}, {"method", "textDocument/publishDiagnostics"},
-            {"params", {{"uri", uri}, {"diagnostics", json::array()}}}});
+    const auto it = documents.find(uri);
+    if (it != documents.end()) {
+      // Its warnings go, and those it found in the files it included; what
+      // other open documents found in it stays.
+      std::set<std::string> touched{uri};
+      for (const auto& [file, list] : it->second->elsewhere) touched.insert(file);
+      documents.erase(it);
+      for (const std::string& file : touched) publishTo(file);
+      includedChanged(uri, now);
     }
   }
   // Other notifications ($/cancelRequest, didSave, initialized...) need nothing.
@@ -415,7 +425,20 @@ void LanguageServer::compile(Document& d) {
   };
   d.piece = m.Compile(d.text.Text());
   d.scan = MMLScan::Of(d.text.Text());
-  d.due.reset();
+}
+
+void LanguageServer::includedChanged(const std::string& uri, Clock::time_point now) {
+  // The documents that include it read its text (the editor's or the
+  // file's) again once it rests, as after an edit of their own.
+  for (auto& [other, d] : documents) {
+    if (other == uri) continue;
+    for (const auto& [name, text] : d->included) {
+      if (uriOfPath(name) != uri) continue;
+      d->piece.reset();
+      d->due = now + Debounce;
+      break;
+    }
+  }
 }
 
 std::string LanguageServer::uriOf(const Document& d, const std::string& file) const {
@@ -433,9 +456,10 @@ json LanguageServer::location(const Document& d, const SourceSpan& s) const {
           {"range", range(text.FromCompiler(s.line, s.column), text.FromCompiler(s.endLine, s.endColumn))}};
 }
 
-void LanguageServer::publish(Document& d) {
+void LanguageServer::diagnose(Document& d, std::set<std::string>& touched) {
   const bool en = lang == MWarning::Lang::English;
-  json diagnostics = json::array();
+  json own = json::array();
+  std::map<std::string, json> elsewhere;
   for (const MWarning::Record& r : d.piece->warnings) {
     std::string message = MWarning::Text(r, lang);
     if (r.track >= 0) message += en ? " (track " + std::to_string(r.track) + ")" : "（トラック " + std::to_string(r.track) + "）";
@@ -445,38 +469,75 @@ void LanguageServer::publish(Document& d) {
       related.push_back({{"location", location(d, at)},
                          {"message", en ? "in $" + c.macro + ", called here" : "$" + c.macro + " の呼び出し"}});
     }
-    SourceSpan place{r.file, r.line, r.column, r.endLine, r.endColumn};
-    if (!r.file.empty()) {
-      // A mistake in an included file: at its include line here, and there.
-      related.push_back({{"location", location(d, place)}, {"message", en ? "the mistake, in " + r.file : r.file + " の中"}});
-      place = SourceSpan{};
-      for (const MWarning::Site& s : r.includedFrom) {
-        if (s.file.empty()) place = SourceSpan{"", s.line, s.column, s.line + 1, 1};
-      }
+    const SourceSpan place{r.file, r.line, r.column, r.endLine, r.endColumn};
+    const auto diagnostic = [&](const SourceSpan& at, const json& more) {
+      json where = location(d, at)["range"];
+      if (where["end"] == where["start"]) where["end"]["character"] = where["start"]["character"].get<std::int64_t>() + 1;
+      json out = {{"range", where}, {"severity", 2}, {"code", r.index}, {"source", "orvello"}, {"message", message}};
+      json all = related;
+      for (const json& m : more) all.push_back(m);
+      if (!all.empty()) out["relatedInformation"] = all;
+      return out;
+    };
+    if (r.file.empty()) {
+      own.push_back(diagnostic(place, json::array()));
+      continue;
     }
-    json where = location(d, place)["range"];
-    if (where["end"] == where["start"]) where["end"]["character"] = where["start"]["character"].get<std::int64_t>() + 1;
-    json diagnostic = {{"range", where}, {"severity", 2}, {"code", r.index}, {"source", "orvello"}, {"message", message}};
-    if (!related.empty()) diagnostic["relatedInformation"] = related;
-    diagnostics.push_back(diagnostic);
+    // A mistake in an included file: at its place in that file, with the
+    // include lines that took it in; and at the include line here.
+    json lines = json::array();
+    SourceSpan includeLine;
+    for (const MWarning::Site& site : r.includedFrom) {
+      const SourceSpan at{site.file, site.line, site.column, site.line + 1, 1};
+      lines.push_back({{"location", location(d, at)}, {"message", en ? "included here" : "ここで取り込み"}});
+      if (site.file.empty()) includeLine = at;
+    }
+    elsewhere[uriOfPath(r.file)].push_back(diagnostic(place, lines));
+    own.push_back(diagnostic(includeLine, json::array({{{"location", location(d, place)},
+                                                        {"message", en ? "the mistake, in " + r.file : r.file + " の中"}}})));
   }
   if (d.piece->warningsNotStored > 0) {
     std::string more = MWarning::GetString(MWarning::MoreWarnings, lang);
     more.replace(more.find("%s"), 2, std::to_string(d.piece->warningsNotStored));
-    diagnostics.push_back({{"range", range({0, 0}, {0, 1})}, {"severity", 3}, {"source", "orvello"}, {"message", more}});
+    own.push_back({{"range", range({0, 0}, {0, 1})}, {"severity", 3}, {"source", "orvello"}, {"message", more}});
   }
-  send({{"jsonrpc", "2.0"},
-        {"method", "textDocument/publishDiagnostics"},
-        {"params", {{"uri", d.uri}, {"version", d.version}, {"diagnostics", diagnostics}}}});
+  d.diagnostics = std::move(own);
+  touched.insert(d.uri);
+  for (const auto& [uri, list] : d.elsewhere) touched.insert(uri);
+  for (const auto& [uri, list] : elsewhere) touched.insert(uri);
+  d.elsewhere = std::move(elsewhere);
+}
+
+void LanguageServer::publishTo(const std::string& uri) {
+  // The file's own warnings when it is open, then those that the open
+  // documents including it found in it, each once.
+  json diagnostics = json::array();
+  const auto add = [&](const json& list) {
+    for (const json& diagnostic : list) {
+      if (std::find(diagnostics.begin(), diagnostics.end(), diagnostic) == diagnostics.end()) diagnostics.push_back(diagnostic);
+    }
+  };
+  const auto open = documents.find(uri);
+  if (open != documents.end()) add(open->second->diagnostics);
+  for (const auto& [other, d] : documents) {
+    if (const auto it = d->elsewhere.find(uri); other != uri && it != d->elsewhere.end()) add(it->second);
+  }
+  json params = {{"uri", uri}, {"diagnostics", diagnostics}};
+  if (open != documents.end()) params["version"] = open->second->version;
+  send({{"jsonrpc", "2.0"}, {"method", "textDocument/publishDiagnostics"}, {"params", params}});
 }
 
 void LanguageServer::Settle(Clock::time_point now) {
+  // Every document whose edit has rested first, then each file's
+  // diagnostics once, from all of them.
+  std::set<std::string> touched;
   for (auto& [uri, d] : documents) {
-    if (d->due && *d->due <= now) {
-      compile(*d);
-      publish(*d);
-    }
+    if (!d->due || *d->due > now) continue;
+    if (!d->piece) compile(*d);
+    diagnose(*d, touched);
+    d->due.reset();
   }
+  for (const std::string& uri : touched) publishTo(uri);
 }
 
 std::optional<LanguageServer::Clock::time_point> LanguageServer::NextSettle() const {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "orvello/lsp/LspText.h"
@@ -20,7 +21,10 @@ namespace orvello {
 // reads nor writes, so that the program's loop (and the tests) drive it.
 // Each open document is compiled into a piece of its own by the engine's
 // compiler: once an edit has rested for Debounce (or at once when a request
-// needs it), never touching another document's piece.
+// needs it), never touching another document's piece. Its warnings are
+// published once the edit has rested: on its own URI, and those of mistakes
+// in the files it includes on theirs too, each file's from every open
+// document that includes it.
 class LanguageServer {
  public:
   using Clock = std::chrono::steady_clock;
@@ -55,6 +59,10 @@ class LanguageServer {
     // The texts of the files its include lines took in, by the name the
     // warnings give them.
     std::map<std::string, std::string> included;
+    // The diagnostics of its last compile: its own, and those of mistakes
+    // in the files it included (by their URIs).
+    nlohmann::json diagnostics = nlohmann::json::array();
+    std::map<std::string, nlohmann::json> elsewhere;
     std::optional<Clock::time_point> due;
   };
 
@@ -67,7 +75,14 @@ class LanguageServer {
   Document& document(const nlohmann::json& params);
   void compile(Document& d);
   const Document& current(const nlohmann::json& params);
-  void publish(Document& d);
+  // Makes d's diagnostics from its compile; touched gains the URIs whose
+  // diagnostics that may change (d's own, the files it included before
+  // and now).
+  void diagnose(Document& d, std::set<std::string>& touched);
+  // The documents that include uri compile again once it has rested.
+  void includedChanged(const std::string& uri, Clock::time_point now);
+  // The diagnostics of uri as the open documents know them.
+  void publishTo(const std::string& uri);
 
   nlohmann::json initialize(const nlohmann::json& params);
   nlohmann::json hover(const Document& d, LspPosition p) const;

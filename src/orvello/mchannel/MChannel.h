@@ -68,11 +68,11 @@ class MChannel : public IChannel {
   MChannel(const MChannel&) = delete;
   MChannel& operator=(const MChannel&) = delete;
 
-  // IChannel
-  void Close() override;
-  void NoteOff(std::int64_t noteNo) override;
-  void NoteOn(std::int64_t noteNo, std::int64_t velocity) override;
-  void Reset() override;
+  // IChannel: every operation of the table (MChannelOperations.h), and rendering.
+#define ORVELLO_CHANNEL_OPERATION(status, number, method, shares, ...) \
+  void method(ORVELLO_CHANNEL_PARAMETERS(__VA_ARGS__)) override;
+  ORVELLO_CHANNEL_OPERATIONS(ORVELLO_CHANNEL_OPERATION)
+#undef ORVELLO_CHANNEL_OPERATION
   void Samples(MLanes& out, double* work, std::int64_t end, std::int64_t start,
                std::int64_t count) override;
   // Renders as above and adds into samples (from frame 0).
@@ -81,41 +81,11 @@ class MChannel : public IChannel {
   // The same into samples that begin at frame origin (a lane's window).
   void SamplesFrom(double* samples, std::int64_t origin, double* work, std::int64_t end,
                    std::int64_t start, std::int64_t count);
-  void SetDetune(std::int64_t detune) override;
-  void SetEnvelope1Atk(std::int64_t attack) override;
-  void SetEnvelope1Point(std::int64_t time, std::int64_t level) override;
-  void SetEnvelope1Rel(std::int64_t release) override;
-  void SetEnvelope2Atk(std::int64_t attack) override;
-  void SetEnvelope2Point(std::int64_t time, std::int64_t level) override;
-  void SetEnvelope2Rel(std::int64_t release) override;
-  void SetExpression(std::int64_t expression) override;
-  void SetForm(std::int64_t form, std::int64_t subForm) override;
-  void SetFormant(std::int64_t vowel) override;
-  void SetHwLfo(std::int64_t data) override;
-  void SetInput(std::int64_t sens, std::int64_t pipe) override;
-  void SetLFODLTM(std::int64_t delay, std::int64_t time) override;
-  void SetLFODPWD(std::int64_t depth, double freq) override;
-  void SetLFOFMSF(std::int64_t form, std::int64_t subForm) override;
-  void SetLFOTarget(std::int64_t target) override;
-  void SetLpfFrqRes(std::int64_t frq, std::int64_t res) override;
-  void SetLpfSwtAmt(std::int64_t swt, std::int64_t amt) override;
-  void SetMidiPort(std::int64_t mode) override;
-  void SetMidiPortRate(double rate) override;
-  void SetNoiseFreq(double freq) override;
-  void SetNoteNo(std::int64_t noteNo) override;
-  void SetNoteNoWithTie(std::int64_t noteNo, bool tie) override;
-  void SetOutput(std::int64_t mode, std::int64_t pipe) override;
-  void SetPWM(std::int64_t width) override;
-  void SetPan(std::int64_t pan) override;
-  void SetPortBase(std::int64_t base) override;
-  void SetPortamento(std::int64_t depth, double len) override;
-  void SetRing(std::int64_t sens, std::int64_t pipe) override;
-  void SetSoundOff() override;
-  void SetSync(std::int64_t mode, std::int64_t pipe) override;
-  void SetVelocity(std::int64_t velocity) override;
-  void SetVoiceLimit(std::int64_t voices) override;
-  void SetVolMode(std::int64_t mode) override;
-  std::int64_t VoiceCount() override;
+  // A note number that keeps the glide going (tie) or starts it afresh.
+  void SetNoteNoWithTie(std::int64_t noteNo, bool tie);
+  void SetVelocity(std::int64_t velocity);
+  // 1 while the voice sounds, else 0.
+  std::int64_t VoiceCount();
 
   // Used by the polyphonic channel.
   bool IsPlaying();

@@ -14,7 +14,7 @@ constexpr double kTempoScale = 100.0;
 }  // namespace
 
 void MEvent::SetTempo(double tempo) {
-  set(MEventStatus::Tempo, MNumeric::TruncSat(tempo * kTempoScale), 0);
+  Set(MEventStatus::Tempo, MNumeric::TruncSat(tempo * kTempoScale));
 }
 
 MEvent NewMEvent(std::int64_t delta, std::uint64_t tick) {

@@ -123,7 +123,7 @@ std::shared_ptr<const Piece> MML::finish() {
     MTrack& track = *tracks[i];
     if (usingPoly && (polyForce || track.FindPoly())) piece->voices[i] = polyVoice;
     track.RecRestMSec(kTailMSec);
-    track.RecClose();
+    track.Record(MEventStatus::Close);
   }
   piece->loop = makeLoop(piece->writtenTicks);
   piece->notes = Notes();

@@ -85,7 +85,7 @@ std::string utf8(char32_t c) {
 // A track that nothing has been recorded into yet: equal to a new one.
 bool isPristine(const MTrack& t) {
   return t.events.empty() && t.delta == 0 && t.globalTick == 0 && t.gate == MTrack::kDefaultGate &&
-         t.gate2 == 0 && !t.chordMode && t.chordBegin == 0 && t.chordEnd == 0 && !t.polyFound;
+         t.gate2 == 0 && !t.chordMode && t.chordBegin == 0 && t.chordEnd == 0;
 }
 
 }  // namespace
@@ -201,7 +201,7 @@ void MML::firstLetter() {
       tracks[0]->RecTempo(track.globalTick, tempo);
       return;
     case U'x':
-      track.RecVolMode(getUInt(1));
+      track.Record(MEventStatus::VolMode, getUInt(1));
       return;
     case U'n':
       if (getChar() == U's') {
@@ -280,7 +280,7 @@ void MML::note(std::int64_t semitone) {
   const std::int64_t noteNo = noteNumber(s);
   MTrack& track = *tracks[static_cast<std::size_t>(trackNo)];
   if (portamento) {
-    track.RecPortamento(MNumeric::SatSub(beforeNote, noteNo), total);
+    track.Record(MEventStatus::Portamento, MNumeric::SatSub(beforeNote, noteNo), total);
   }
   if (recordNotes && noteRecords.size() < MaxNoteRecords) {
     syncOrigins();
@@ -290,7 +290,7 @@ void MML::note(std::int64_t semitone) {
   }
   track.RecNoteWithKeyOnOff(noteNo, total, velocity, keyOn, keyoff);
   if (portamento) {
-    track.RecPortamento(0, 0);
+    track.Record(MEventStatus::Portamento, 0, 0);
     portamento = false;
   }
 }
@@ -366,7 +366,7 @@ void MML::atmark() {
       return;
     case U'd':
       next();
-      track.RecDetune(getSInt(0));
+      track.Record(MEventStatus::Detune, getSInt(0));
       return;
     case U'e':
       next();
@@ -399,9 +399,9 @@ void MML::atmark() {
       const std::int64_t sens = getUInt(0);
       const std::int64_t pipe = std::min(optUInt(0), maxPipe);
       if (c == U'i') {
-        track.RecInput(sens, pipe);
+        track.Record(MEventStatus::Input, sens, pipe);
       } else {
-        track.RecRing(sens, pipe);
+        track.Record(MEventStatus::Ring, sens, pipe);
       }
       return;
     }
@@ -426,7 +426,7 @@ void MML::atmark() {
         if (n > kNoiseFreqMax || n < 0) {
           n = 0;
         }
-        track.RecNoiseFreq(n);
+        track.Record(MEventStatus::NoiseFreq, n);
       }
       return;
     case U'o': {
@@ -440,16 +440,17 @@ void MML::atmark() {
           maxPipe = kTopPipe;
         }
       }
-      track.RecOutput(mode, pipe);
+      track.Record(MEventStatus::Output, mode, pipe);
       return;
     }
     case U'p':
       next();
       if (getChar() == U'l') {
         next();
-        track.RecPoly(std::clamp(getUInt(polyVoice), std::int64_t{0}, polyVoice));
+        track.Record(MEventStatus::Poly,
+                     std::clamp(getUInt(polyVoice), std::int64_t{0}, polyVoice));
       } else {
-        track.RecPan(std::clamp(getUInt(kPanDefault), kPanMin, kPanMax));
+        track.Record(MEventStatus::Pan, std::clamp(getUInt(kPanDefault), kPanMin, kPanMax));
       }
       return;
     case U'q':
@@ -471,7 +472,7 @@ void MML::atmark() {
       } else if (mode == kSyncModeSlave) {
         source = std::min(source, maxSyncSource);
       }
-      track.RecSync(mode, source);
+      track.Record(MEventStatus::Sync, mode, source);
       return;
     }
     case U'u':
@@ -486,13 +487,13 @@ void MML::atmark() {
     case U'w': {
       next();
       const std::int64_t w = getSInt(kPWMDefault);
-      track.RecPWM(w < 0 ? std::clamp(w, -kPWMMax, std::int64_t{-1})
-                         : std::clamp(w, std::int64_t{1}, kPWMMax));
+      track.Record(MEventStatus::PWM, w < 0 ? std::clamp(w, -kPWMMax, std::int64_t{-1})
+                                            : std::clamp(w, std::int64_t{1}, kPWMMax));
       return;
     }
     case U'x':
       next();
-      track.RecExpression(std::min(getUInt(kExpressionMax), kExpressionMax));
+      track.Record(MEventStatus::Expression, std::min(getUInt(kExpressionMax), kExpressionMax));
       return;
     default: {
       // The waveform; also what "@" before a non-selector character does.
@@ -502,7 +503,7 @@ void MML::atmark() {
         next();
         sub = getUInt(0);
       }
-      track.RecForm(form, sub);
+      track.Record(MEventStatus::Form, form, sub);
       checkSlot(form, sub);
       return;
     }
@@ -543,7 +544,7 @@ void MML::atFormant() {
       vowel = static_cast<std::int64_t>(at);
     }
   }
-  tracks[static_cast<std::size_t>(trackNo)]->RecFormant(vowel);
+  tracks[static_cast<std::size_t>(trackNo)]->Record(MEventStatus::Formant, vowel);
   letter = static_cast<std::int64_t>(close) + 1;
 }
 
@@ -644,14 +645,14 @@ void MML::atPortamento() {
   MTrack& track = *tracks[static_cast<std::size_t>(trackNo)];
   const std::int64_t mode = getUInt(0);
   if (mode == 0 || mode == 1) {
-    track.RecMidiPort(mode);
+    track.Record(MEventStatus::MidiPort, mode);
   } else if (mode == kPortModeRate) {
     std::int64_t rate = 0;
     if (getChar() == U',') {
       next();
       rate = std::clamp(getUInt(0), std::int64_t{0}, kPortRateMax);
     }
-    track.RecMidiPortRate(rate);
+    track.Record(MEventStatus::MidiPortRate, rate);
   } else if (mode == kPortModeBase) {
     if (getChar() != U',') {
       return;
@@ -671,7 +672,7 @@ void MML::atPortamento() {
     } else {
       base = getUInt(kPortBaseDefault);
     }
-    track.RecPortBase(std::clamp(base, std::int64_t{0}, kPortBaseMax));
+    track.Record(MEventStatus::PortBase, std::clamp(base, std::int64_t{0}, kPortBaseMax));
   }
 }
 

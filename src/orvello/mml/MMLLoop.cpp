@@ -38,7 +38,7 @@ void MML::loopMarker() {
   mark.set = true;
   mark.tick = track.globalTick;
   mark.origin = origins.At(commandStart);
-  track.RecLoopStart();
+  track.Record(MEventStatus::LoopStart);
 }
 
 void MML::endTrackLoop() {
@@ -58,7 +58,7 @@ void MML::endTrackLoop() {
   mark.end = track.globalTick;
   // A last note slurred into nothing ("c&" at the end) goes on into the
   // loop's first note.
-  track.RecLoopEnd(!keyoff);
+  track.Record(MEventStatus::LoopEnd, keyoff ? 0 : 1);
 }
 
 void MML::checkLoops() {
@@ -145,9 +145,9 @@ PieceLoop MML::makeLoop(const std::vector<std::int64_t>& writtenTicks) const {
   // track holding only the marker and the end, on the piece's tempo map.
   MTrack clock;
   clock.events.push_back(NewMEvent(start, 0));
-  clock.events.back().SetLoopStart();
+  clock.events.back().Set(MEventStatus::LoopStart);
   clock.events.push_back(NewMEvent(length, 0));
-  clock.events.back().SetLoopEnd(false);
+  clock.events.back().Set(MEventStatus::LoopEnd);
   MTrackPlayer timing(clock, nullptr, MTrackPlayer::Loop{&loop.plan, 0});
   loop.startFrame = std::max<std::int64_t>(timing.WalkToArrival(1), 0);
   loop.passFrames = std::max<std::int64_t>(timing.WalkToArrival(2) - loop.startFrame, 0);

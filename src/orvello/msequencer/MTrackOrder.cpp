@@ -32,33 +32,42 @@ bool noiseTimbre(std::int64_t form, std::int64_t timbre, const MOscOPM::Bank& fm
   return form == MOscillator::kOPM && fm.LfoWave(timbre) == fmchip::OPM::kLfoNoise;
 }
 
+// What the table says an event's operation shares; the track's own events
+// share nothing.
+MChannelShares sharesOf(MEventStatus status) {
+  switch (status) {
+#define ORVELLO_CHANNEL_OPERATION(status, number, method, shares, ...) \
+  case MEventStatus::status:                                           \
+    return MChannelShares::shares;
+    ORVELLO_CHANNEL_OPERATIONS(ORVELLO_CHANNEL_OPERATION)
+#undef ORVELLO_CHANNEL_OPERATION
+    default:
+      return MChannelShares::Nothing;
+  }
+}
+
 // What one event makes its track share, if anything.
 bool sharedBy(const MEvent& e, const MOscOPM::Bank& fm, Key& key) {
-  switch (e.Status()) {
-    case MEventStatus::Input:
-      key = {Shared::Pipe, e.InputPipe()};
-      return true;
-    case MEventStatus::Output:
-      key = {Shared::Pipe, e.OutputPipe()};
-      return true;
-    case MEventStatus::Ring:
-      key = {Shared::Pipe, e.RingInput()};
-      return true;
-    case MEventStatus::Sync:
-      key = {Shared::Sync, e.SyncPipe()};
-      return true;
-    case MEventStatus::HwLfo:
-      key = {Shared::Random, 0};
-      return MHwLfoWord::Unpack(e.HwLfoData()).wave == fmchip::OPM::kLfoNoise;
-    case MEventStatus::Form:
-      key = {Shared::Random, 0};
-      return noiseTimbre(MOscillator::Selected(e.Form()), e.SubForm(), fm);
-    case MEventStatus::LFOFMSF:
-      key = {Shared::Random, 0};
-      return noiseTimbre(lfoForm(e.LFOForm()), e.LFOSubForm(), fm);
-    default:
+  switch (sharesOf(e.status)) {
+    case MChannelShares::Nothing:
       return false;
+    case MChannelShares::Pipe:
+      key = {Shared::Pipe, e.data1};
+      return true;
+    case MChannelShares::SyncSource:
+      key = {Shared::Sync, e.data1};
+      return true;
+    case MChannelShares::ToneTimbre:
+      key = {Shared::Random, 0};
+      return noiseTimbre(MOscillator::Selected(e.data0), e.data1, fm);
+    case MChannelShares::LfoTimbre:
+      key = {Shared::Random, 0};
+      return noiseTimbre(lfoForm(e.data0), e.data1, fm);
+    case MChannelShares::HwLfo:
+      key = {Shared::Random, 0};
+      return MHwLfoWord::Unpack(e.data0).wave == fmchip::OPM::kLfoNoise;
   }
+  return false;
 }
 
 }  // namespace

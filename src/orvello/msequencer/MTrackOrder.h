@@ -14,7 +14,8 @@ class MTrack;
 // random source (the FM chip's noise LFO) must render in track order among
 // themselves: a pipe is read as its writers left it, and the random draws
 // must come in the order the serial render makes them. Any other two tracks
-// touch nothing in common and may render at the same time.
+// touch nothing in common and may render at the same time. What each
+// operation shares, the channel table says (MChannelOperations.h).
 class MTrackOrder {
  public:
   // For each track of tracks (index 0, the conductor, is left out), the

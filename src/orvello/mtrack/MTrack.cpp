@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "orvello/ichannel/MHwLfoWord.h"
 #include "orvello/mnumeric/MNumeric.h"
 #include "orvello/mnumeric/MUnits.h"
 
@@ -212,15 +213,24 @@ void MTrack::mergeTempos(const std::vector<MEvent>& tempos) {
 
 // --- Recording operations ---------------------------------------------------
 
+void MTrack::Record(MEventStatus status, std::int64_t data0, std::int64_t data1) {
+  MEvent e = makeEvent();
+  e.Set(status, data0, data1);
+  pushEvent(e);
+}
+
+bool MTrack::FindPoly() const {
+  return std::any_of(events.begin(), events.end(),
+                     [](const MEvent& e) { return e.status == MEventStatus::Poly; });
+}
+
 void MTrack::RecNoteWithKeyOnOff(std::int64_t noteNo, std::int64_t len, std::int64_t velocity,
                                  bool keyOn, bool keyOff) {
-  MEvent e = makeEvent();
   if (keyOn) {
-    e.SetNoteOn(noteNo, velocity);
+    Record(MEventStatus::NoteOn, noteNo, velocity);
   } else {
-    e.SetNote(noteNo);
+    Record(MEventStatus::Note, noteNo);
   }
-  pushEvent(e);
   if (!keyOff) {
     Seek(len);
     return;
@@ -229,13 +239,9 @@ void MTrack::RecNoteWithKeyOnOff(std::int64_t noteNo, std::int64_t len, std::int
       static_cast<__int128>(MNumeric::TruncSat(static_cast<double>(len) * gate)) - gate2);
   if (gateLen <= 0) gateLen = 0;
   Seek(gateLen);
-  RecNoteOff(noteNo, velocity);
+  Record(MEventStatus::NoteOff, noteNo, velocity);
   Seek(MNumeric::WrapSub(len, gateLen));
   if (chordMode) SeekChordStart();
-}
-
-void MTrack::RecNoteOff(std::int64_t noteNo, std::int64_t velocity) {
-  record(&MEvent::SetNoteOff, noteNo, velocity);
 }
 
 void MTrack::RecRest(std::int64_t len) {
@@ -264,118 +270,37 @@ void MTrack::RecTempo(std::uint64_t tick, double tempo) {
   if (!waitingTempos.empty() || !fileTempoAtOnce(e)) waitingTempos.push_back(e);
 }
 
-void MTrack::RecEOT() {
-  record(&MEvent::SetEOT);
-}
-
-void MTrack::RecClose() {
-  record(&MEvent::SetClose);
-}
-
-void MTrack::RecForm(std::int64_t form, std::int64_t subForm) {
-  record(&MEvent::SetForm, form, subForm);
-}
-
 void MTrack::RecEnvelope(std::int64_t env, std::int64_t attack,
                          const std::vector<std::int64_t>& times,
                          const std::vector<std::int64_t>& levels, std::int64_t release) {
   // Envelope 1 for env 1, envelope 2 for every other value.
   const bool first = env == 1;
-  record(first ? &MEvent::SetEnvelope1Atk : &MEvent::SetEnvelope2Atk, attack);
+  Record(first ? MEventStatus::Envelope1Atk : MEventStatus::Envelope2Atk, attack);
   for (std::size_t i = 0; i < times.size(); ++i) {
     const std::int64_t level = i < levels.size() ? levels[i] : 0;
-    record(first ? &MEvent::SetEnvelope1Point : &MEvent::SetEnvelope2Point, times[i], level);
+    Record(first ? MEventStatus::Envelope1Point : MEventStatus::Envelope2Point, times[i], level);
   }
-  record(first ? &MEvent::SetEnvelope1Rel : &MEvent::SetEnvelope2Rel, release);
-}
-
-void MTrack::RecNoiseFreq(std::int64_t freq) {
-  record(&MEvent::SetNoiseFreq, freq);
-}
-
-void MTrack::RecPWM(std::int64_t width) {
-  record(&MEvent::SetPWM, width);
-}
-
-void MTrack::RecPan(std::int64_t pan) {
-  record(&MEvent::SetPan, pan);
-}
-
-void MTrack::RecFormant(std::int64_t vowel) {
-  record(&MEvent::SetFormant, vowel);
-}
-
-void MTrack::RecDetune(std::int64_t detune) {
-  record(&MEvent::SetDetune, detune);
+  Record(first ? MEventStatus::Envelope1Rel : MEventStatus::Envelope2Rel, release);
 }
 
 void MTrack::RecLFO(std::int64_t depth, std::int64_t width, std::int64_t form,
                     std::int64_t subForm, std::int64_t delay, std::int64_t time,
                     std::int64_t target) {
-  record(&MEvent::SetLFOFMSF, form, subForm);
-  record(&MEvent::SetLFODPWD, depth, width);
-  record(&MEvent::SetLFODLTM, delay, time);
-  record(&MEvent::SetLFOTarget, target);
+  Record(MEventStatus::LFOFMSF, form, subForm);
+  Record(MEventStatus::LFODPWD, depth, width);
+  Record(MEventStatus::LFODLTM, delay, time);
+  Record(MEventStatus::LFOTarget, target);
 }
 
 void MTrack::RecLPF(std::int64_t swt, std::int64_t amt, std::int64_t frq, std::int64_t res) {
-  record(&MEvent::SetLPFSWTAMT, swt, amt);
-  record(&MEvent::SetLPFFRQRES, frq, res);
-}
-
-void MTrack::RecVolMode(std::int64_t mode) {
-  record(&MEvent::SetVolMode, mode);
-}
-
-void MTrack::RecInput(std::int64_t sens, std::int64_t pipe) {
-  record(&MEvent::SetInput, sens, pipe);
-}
-
-void MTrack::RecOutput(std::int64_t mode, std::int64_t pipe) {
-  record(&MEvent::SetOutput, mode, pipe);
-}
-
-void MTrack::RecExpression(std::int64_t expression) {
-  record(&MEvent::SetExpression, expression);
-}
-
-void MTrack::RecRing(std::int64_t sens, std::int64_t pipe) {
-  record(&MEvent::SetRing, sens, pipe);
-}
-
-void MTrack::RecSync(std::int64_t mode, std::int64_t pipe) {
-  record(&MEvent::SetSync, mode, pipe);
-}
-
-void MTrack::RecPortamento(std::int64_t depth, std::int64_t len) {
-  record(&MEvent::SetPortamento, depth, len);
-}
-
-void MTrack::RecMidiPort(std::int64_t mode) {
-  record(&MEvent::SetMidiPort, mode);
-}
-
-void MTrack::RecMidiPortRate(std::int64_t rate) {
-  record(&MEvent::SetMidiPortRate, rate);
-}
-
-void MTrack::RecPortBase(std::int64_t note) {
-  record(&MEvent::SetPortBase, note);
-}
-
-void MTrack::RecPoly(std::int64_t voices) {
-  record(&MEvent::SetPoly, voices);
-  polyFound = true;
+  Record(MEventStatus::LPFSWTAMT, swt, amt);
+  Record(MEventStatus::LPFFRQRES, frq, res);
 }
 
 void MTrack::RecHwLfo(std::int64_t wave, std::int64_t freq, std::int64_t pmd, std::int64_t amd,
                       std::int64_t pms, std::int64_t ams) {
-  record(&MEvent::SetHwLfo, wave, freq, pmd, amd, pms, ams);
+  Record(MEventStatus::HwLfo, MHwLfoWord::Pack(wave, freq, pmd, amd, pms, ams));
 }
-
-void MTrack::RecLoopStart() { record(&MEvent::SetLoopStart); }
-
-void MTrack::RecLoopEnd(bool tiedOver) { record(&MEvent::SetLoopEnd, tiedOver); }
 
 // --- Chords -----------------------------------------------------------------
 
@@ -398,7 +323,7 @@ void MTrack::SeekChordStart() { globalTick = chordBegin; }
 
 void MTrack::RecGlobalTick(std::uint64_t tick) {
   MEvent e = makeEvent();
-  e.SetClose();
+  e.Set(MEventStatus::Close);
   recGlobal(tick, e);
 }
 
@@ -493,7 +418,7 @@ void MTrack::Conduct(const std::vector<MTrack*>& tracks, std::vector<std::string
 
   RecGlobalTick(maxTick);
   RecRestMSec(kConductorTailMSec);
-  RecEOT();
+  Record(MEventStatus::EOT);
 
   const double rest = s * (static_cast<double>(maxTick) - static_cast<double>(timedTick));
   const __int128 samples =

@@ -42,46 +42,26 @@ class MTrack {
   MTrack& operator=(const MTrack&) = delete;
 
   // --- Recording ---------------------------------------------------------
-  void RecNoteWithKeyOnOff(std::int64_t noteNo, std::int64_t len, std::int64_t velocity,
-                           bool keyOn, bool keyOff);
-  void RecNoteOff(std::int64_t noteNo, std::int64_t velocity);
+  // Records one event of status with its operands at the recording position
+  // (an operation of the channel table, or one of the track's own: its end,
+  // a loop's marker and end).
+  void Record(MEventStatus status, std::int64_t data0 = 0, std::int64_t data1 = 0);
+  void RecNoteWithKeyOnOff(std::int64_t noteNo, std::int64_t len, std::int64_t velocity, bool keyOn,
+                           bool keyOff);
   void RecRest(std::int64_t len);
   void RecRestMSec(std::int64_t msec);
   void RecGate(double gate);
   void RecGate2(std::int64_t n);
   void RecTempo(std::uint64_t tick, double tempo);
-  void RecEOT();
-  void RecClose();
-  void RecForm(std::int64_t form, std::int64_t subForm);
   // env 1 records codes 8/9/10, any other value codes 24/25/26. A point whose
   // level is missing from levels gets level 0.
   void RecEnvelope(std::int64_t env, std::int64_t attack, const std::vector<std::int64_t>& times,
                    const std::vector<std::int64_t>& levels, std::int64_t release);
-  void RecNoiseFreq(std::int64_t freq);
-  void RecPWM(std::int64_t width);
-  void RecPan(std::int64_t pan);
-  void RecFormant(std::int64_t vowel);
-  void RecDetune(std::int64_t detune);
   void RecLFO(std::int64_t depth, std::int64_t width, std::int64_t form, std::int64_t subForm,
               std::int64_t delay, std::int64_t time, std::int64_t target);
   void RecLPF(std::int64_t swt, std::int64_t amt, std::int64_t frq, std::int64_t res);
-  void RecVolMode(std::int64_t mode);
-  void RecInput(std::int64_t sens, std::int64_t pipe);
-  void RecOutput(std::int64_t mode, std::int64_t pipe);
-  void RecExpression(std::int64_t expression);
-  void RecRing(std::int64_t sens, std::int64_t pipe);
-  void RecSync(std::int64_t mode, std::int64_t pipe);
-  void RecPortamento(std::int64_t depth, std::int64_t len);
-  void RecMidiPort(std::int64_t mode);
-  void RecMidiPortRate(std::int64_t rate);
-  void RecPortBase(std::int64_t note);
-  void RecPoly(std::int64_t voices);
   void RecHwLfo(std::int64_t wave, std::int64_t freq, std::int64_t pmd, std::int64_t amd,
                 std::int64_t pms, std::int64_t ams);
-  // The loop marker, and the track's end, from where a looping track goes
-  // on at its marker.
-  void RecLoopStart();
-  void RecLoopEnd(bool tiedOver);
 
   void RecChordStart();
   void RecChordEnd();
@@ -95,7 +75,9 @@ class MTrack {
   void Conduct(const std::vector<MTrack*>& tracks, std::vector<std::string>& log);
   void Conduct(const std::vector<std::unique_ptr<MTrack>>& tracks, std::vector<std::string>& log);
 
-  bool FindPoly() const { return polyFound; }
+  // Whether the track sets a voice limit (it is then polyphonic under
+  // #USING POLY).
+  bool FindPoly() const;
   std::int64_t NumEvents() const {
     return static_cast<std::int64_t>(events.size() + waitingTempos.size());
   }
@@ -104,13 +86,6 @@ class MTrack {
   // Event making and filing, used by the recording operations.
   MEvent makeEvent();
   void pushEvent(const MEvent& e);
-  // Makes one event, stores it with the given setter and files it.
-  template <typename... Args, typename... Values>
-  void record(void (MEvent::*set)(Args...), Values... values) {
-    MEvent e = makeEvent();
-    (e.*set)(values...);
-    pushEvent(e);
-  }
   void Seek(std::int64_t n);
   // Chord filing: after every event of the same or an earlier tick.
   void insertEvent(MEvent e);
@@ -130,7 +105,6 @@ class MTrack {
   std::int64_t delta = 0;
   std::uint64_t globalTick = 0;
   std::int64_t totalMSec = 0;
-  bool polyFound = false;
   std::uint64_t chordBegin = 0;
   std::uint64_t chordEnd = 0;
   bool chordMode = false;

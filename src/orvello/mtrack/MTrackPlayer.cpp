@@ -194,134 +194,68 @@ void MTrackPlayer::arrive() {
   }
 }
 
+std::int64_t MTrackPlayer::played(MChannelOperand::Int, std::int64_t v) {
+  return v;
+}
+
+double MTrackPlayer::played(MChannelOperand::Real, std::int64_t v) {
+  return static_cast<double>(v);
+}
+
+std::int64_t MTrackPlayer::played(MChannelOperand::Cents, std::int64_t v) {
+  return wrapMul100(v);
+}
+
+double MTrackPlayer::played(MChannelOperand::Samples, std::int64_t v) {
+  return spt * static_cast<double>(v);
+}
+
+std::int64_t MTrackPlayer::played(MChannelOperand::WholeSamples, std::int64_t v) {
+  return MNumeric::TruncSat(spt * static_cast<double>(v));
+}
+
+double MTrackPlayer::played(MChannelOperand::LfoRate, std::int64_t v) {
+  lfoWidth = spt * static_cast<double>(v);
+  // A width of 0 ticks leaves the LFO at its reset phase (frequency 0)
+  // instead of handing on 44100 / 0.
+  return lfoWidth == 0.0 ? 0.0 : kSampleRateReal / lfoWidth;
+}
+
+std::int64_t MTrackPlayer::played(MChannelOperand::LfoPeriods, std::int64_t v) {
+  return MNumeric::TruncSat(static_cast<double>(v) * lfoWidth);
+}
+
+double MTrackPlayer::played(MChannelOperand::PortRate, std::int64_t v) {
+  // A rate of 0 gives +inf; the channel ends such a glide at once.
+  const double r = static_cast<double>(v);
+  return (kPortRateBase - kPortRateSlope * r * kPortRateScale) / r;
+}
+
 void MTrackPlayer::fire(const MEvent& e) {
   switch (e.status) {
     case MEventStatus::EOT:
       isEnd = true;
       break;
-    case MEventStatus::NoteOn:
-      ch->NoteOn(e.data0, e.data1);
-      break;
-    case MEventStatus::NoteOff:
-      ch->NoteOff(e.data0);
-      break;
     case MEventStatus::Tempo:
       playTempo(e.Tempo());
       break;
-    case MEventStatus::Note:
-      ch->SetNoteNo(e.data0);
+    case MEventStatus::Nop:
+    case MEventStatus::Unassigned:
+    case MEventStatus::LoopStart:  // a loop's events where the track plays once
+    case MEventStatus::LoopEnd:
       break;
-    case MEventStatus::Form:
-      ch->SetForm(e.data0, e.data1);
-      break;
-    case MEventStatus::Envelope1Atk:
-      ch->SetEnvelope1Atk(e.data0);
-      break;
-    case MEventStatus::Envelope1Point:
-      ch->SetEnvelope1Point(e.data0, e.data1);
-      break;
-    case MEventStatus::Envelope1Rel:
-      ch->SetEnvelope1Rel(e.data0);
-      break;
-    case MEventStatus::NoiseFreq:
-      ch->SetNoiseFreq(static_cast<double>(e.data0));
-      break;
-    case MEventStatus::PWM:
-      ch->SetPWM(e.data0);
-      break;
-    case MEventStatus::Pan:
-      ch->SetPan(e.data0);
-      break;
-    case MEventStatus::Formant:
-      ch->SetFormant(e.data0);
-      break;
-    case MEventStatus::Detune:
-      ch->SetDetune(e.data0);
-      break;
-    case MEventStatus::LFOFMSF:
-      ch->SetLFOFMSF(e.data0, e.data1);
-      break;
-    case MEventStatus::LFODPWD: {
-      lfoWidth = spt * static_cast<double>(e.data1);
-      // A width of 0 ticks leaves the LFO at its reset phase (frequency 0)
-      // instead of handing on 44100 / 0.
-      const double freq = lfoWidth == 0.0 ? 0.0 : kSampleRateReal / lfoWidth;
-      ch->SetLFODPWD(e.data0, freq);
-      break;
-    }
-    case MEventStatus::LFODLTM:
-      ch->SetLFODLTM(MNumeric::TruncSat(spt * static_cast<double>(e.data0)),
-                     MNumeric::TruncSat(static_cast<double>(e.data1) * lfoWidth));
-      break;
-    case MEventStatus::LFOTarget:
-      ch->SetLFOTarget(e.data0);
-      break;
-    case MEventStatus::LPFSWTAMT:
-      ch->SetLpfSwtAmt(e.data0, e.data1);
-      break;
-    case MEventStatus::LPFFRQRES:
-      ch->SetLpfFrqRes(e.data0, e.data1);
-      break;
-    case MEventStatus::Close:
-      ch->Close();
-      break;
-    case MEventStatus::VolMode:
-      ch->SetVolMode(e.data0);
-      break;
-    case MEventStatus::Envelope2Atk:
-      ch->SetEnvelope2Atk(e.data0);
-      break;
-    case MEventStatus::Envelope2Point:
-      ch->SetEnvelope2Point(e.data0, e.data1);
-      break;
-    case MEventStatus::Envelope2Rel:
-      ch->SetEnvelope2Rel(e.data0);
-      break;
-    case MEventStatus::Input:
-      ch->SetInput(e.data0, e.data1);
-      break;
-    case MEventStatus::Output:
-      ch->SetOutput(e.data0, e.data1);
-      break;
-    case MEventStatus::Expression:
-      ch->SetExpression(e.data0);
-      break;
-    case MEventStatus::Ring:
-      ch->SetRing(e.data0, e.data1);
-      break;
-    case MEventStatus::Sync:
-      ch->SetSync(e.data0, e.data1);
-      break;
-    case MEventStatus::Portamento:
-      ch->SetPortamento(wrapMul100(e.data0), spt * static_cast<double>(e.data1));
-      break;
-    case MEventStatus::MidiPort:
-      ch->SetMidiPort(e.data0);
-      break;
-    case MEventStatus::MidiPortRate: {
-      // A rate of 0 gives +inf; the channel ends such a glide at once.
-      const double r = static_cast<double>(e.data0);
-      ch->SetMidiPortRate((kPortRateBase - kPortRateSlope * r * kPortRateScale) / r);
-      break;
-    }
-    case MEventStatus::PortBase:
-      ch->SetPortBase(wrapMul100(e.data0));
-      break;
-    case MEventStatus::Poly:
-      ch->SetVoiceLimit(e.data0);
-      break;
-    case MEventStatus::SoundOff:
-      ch->SetSoundOff();
-      break;
-    case MEventStatus::ResetAll:
-      ch->Reset();
-      break;
-    case MEventStatus::HwLfo:
-      ch->SetHwLfo(e.data0);
-      break;
+      // Each operation of the table calls its channel member with the
+      // operands as their kinds hand them on.
+#define ORVELLO_PLAYED(slot, kind, name) played(MChannelOperand::kind{}, e.data##slot)
+#define ORVELLO_CHANNEL_OPERATION(status, number, method, shares, ...) \
+  case MEventStatus::status:                                           \
+    ch->method(ORVELLO_CHANNEL_EACH(ORVELLO_PLAYED, __VA_ARGS__));     \
+    break;
+      ORVELLO_CHANNEL_OPERATIONS(ORVELLO_CHANNEL_OPERATION)
+#undef ORVELLO_CHANNEL_OPERATION
+#undef ORVELLO_PLAYED
     default:
-      // Nop, the unassigned code 5, a loop's events where the track plays
-      // once, and anything above 41: consumed only.
+      // A number no status has: consumed only.
       break;
   }
 }

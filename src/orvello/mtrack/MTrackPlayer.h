@@ -72,6 +72,16 @@ class MTrackPlayer {
  private:
   void fire(const MEvent& e);
   void playTempo(double tempo);
+  // A stored operand as its kind hands it to the channel, at the tempo in
+  // force (MChannelOperand).
+  static std::int64_t played(MChannelOperand::Int, std::int64_t v);
+  static double played(MChannelOperand::Real, std::int64_t v);
+  static std::int64_t played(MChannelOperand::Cents, std::int64_t v);
+  double played(MChannelOperand::Samples, std::int64_t v);
+  std::int64_t played(MChannelOperand::WholeSamples, std::int64_t v);
+  double played(MChannelOperand::LfoRate, std::int64_t v);
+  std::int64_t played(MChannelOperand::LfoPeriods, std::int64_t v);
+  static double played(MChannelOperand::PortRate, std::int64_t v);
 
   // The looping track: its events and the piece's tempo changes fired in
   // the order of their ticks (a tempo change first), the channel rendering
@@ -119,7 +129,7 @@ class MTrackPlayer {
   double bpm = 0.0;
   double spt = 0.0;
   double needle = 0.0;
-  double lfoWidth = 0.0;
+  double lfoWidth = 0.0;  // the last LFO period in samples (LfoRate)
   std::int64_t pointer = 0;
   bool isEnd = false;
 };

@@ -1,13 +1,12 @@
-// Tests of an event: the codes and operands each setter stores.
-#include "orvello/mevent/MEvent.h"
-
+// Tests of an event: the stored number of every status, what Set and SetTempo store.
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <limits>
-#include <string>
+#include <utility>
 #include <vector>
+
+#include "orvello/mevent/MEvent.h"
 
 namespace orvello {
 namespace {
@@ -21,105 +20,70 @@ TEST(MEventTest, FreshEventIsNopAtGivenPosition) {
   EXPECT_EQ(e.data1, 0);
 }
 
-// Every setter stores its own code (the numbers are the file format of a
-// track) and replaces both operands: a single-operand setter clears data1.
-TEST(MEventTest, SettersStoreTheirCodeAndBothOperands) {
-  struct Case {
-    std::string name;
-    std::function<void(MEvent&)> set;
-    std::int64_t status, data0, data1;
+// The numbers are what events store (the file format of a track, read by
+// tests and tools): no status may ever change its number.
+TEST(MEventTest, EveryStatusKeepsItsStoredNumber) {
+  using Numbers = std::vector<std::pair<MEventStatus, std::int64_t>>;
+  const Numbers own = {
+      {MEventStatus::EOT, 0},        {MEventStatus::Nop, 1},       {MEventStatus::Tempo, 4},
+      {MEventStatus::Unassigned, 5}, {MEventStatus::LoopStart, 40}, {MEventStatus::LoopEnd, 41},
   };
-  const std::vector<Case> cases = {
-      {"EOT", [](MEvent& e) { e.SetEOT(); }, 0, 0, 0},
-      {"NoteOn", [](MEvent& e) { e.SetNoteOn(60, 100); }, 2, 60, 100},
-      {"NoteOff", [](MEvent& e) { e.SetNoteOff(60, 90); }, 3, 60, 90},
-      {"Tempo", [](MEvent& e) { e.SetTempo(150); }, 4, 15000, 0},
-      {"Note", [](MEvent& e) { e.SetNote(61); }, 6, 61, 0},
-      {"Form", [](MEvent& e) { e.SetForm(10, 3); }, 7, 10, 3},
-      {"Env1Atk", [](MEvent& e) { e.SetEnvelope1Atk(5); }, 8, 5, 0},
-      {"Env1Point", [](MEvent& e) { e.SetEnvelope1Point(6, 64); }, 9, 6, 64},
-      {"Env1Rel", [](MEvent& e) { e.SetEnvelope1Rel(8); }, 10, 8, 0},
-      {"NoiseFreq", [](MEvent& e) { e.SetNoiseFreq(12); }, 11, 12, 0},
-      {"PWM", [](MEvent& e) { e.SetPWM(-40); }, 12, -40, 0},
-      {"Pan", [](MEvent& e) { e.SetPan(32); }, 13, 32, 0},
-      {"Formant", [](MEvent& e) { e.SetFormant(-1); }, 14, -1, 0},
-      {"Detune", [](MEvent& e) { e.SetDetune(-25); }, 15, -25, 0},
-      {"LFOFMSF", [](MEvent& e) { e.SetLFOFMSF(-4, 2); }, 16, -4, 2},
-      {"LFODPWD", [](MEvent& e) { e.SetLFODPWD(20, 96); }, 17, 20, 96},
-      {"LFODLTM", [](MEvent& e) { e.SetLFODLTM(48, 3); }, 18, 48, 3},
-      {"LFOTarget", [](MEvent& e) { e.SetLFOTarget(2); }, 19, 2, 0},
-      {"LPFSWTAMT", [](MEvent& e) { e.SetLPFSWTAMT(1, -64); }, 20, 1, -64},
-      {"LPFFRQRES", [](MEvent& e) { e.SetLPFFRQRES(100, 50); }, 21, 100, 50},
-      {"Close", [](MEvent& e) { e.SetClose(); }, 22, 0, 0},
-      {"VolMode", [](MEvent& e) { e.SetVolMode(2); }, 23, 2, 0},
-      {"Env2Atk", [](MEvent& e) { e.SetEnvelope2Atk(5); }, 24, 5, 0},
-      {"Env2Point", [](MEvent& e) { e.SetEnvelope2Point(6, 64); }, 25, 6, 64},
-      {"Env2Rel", [](MEvent& e) { e.SetEnvelope2Rel(8); }, 26, 8, 0},
-      {"Input", [](MEvent& e) { e.SetInput(5, 1); }, 27, 5, 1},
-      {"Output", [](MEvent& e) { e.SetOutput(2, 3); }, 28, 2, 3},
-      {"Expression", [](MEvent& e) { e.SetExpression(90); }, 29, 90, 0},
-      {"Ring", [](MEvent& e) { e.SetRing(4, 2); }, 30, 4, 2},
-      {"Sync", [](MEvent& e) { e.SetSync(1, 0); }, 31, 1, 0},
-      {"Portamento", [](MEvent& e) { e.SetPortamento(-12, 96); }, 32, -12, 96},
-      {"MidiPort", [](MEvent& e) { e.SetMidiPort(2); }, 33, 2, 0},
-      {"MidiPortRate", [](MEvent& e) { e.SetMidiPortRate(64); }, 34, 64, 0},
-      {"PortBase", [](MEvent& e) { e.SetPortBase(60); }, 35, 60, 0},
-      {"Poly", [](MEvent& e) { e.SetPoly(4); }, 36, 4, 0},
-      {"SoundOff", [](MEvent& e) { e.SetSoundOff(); }, 37, 0, 0},
-      {"ResetAll", [](MEvent& e) { e.SetResetAll(); }, 38, 0, 0},
-      {"HwLfo", [](MEvent& e) { e.SetHwLfo(0, 0, 0, 0, 0, 3); }, 39, 3, 0},
+  const Numbers operations = {
+      {MEventStatus::NoteOn, 2},        {MEventStatus::NoteOff, 3},
+      {MEventStatus::Note, 6},          {MEventStatus::Form, 7},
+      {MEventStatus::Envelope1Atk, 8},  {MEventStatus::Envelope1Point, 9},
+      {MEventStatus::Envelope1Rel, 10}, {MEventStatus::NoiseFreq, 11},
+      {MEventStatus::PWM, 12},          {MEventStatus::Pan, 13},
+      {MEventStatus::Formant, 14},      {MEventStatus::Detune, 15},
+      {MEventStatus::LFOFMSF, 16},      {MEventStatus::LFODPWD, 17},
+      {MEventStatus::LFODLTM, 18},      {MEventStatus::LFOTarget, 19},
+      {MEventStatus::LPFSWTAMT, 20},    {MEventStatus::LPFFRQRES, 21},
+      {MEventStatus::Close, 22},        {MEventStatus::VolMode, 23},
+      {MEventStatus::Envelope2Atk, 24}, {MEventStatus::Envelope2Point, 25},
+      {MEventStatus::Envelope2Rel, 26}, {MEventStatus::Input, 27},
+      {MEventStatus::Output, 28},       {MEventStatus::Expression, 29},
+      {MEventStatus::Ring, 30},         {MEventStatus::Sync, 31},
+      {MEventStatus::Portamento, 32},   {MEventStatus::MidiPort, 33},
+      {MEventStatus::MidiPortRate, 34}, {MEventStatus::PortBase, 35},
+      {MEventStatus::Poly, 36},         {MEventStatus::SoundOff, 37},
+      {MEventStatus::ResetAll, 38},     {MEventStatus::HwLfo, 39},
   };
-  for (const auto& c : cases) {
-    MEvent e = NewMEvent(11, 22);
-    e.data0 = 777;
-    e.data1 = 888;
-    c.set(e);
-    EXPECT_EQ(static_cast<std::int64_t>(e.status), c.status) << c.name;
-    EXPECT_EQ(e.data0, c.data0) << c.name;
-    EXPECT_EQ(e.data1, c.data1) << c.name;
-    EXPECT_EQ(e.delta, 11) << c.name << ": setters leave the delta";
-    EXPECT_EQ(e.tick, 22u) << c.name << ": setters leave the tick";
+  for (const Numbers* list : {&own, &operations}) {
+    for (const auto& [status, number] : *list) EXPECT_EQ(static_cast<std::int64_t>(status), number);
   }
+  // Every operation of the channel table has its number written down here.
+  std::size_t rows = 0;
+#define ORVELLO_CHANNEL_OPERATION(...) ++rows;
+  ORVELLO_CHANNEL_OPERATIONS(ORVELLO_CHANNEL_OPERATION)
+#undef ORVELLO_CHANNEL_OPERATION
+  EXPECT_EQ(rows, operations.size()) << "an operation without its stored number above";
+}
+
+// Set replaces the status and both operands: a missing operand is 0.
+TEST(MEventTest, SetReplacesStatusAndBothOperands) {
+  MEvent e = NewMEvent(11, 22);
+  e.Set(MEventStatus::LPFSWTAMT, 1, -64);
+  EXPECT_EQ(e.status, MEventStatus::LPFSWTAMT);
+  EXPECT_EQ(e.data0, 1);
+  EXPECT_EQ(e.data1, -64);
+  e.Set(MEventStatus::Pan, 32);
+  EXPECT_EQ(e.status, MEventStatus::Pan);
+  EXPECT_EQ(e.data0, 32);
+  EXPECT_EQ(e.data1, 0);
+  e.Set(MEventStatus::Close);
+  EXPECT_EQ(e.data0, 0);
+  EXPECT_EQ(e.delta, 11) << "the delta stays";
+  EXPECT_EQ(e.tick, 22u) << "the tick stays";
 }
 
 TEST(MEventTest, SetDeltaChangesDeltaAlone) {
   MEvent e = NewMEvent(0, 5);
-  e.SetNoteOn(60, 100);
+  e.Set(MEventStatus::NoteOn, 60, 100);
   e.SetDelta(-3);
   EXPECT_EQ(e.delta, -3);
   EXPECT_EQ(e.status, MEventStatus::NoteOn);
   EXPECT_EQ(e.data0, 60);
   EXPECT_EQ(e.data1, 100);
-}
-
-TEST(MEventTest, HardwareLfoPackingMasksEachFieldToItsWidth) {
-  struct Case {
-    std::int64_t wave, freq, pmd, amd, pms, ams, packed;
-  };
-  const std::vector<Case> cases = {
-      {2, 200, 100, 0, 5, 1, 373702677},
-      // A frequency of 256 is masked to 0.
-      {2, 256, 100, 0, 5, 1, 373702677 - 200 * (1 << 19)},
-      // One field at a time at its maximum: the bit layout.
-      {3, 0, 0, 0, 0, 0, 3LL << 27},
-      {0, 255, 0, 0, 0, 0, 255LL << 19},
-      {0, 0, 127, 0, 0, 0, 127LL << 12},
-      {0, 0, 0, 127, 0, 0, 127LL << 5},
-      {0, 0, 0, 0, 7, 0, 7LL << 2},
-      {0, 0, 0, 0, 0, 3, 3},
-      // Excess bits of every argument vanish; nothing spills over.
-      {4, 256, 128, 128, 8, 4, 0},
-      {-1, -1, -1, -1, -1, -1, (1LL << 29) - 1},
-  };
-  for (const auto& c : cases) {
-    MEvent e;
-    e.SetHwLfo(c.wave, c.freq, c.pmd, c.amd, c.pms, c.ams);
-    EXPECT_EQ(e.status, MEventStatus::HwLfo);
-    EXPECT_EQ(e.HwLfoData(), c.packed)
-        << c.wave << " " << c.freq << " " << c.pmd << " " << c.amd << " " << c.pms << " "
-        << c.ams;
-    EXPECT_EQ(e.data1, 0);
-  }
 }
 
 TEST(MEventTest, TempoIsStoredInTruncatedHundredths) {

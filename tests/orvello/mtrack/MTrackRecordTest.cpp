@@ -82,7 +82,7 @@ TEST(MTrackRecordTest, NoteOffKeepsVelocityAndPendingDeltaCarries) {
   EXPECT_EQ(t->events[1].data1, 90);
   EXPECT_EQ(t->delta, 6);
   ExpectConsistent(*t);
-  t->RecPan(64);
+  t->Record(MEventStatus::Pan, 64);
   EXPECT_EQ(t->events[2].delta, 6);
   EXPECT_EQ(t->delta, 0);
   ExpectConsistent(*t);
@@ -134,11 +134,11 @@ TEST(MTrackRecordTest, MultiEventRecordersFileInOrder) {
   EXPECT_EQ(got, want);
 }
 
-TEST(MTrackRecordTest, PolyIsFoundOnlyAfterRecPoly) {
+TEST(MTrackRecordTest, PolyIsFoundOnlyOnceAVoiceLimitIsRecorded) {
   auto t = Track();
-  t->RecForm(3, 0);
+  t->Record(MEventStatus::Form, 3, 0);
   EXPECT_FALSE(t->FindPoly());
-  t->RecPoly(4);
+  t->Record(MEventStatus::Poly, 4);
   EXPECT_TRUE(t->FindPoly());
   EXPECT_EQ(t->events.back().status, MEventStatus::Poly);
   EXPECT_EQ(t->events.back().data0, 4);
@@ -195,7 +195,7 @@ TEST(MTrackRecordTest, ChordOfRestsOnlyOnAnEmptyTrack) {
   t->RecRest(48);
   t->RecChordEnd();
   EXPECT_EQ(t->globalTick, 48u);
-  t->RecPan(1);
+  t->Record(MEventStatus::Pan, 1);
   EXPECT_EQ(Layout(*t), std::vector<std::string>{"48:13:1"});
 }
 
@@ -214,14 +214,14 @@ TEST(MTrackRecordTest, InsertEventPlacesAfterEqualTicks) {
   };
   for (const auto& c : cases) {
     auto t = Track();
-    t->RecPan(1);
+    t->Record(MEventStatus::Pan, 1);
     t->Seek(10);
-    t->RecPan(2);
-    t->RecPan(3);
+    t->Record(MEventStatus::Pan, 2);
+    t->Record(MEventStatus::Pan, 3);
     t->Seek(20);
-    t->RecPan(4);
+    t->Record(MEventStatus::Pan, 4);
     MEvent e = NewMEvent(12345, c.tick);
-    e.SetPan(9);
+    e.Set(MEventStatus::Pan, 9);
     t->insertEvent(e);
     EXPECT_EQ(Layout(*t), c.want) << c.tick;
   }
@@ -243,9 +243,9 @@ TEST(MTrackRecordTest, RecGlobalPutsTempoAfterTemposAndBeforeOthersOfItsTick) {
     // Tempo changes are filed into finished lists (as Conduct does): a tempo
     // appended past the last event would shift what is recorded after it.
     auto t = Track();
-    t->RecPan(1);
+    t->Record(MEventStatus::Pan, 1);
     t->Seek(10);
-    t->RecPan(2);
+    t->Record(MEventStatus::Pan, 2);
     t->RecTempo(0, 100);
     t->RecTempo(10, 120);
     ASSERT_EQ(Layout(*t),
@@ -262,13 +262,13 @@ TEST(MTrackRecordTest, PlacementOnAListThatStepsBack) {
     auto t = Track();
     t->RecGate(1.25);
     t->RecNoteWithKeyOnOff(60, 96, 100, true, true);  // on 0, off 120
-    t->RecPan(5);                                      // at 96
+    t->Record(MEventStatus::Pan, 5);                  // at 96
     return t;
   };
   auto a = make();
   ASSERT_EQ(Layout(*a), (std::vector<std::string>{"0:2:60", "120:3:60", "96:13:5"}));
   MEvent e = NewMEvent(0, 100);
-  e.SetPan(9);
+  e.Set(MEventStatus::Pan, 9);
   a->insertEvent(e);
   EXPECT_EQ(Layout(*a), (std::vector<std::string>{"0:2:60", "100:13:9", "120:3:60", "96:13:5"}));
 
@@ -280,15 +280,15 @@ TEST(MTrackRecordTest, PlacementOnAListThatStepsBack) {
 
 TEST(MTrackRecordTest, PlacementSeesEventsAddedToTheListDirectly) {
   auto t = Track();
-  t->RecPan(1);
+  t->Record(MEventStatus::Pan, 1);
   t->Seek(50);
-  t->RecPan(2);
+  t->Record(MEventStatus::Pan, 2);
   MEvent late = NewMEvent(50, 100);
-  late.SetPan(3);
+  late.Set(MEventStatus::Pan, 3);
   t->events.push_back(late);  // at 100
   t->RecTempo(70, 60);
   MEvent c = NewMEvent(0, 100);
-  c.SetPan(4);
+  c.Set(MEventStatus::Pan, 4);
   t->insertEvent(c);
   EXPECT_EQ(Layout(*t), (std::vector<std::string>{"0:13:1", "50:13:2", "70:4:6000", "100:13:3",
                                                   "100:13:4"}));
@@ -316,7 +316,7 @@ TEST(MTrackRecordTest, TempoLeavesThePendingDeltaAlone) {
   EXPECT_EQ(t->delta, 6);
   EXPECT_EQ(t->globalTick, 96u);
   EXPECT_EQ(Layout(*t), (std::vector<std::string>{"0:2:60", "48:4:15000", "90:3:60"}));
-  t->RecPan(3);
+  t->Record(MEventStatus::Pan, 3);
   EXPECT_EQ(Layout(*t).back(), "96:13:3");
 }
 

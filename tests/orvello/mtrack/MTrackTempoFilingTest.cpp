@@ -110,7 +110,7 @@ void Record(MTrack& t, const std::vector<Step>& steps, FileTempo fileTempo) {
         t.RecChordEnd();
         break;
       case Op::Pan:
-        t.RecPan(s.a);
+        t.Record(MEventStatus::Pan, s.a);
         break;
       case Op::Gate:
         t.RecGate(static_cast<double>(s.a) / 100.0);
@@ -202,8 +202,8 @@ TEST(MTrackTempoFiling, BatchedFilingEqualsTheOneAtATimeWalk) {
     EXPECT_EQ(batched->globalTick, walked->globalTick);
     EXPECT_EQ(batched->delta, walked->delta);
     // The summary kept for filing at the end follows the merged list.
-    batched->RecPan(9);
-    walked->RecPan(9);
+    batched->Record(MEventStatus::Pan, 9);
+    walked->Record(MEventStatus::Pan, 9);
     EXPECT_EQ(Dump(batched->events), Dump(walked->events));
   }
 }
@@ -215,19 +215,22 @@ TEST(MTrackTempoFiling, OperationsFileWaitingChangesFirst) {
     void (*op)(MTrack&);
   };
   const std::vector<Case> cases = {
-      {"an appended event", [](MTrack& t) { t.RecPan(7); }},
-      {"a chord note", [](MTrack& t) {
+      {"an appended event", [](MTrack& t) { t.Record(MEventStatus::Pan, 7); }},
+      {"a chord note",
+       [](MTrack& t) {
          t.RecChordStart();
          t.RecNoteWithKeyOnOff(72, 24, 100, true, true);
        }},
-      {"a chord end", [](MTrack& t) {
+      {"a chord end",
+       [](MTrack& t) {
          t.RecChordStart();
          t.RecChordEnd();
        }},
       {"a close event filed by tick", [](MTrack& t) { t.RecGlobalTick(50); }},
-      {"an event inserted by tick", [](MTrack& t) {
+      {"an event inserted by tick",
+       [](MTrack& t) {
          MEvent e = NewMEvent(0, 300);
-         e.SetPan(4);
+         e.Set(MEventStatus::Pan, 4);
          t.insertEvent(e);
        }},
   };

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,26 @@ struct Sound {
   std::int64_t variant = 0;
 };
 
+// The loop of a piece some of whose tracks carry a loop marker ("!"): the
+// frame where its first pass starts and the frames of every pass; whether
+// the passes are alike (every track's loop fits the longest a whole number
+// of times, and no track without one plays on into it), so that a file may
+// mark one as its loop.
+struct Loop {
+  std::int64_t startFrame = 0;
+  std::int64_t passFrames = 0;
+  bool linedUp = false;
+};
+
+// The frames a file marks as its loop, for a game engine to repeat: from
+// start, frames long (the program's WAV sampler chunk, the LOOPSTART and
+// LOOPLENGTH comments of its FLAC and Ogg files).
+struct LoopPoints {
+  std::int64_t start = 0;
+  std::int64_t frames = 0;
+  bool operator==(const LoopPoints&) const = default;
+};
+
 // What compiling a text tells of the piece.
 struct PieceInfo {
   // The compiler's warnings, UTF-8, one line each ending in "\n"; empty when
@@ -168,6 +189,8 @@ struct PieceInfo {
   // The start of every bar (a whole note) within the playing time, in
   // milliseconds under the tempo changes; the first 20000 bars.
   std::vector<double> barsMSec;
+  // The piece's loop, where its tracks carry loop markers.
+  std::optional<Loop> loop;
 };
 
 struct Rendering : PieceInfo {
@@ -189,6 +212,10 @@ struct Rendering : PieceInfo {
   // The program's peak line for the samples: "peak -0.1 dBFS left, -4.6
   // dBFS right", with the clipped samples and where the first one is.
   std::string peak;
+  // The last pass of a looping piece's render, as the program's files mark
+  // it; nothing where the passes are not alike or the render does not hold
+  // it whole.
+  std::optional<LoopPoints> loopPoints;
 
   std::int64_t Frames() const { return static_cast<std::int64_t>(samples.size()) / Channels; }
 };
@@ -204,9 +231,14 @@ inline constexpr std::int64_t RenderMaxFrames = 1073733632;
 std::int64_t ExpectedDataBytes(std::int64_t totalMSec);
 
 // The 44 bytes that open the program's WAV file of `frames` frames: with the
-// samples after them as little-endian 16-bit values, the file is the
-// program's byte for byte.
-std::array<std::uint8_t, 44> WavFileHeader(std::int64_t frames);
+// samples after them as little-endian 16-bit values (and, for a render with
+// loop points, WavLoopChunk after those), the file is the program's byte for
+// byte.
+std::array<std::uint8_t, 44> WavFileHeader(std::int64_t frames,
+                                           const std::optional<LoopPoints>& loop = std::nullopt);
+// The sampler chunk ("smpl") that ends the program's WAV file of a render
+// with loop points, which game engines and samplers read.
+std::array<std::uint8_t, 68> WavLoopChunk(const LoopPoints& loop);
 
 struct RenderOptions {
   // Rendering stops after this many frames (rounded down to whole chunks of
@@ -230,6 +262,12 @@ struct RenderOptions {
   // Where the text's included files come from, for Render(text, options)
   // (a CompiledPiece takes them when it is made).
   Includes includes;
+  // A piece with a loop: the passes of it played (0: for ever, up to
+  // maxFrames), then a fade to silence over fadeFrames while the music goes
+  // on, or without a fade each track's tail (the program's --loops and
+  // --fade). A piece without a loop plays as written.
+  std::int64_t loops = 1;
+  std::int64_t fadeFrames = 0;
 };
 
 struct Piece;
@@ -277,6 +315,8 @@ class Stream {
   std::int64_t Read(std::int16_t* out, std::int64_t frames, std::int16_t* const* stems = nullptr);
   // The frames read so far.
   std::int64_t Position() const;
+  // The render's loop points (Rendering::loopPoints).
+  std::optional<LoopPoints> MarkedLoop() const;
   // The program's peak line for the frames read so far (Rendering::peak).
   std::string PeakLine() const;
 

@@ -107,7 +107,7 @@ const std::vector<CommandLine::Option>& CommandLine::Options() {
       {{"--loops"}, "N", "a number of passes (1 to 100000)",
        "a piece with a loop marker (!): play its loop N times\n"
        "(default 1; --play without it loops until Ctrl-C), then the\n"
-       "tails or --fade",
+       "tails or --fade; the file marks the last pass as its loop",
        [](CommandLine& c, V v, std::string& error) {
          std::int64_t n = 0;
          const char* end = v.data() + v.size();

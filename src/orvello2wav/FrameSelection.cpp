@@ -68,9 +68,12 @@ void FrameSelection::Feed(const PcmBlock& block) {
 }
 
 // Whatever is still held is silence that nothing audible follows (with trim)
-// or a selection that never sounded (waiting for sound): it is dropped.
+// or a selection that never sounded (waiting for sound): it is dropped, but
+// for the frames a trimmed output keeps.
 void FrameSelection::Finish() {
-  held = 0;
+  const bool keeps = span.trim && (sounded || !span.waitForSound);
+  held = keeps ? std::min(held, std::max<std::int64_t>(span.keep - passed, 0)) : 0;
+  passHeld();
 }
 
 }  // namespace orvello

@@ -28,6 +28,8 @@ class FrameSelection {
     std::optional<std::int64_t> end;
     bool trim = false;
     bool waitForSound = false;
+    // Trimming keeps at least this many frames (a loop the output marks).
+    std::int64_t keep = 0;
   };
 
   FrameSelection(Span span, Sink sink);

@@ -506,7 +506,20 @@ int Frontend::render(const CommandLine& cl, Pass& pass) {
   setup.span.end = cl.endFrame;
   setup.span.trim = cl.trim;
   setup.quality = cl.quality;
-  setup.tags = {piece.title, piece.artist, piece.comment};
+  setup.tags = {piece.title, piece.artist, piece.comment, std::nullopt};
+  // A file marks the last pass as its loop, counted from the output's first
+  // frame; trimming keeps all of it.
+  if (const auto last = piece.loop.LastPass(options.passes); last && cl.WritesFile()) {
+    if (last->start < setup.span.first ||
+        (setup.span.end && last->start + last->frames > *setup.span.end)) {
+      log.Println("no loop points: the span does not hold the whole last pass, " +
+                  TimePosition::Format(last->start) + " to " +
+                  TimePosition::Format(last->start + last->frames));
+    } else {
+      setup.tags.loop = PieceLoop::Region{last->start - setup.span.first, last->frames};
+      setup.span.keep = setup.tags.loop->start + setup.tags.loop->frames;
+    }
+  }
   const auto creator = [this, &pass](const std::string& name, std::string& error) {
     return makeOutput(name, pass, error);
   };

@@ -16,7 +16,7 @@ void OutputFile::Open(WavWriter writer) {
   }
   wav = std::make_unique<WavRecorder>();
   const bool stream = writer.stream;
-  wav->Open(std::move(writer));
+  wav->Open(std::move(writer), setup.tags.loop);
   if (!stream) wav->BeginRecord();
   recorder = wav.get();
 }

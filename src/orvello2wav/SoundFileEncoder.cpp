@@ -9,7 +9,9 @@
 #include "orvello/mnumeric/MUnits.h"
 #include "orvello/sharedlibrary/SharedLibrary.h"
 #include "orvello2wav/EncodedUnits.h"
+#include "orvello2wav/FlacComments.h"
 #include "orvello2wav/OggSerial.h"
+#include "orvello2wav/VorbisComments.h"
 
 namespace orvello {
 
@@ -90,8 +92,10 @@ struct SoundFileEncoder::Stream {
   SNDFILE* file = nullptr;
   std::int64_t frames = 0;
   bool headerWithFirstFrame = false;
-  // An Ogg stream's pages, on their way to out with a fixed serial number.
+  // An Ogg stream's pages, on their way to out with a fixed serial number;
+  // a FLAC stream's metadata on its way with the loop's comments.
   std::unique_ptr<OggSerial> ogg;
+  std::unique_ptr<FlacComments> flac;
 
   static Stream& Of(void* user) { return *static_cast<Stream*>(user); }
 
@@ -107,13 +111,14 @@ struct SoundFileEncoder::Stream {
       return s.pos;
     }
     if (s.ogg) s.ogg->Flush();
-    if (target < 0 || !s.failure.empty() || !s.out.Seek(target).empty()) {
+    const sf_count_t inFile = s.flac ? s.flac->InFile(target) : target;
+    if (target < 0 || !s.failure.empty() || !s.out.Seek(inFile).empty()) {
       s.adrift = true;
       return -1;
     }
     s.adrift = false;
     s.pos = target;
-    s.at = target;
+    s.at = inFile;
     return s.pos;
   }
 
@@ -135,6 +140,10 @@ struct SoundFileEncoder::Stream {
     if (s.adrift || !s.failure.empty()) return count;
     if (s.ogg) {
       s.ogg->Add(data, static_cast<std::size_t>(count));
+    } else if (s.flac) {
+      for (const std::string& piece : s.flac->Add(data, static_cast<std::size_t>(count))) {
+        s.send(piece.data(), piece.size());
+      }
     } else {
       s.send(data, static_cast<std::size_t>(count));
     }
@@ -186,10 +195,15 @@ std::unique_ptr<SoundFileEncoder> SoundFileEncoder::Open(OutputFormat::Kind kind
   info.format = SndfileFormat(kind);
   stream->headerWithFirstFrame =
       kind == OutputFormat::Kind::Flac || kind == OutputFormat::Kind::Mp3;
+  std::vector<std::string> loop;
+  if (tags.loop) loop = VorbisComments::LoopPoints(tags.loop->start, tags.loop->frames);
   if (kind == OutputFormat::Kind::Ogg) {
     Stream* to = stream.get();
     stream->ogg = std::make_unique<OggSerial>(
-        [to](const char* data, std::size_t size) { to->send(data, size); });
+        [to](const char* data, std::size_t size) { to->send(data, size); }, loop);
+  }
+  if (kind == OutputFormat::Kind::Flac && !loop.empty()) {
+    stream->flac = std::make_unique<FlacComments>(loop);
   }
   stream->file = sf.openVirtual(&io, SFM_WRITE, &info, stream.get());
   if (stream->file == nullptr) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "orvello/piece/PieceLoop.h"
 #include "orvello2wav/OutputFormat.h"
 #include "orvello2wav/WavWriter.h"
 
@@ -26,6 +27,9 @@ class SoundFileEncoder {
     std::string title;
     std::string artist;
     std::string comment;
+    // The frames a game engine repeats: LOOPSTART and LOOPLENGTH comments
+    // in FLAC and Ogg files (MP3 has no such tags).
+    std::optional<PieceLoop::Region> loop = std::nullopt;
   };
 
   // --quality of the lossy formats: 0 (smallest file) to 10 (best sound).

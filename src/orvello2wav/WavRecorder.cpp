@@ -10,7 +10,10 @@
 
 namespace orvello {
 
-void WavRecorder::Open(WavWriter writer) { waveFile = std::move(writer); }
+void WavRecorder::Open(WavWriter writer, std::optional<PieceLoop::Region> l) {
+  waveFile = std::move(writer);
+  loop = l;
+}
 
 bool WavRecorder::write(const void* data, std::size_t size, const std::string& what) {
   const std::string error = waveFile->Write(data, size);
@@ -36,7 +39,11 @@ void WavRecorder::BeginRecord() {
 
 void WavRecorder::Begin(const SessionPlan& plan) {
   if (waveFile && waveFile->stream) {
-    writeHeader(plan.FinalBytes() + WavHeader::RiffHeaderBytes, plan.FinalBytes());
+    // The loop's chunk follows the samples, whose frames the plan says.
+    if (loop && loop->start + loop->frames > plan.finalFrames) loop.reset();
+    writeHeader(plan.FinalBytes() + WavHeader::RiffHeaderBytes +
+                    (loop ? WavHeader::LoopChunkBytes : 0),
+                plan.FinalBytes());
   }
 }
 
@@ -60,7 +67,9 @@ bool WavRecorder::Block(const PcmBlock& block) {
 }
 
 void WavRecorder::patch(bool failed) {
-  const std::int64_t stored = failed ? waveFile->Stored() : WavHeader::Bytes + dataBytes;
+  if (failed) loopBytes = 0;
+  const std::int64_t end = WavHeader::Bytes + dataBytes + loopBytes;
+  const std::int64_t stored = failed ? waveFile->Stored() : end;
   if (stored < WavHeader::Bytes) {
     // Not even the whole header: the file holds nothing.
     if (const std::string error = waveFile->Truncate(0); !error.empty() && failure.empty()) {
@@ -69,7 +78,7 @@ void WavRecorder::patch(bool failed) {
     return;
   }
   for (const auto& [field, size] :
-       {std::pair{WavHeader::RiffSize, dataBytes + WavHeader::RiffHeaderBytes},
+       {std::pair{WavHeader::RiffSize, dataBytes + WavHeader::RiffHeaderBytes + loopBytes},
         std::pair{WavHeader::DataSize, dataBytes}}) {
     const std::string what = std::string("writing the ") + field.what;
     if (const std::string error = waveFile->Seek(field.offset); !error.empty()) {
@@ -79,8 +88,8 @@ void WavRecorder::patch(bool failed) {
     const auto bytes = WavHeader::SizeBytes(size);
     write(bytes.data(), bytes.size(), what);
   }
-  if (stored > WavHeader::Bytes + dataBytes) {
-    if (const std::string error = waveFile->Truncate(WavHeader::Bytes + dataBytes);
+  if (stored > end) {
+    if (const std::string error = waveFile->Truncate(end);
         !error.empty() && failure.empty()) {
       failure = "cutting the file: " + error;
     }
@@ -89,11 +98,19 @@ void WavRecorder::patch(bool failed) {
 
 void WavRecorder::End(const SessionResult&) {
   if (!waveFile) return;
+  // Nothing is written after a failure; a loop the file does not hold
+  // whole is not marked.
+  if (failure.empty() && loop &&
+      loop->start + loop->frames <= dataBytes / SessionPlan::BytesPerFrame) {
+    const auto chunk = WavHeader::LoopChunk(loop->start, loop->frames);
+    if (write(chunk.data(), chunk.size(), "writing the loop chunk")) loopBytes = chunk.size();
+  }
   const bool failed = !failure.empty();
   if (failed || waveFile->stream) {
     // What reached the file before the failure: its whole frames are the
     // data the header describes.
-    const std::int64_t frames = (waveFile->Stored() - WavHeader::Bytes) / SessionPlan::BytesPerFrame;
+    const std::int64_t frames =
+        (waveFile->Stored() - WavHeader::Bytes - loopBytes) / SessionPlan::BytesPerFrame;
     dataBytes = std::max<std::int64_t>(frames * SessionPlan::BytesPerFrame, 0);
   }
   if (!waveFile->stream) patch(failed);

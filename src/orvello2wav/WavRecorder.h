@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "orvello/piece/PieceLoop.h"
 #include "orvello/session/SessionSink.h"
 #include "orvello2wav/WavWriter.h"
 
@@ -16,10 +17,13 @@ namespace orvello {
 // asks the session to stop): at the end a file's header gets the sizes of
 // the whole frames it holds and the file is cut after them, so that it
 // describes exactly the audio there is. A stream keeps the sizes it was
-// given up front, as it cannot be patched.
+// given up front, as it cannot be patched. A loop is marked in a sampler
+// chunk after the samples (WavHeader::LoopChunk), once every one of its
+// frames has been written.
 class WavRecorder : public SessionSink {
  public:
-  void Open(WavWriter writer);
+  // loop: the frames the file marks as its loop, counted from its first.
+  void Open(WavWriter writer, std::optional<PieceLoop::Region> loop = std::nullopt);
   bool IsOpen() const { return waveFile.has_value(); }
   // A file's header, with both sizes 0 until the end.
   void BeginRecord();
@@ -39,10 +43,13 @@ class WavRecorder : public SessionSink {
   void writeHeader(std::int64_t riffBytes, std::int64_t dataBytes);
   // Writes one item; false when it failed (the first failure is kept).
   bool write(const void* data, std::size_t size, const std::string& what);
-  // A file's sizes for the data it holds, and the file cut after them.
+  // A file's sizes for the data it holds (and the loop chunk after it,
+  // when written), and the file cut after them.
   void patch(bool failed);
 
   std::optional<WavWriter> waveFile;
+  std::optional<PieceLoop::Region> loop;
+  std::int64_t loopBytes = 0;
   std::string failure;
   std::int64_t dataBytes = 0;
   std::vector<std::uint8_t> bytes;

@@ -201,6 +201,58 @@ TEST_F(RecorderFixture, StreamingHeaderOfAnEmptyDataPart) {
   EXPECT_EQ(file.U32(40), 0u);
 }
 
+// A loop goes into a sampler chunk after the data once the file holds all
+// of it: its first and last frame, counted in the RIFF size.
+TEST_F(RecorderFixture, ALoopHeldWholeIsMarkedInASamplerChunkAfterTheData) {
+  const struct {
+    const char* what;
+    PieceLoop::Region loop;
+    int failAt;  // -1: none; 13: the loop chunk's write after one chunk of samples
+    bool marked;
+  } cases[] = {
+      {"held whole", {100, 8000}, -1, true},
+      {"ending past the data", {100, 8100}, -1, false},
+      {"its chunk failing", {100, 8000}, 13, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFile f;
+    f.failAt = c.failAt;
+    WavRecorder r;
+    r.Open(f.Writer(), c.loop);
+    r.BeginRecord();
+    r.Block(PcmBlock{pcm.data(), 8192, 0});
+    r.End(SessionResult{SessionOutcome::Complete, 8192});
+    const std::size_t data = 44 + 32768;
+    ASSERT_EQ(f.bytes.size(), data + (c.marked ? 68 : 0));
+    EXPECT_EQ(f.U32(4), f.bytes.size() - 8);
+    EXPECT_EQ(f.U32(40), 32768u);
+    EXPECT_EQ(r.DataBytes(), 32768);
+    EXPECT_EQ(r.Failure().empty(), c.failAt < 0) << r.Failure();
+    if (!c.marked) continue;
+    EXPECT_EQ(f.bytes.substr(data, 4), "smpl");
+    EXPECT_EQ(f.U32(data + 4), 60u);
+    EXPECT_EQ(f.U32(data + 16), 22675u) << "nanoseconds a frame";
+    EXPECT_EQ(f.U32(data + 20), 60u) << "MIDI unity note";
+    EXPECT_EQ(f.U32(data + 36), 1u) << "one loop";
+    EXPECT_EQ(f.U32(data + 48), 0u) << "forward";
+    EXPECT_EQ(f.U32(data + 52), 100u);
+    EXPECT_EQ(f.U32(data + 56), 8099u) << "the loop's last frame";
+    EXPECT_EQ(f.U32(data + 64), 0u) << "played for ever";
+  }
+}
+
+TEST_F(RecorderFixture, AStreamsHeaderCountsTheLoopChunkThatEndsIt) {
+  file.stream = true;
+  recorder.Open(file.Writer(), PieceLoop::Region{0, 8192});
+  recorder.Begin(SessionPlan::For(3000));
+  EXPECT_EQ(file.U32(4), 557092u + 68);
+  Record(17);
+  ASSERT_EQ(file.bytes.size(), 557100u + 68);
+  EXPECT_EQ(file.bytes.substr(557100, 4), "smpl");
+  EXPECT_EQ(recorder.DataBytes(), 557056);
+}
+
 TEST(ProgressConsole, PercentagesThenDoneOrALineEnd) {
   struct Case {
     SessionOutcome outcome;

@@ -108,11 +108,17 @@ TEST(ExamplesTest, LibraryMatchesTheProgramsFiles) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
     const std::string file = Slurp(wav);
     const Rendering r = Render(Slurp(piece), withExampleIncludes());
-    const auto header = WavFileHeader(r.Frames());
+    const auto header = WavFileHeader(r.Frames(), r.loopPoints);
     std::string library(header.begin(), header.end());
     for (const std::int16_t s : r.samples) {
       library += static_cast<char>(static_cast<std::uint16_t>(s) & 0xFF);
       library += static_cast<char>(static_cast<std::uint16_t>(s) >> 8);
+    }
+    // A looping piece's file ends with its loop points.
+    EXPECT_EQ(r.loopPoints.has_value(), r.loop.has_value());
+    if (r.loopPoints) {
+      const auto chunk = WavLoopChunk(*r.loopPoints);
+      library.append(chunk.begin(), chunk.end());
     }
     ASSERT_EQ(file.size(), library.size());
     EXPECT_TRUE(file == library);

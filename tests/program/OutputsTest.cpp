@@ -44,10 +44,11 @@ const char* const kSecondAlone =
     "@0 o5 @i4,0 l4 cegc ;\n"
     "@4 o3 l4 c g\n";
 
-// A WAV file's samples (the 44-byte header the program writes skipped).
+// A WAV file's samples: its data chunk, after the 44-byte header the
+// program writes (a looping piece's loop chunk follows it).
 Samples WavSamples(const fs::path& p) {
   const std::string b = Slurp(p);
-  Samples s(b.size() < 44 ? 0 : (b.size() - 44) / 2);
+  Samples s(b.size() < 44 ? 0 : std::min<std::size_t>(U32(b, 40), b.size() - 44) / 2);
   for (std::size_t i = 0; i < s.size(); ++i) {
     s[i] = static_cast<std::int16_t>(static_cast<std::uint8_t>(b[44 + 2 * i]) |
                                      (static_cast<std::uint8_t>(b[45 + 2 * i]) << 8));

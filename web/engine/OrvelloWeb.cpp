@@ -148,8 +148,9 @@ void appendWarnings(std::string& out, const orvello::PieceInfo& info) {
 // warnings (places from 1, 0 where none is known; in "file" when that is an
 // included file, with the include lines that took it in, innermost first, in
 // "includedFrom" as [file, line, column]; English and Japanese texts), notes,
-// each track's first sound ("sounds":[[form, variant], ...]) and the bars'
-// start times ("bars":[ms, ...]).
+// each track's first sound ("sounds":[[form, variant], ...]), the bars'
+// start times ("bars":[ms, ...]) and, for a piece with loop markers, its
+// loop ("loop":{"start":s,"pass":s,"linedUp":bool}, seconds; else null).
 std::string describe(const orvello::PieceInfo& info) {
   std::string out = "{\"totalMs\":" + number(info.totalMSec) + ",\"tracks\":" + number(info.tracks) +
                     ",\"title\":";
@@ -170,7 +171,18 @@ std::string describe(const orvello::PieceInfo& info) {
     std::snprintf(buf, sizeof buf, "%s%.1f", b > 0 ? "," : "", info.barsMSec[b]);
     out += buf;
   }
-  out += "]}";
+  out += "],\"loop\":";
+  if (info.loop) {
+    char loop[96];
+    const double rate = static_cast<double>(orvello::Rendering::SampleRate);
+    std::snprintf(loop, sizeof loop, "{\"start\":%.6f,\"pass\":%.6f,\"linedUp\":%s}",
+                  static_cast<double>(info.loop->startFrame) / rate,
+                  static_cast<double>(info.loop->passFrames) / rate, info.loop->linedUp ? "true" : "false");
+    out += loop;
+  } else {
+    out += "null";
+  }
+  out += "}";
   return out;
 }
 
@@ -202,22 +214,26 @@ EMSCRIPTEN_KEEPALIVE const char* orvello_description(int handle) {
 }
 
 // Starts the job's render as the program's, up to maxFrames (below 0: the
-// whole piece), with the mix of the solo and mute track numbers. Returns the
-// frames the render will make, or -1 when a list names a track the piece
-// lacks (the message at orvello_error).
+// whole piece), with the mix of the solo and mute track numbers and, for a
+// piece with a loop, so many passes of it (0: for ever, up to maxFrames) and
+// a fade of fadeFrames after them (the program's --loops and --fade).
+// Returns the frames the render will make, or -1 when a list names a track
+// the piece lacks (the message at orvello_error).
 EMSCRIPTEN_KEEPALIVE double orvello_start(int handle, double maxFrames, const int* solo, int soloCount,
-                                          const int* mute, int muteCount) {
+                                          const int* mute, int muteCount, int loops, double fadeFrames) {
   Job& j = *job(handle);
   orvello::RenderOptions options;
   if (maxFrames >= 0) options.maxFrames = static_cast<std::int64_t>(maxFrames);
   options.solo = tracks(solo, soloCount);
   options.mute = tracks(mute, muteCount);
+  options.loops = loops;
+  options.fadeFrames = static_cast<std::int64_t>(fadeFrames);
   orvello::Stream& stream = j.stream.emplace(j.piece, options);
   if (!stream.Error().empty()) {
     j.error = stream.Error();
     return -1;
   }
-  const auto header = orvello::WavFileHeader(stream.TotalFrames());
+  const auto header = orvello::WavFileHeader(stream.TotalFrames(), stream.MarkedLoop());
   j.wav.assign(header.begin(), header.end());
   j.wav.reserve(header.size() + static_cast<std::size_t>(stream.TotalFrames() * 4));
   j.chunk.resize(orvello::Stream::ChunkFrames * orvello::Rendering::Channels);
@@ -234,8 +250,29 @@ EMSCRIPTEN_KEEPALIVE int orvello_read(int handle) {
   // The module is little-endian, as the file's samples are.
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(j.chunk.data());
   j.wav.insert(j.wav.end(), bytes, bytes + frames * orvello::Rendering::Channels * 2);
-  if (frames == 0) j.level = j.stream->PeakLine();
+  if (frames == 0 && j.level.empty()) {
+    j.level = j.stream->PeakLine();
+    // The file ends with the loop it marks, as the program's does.
+    if (const auto loop = j.stream->MarkedLoop()) {
+      const auto chunk = orvello::WavLoopChunk(*loop);
+      j.wav.insert(j.wav.end(), chunk.begin(), chunk.end());
+    }
+  }
   return static_cast<int>(frames);
+}
+
+// The frames of the job's render, and the loop its file marks (-1 for none):
+// its first frame and its length.
+EMSCRIPTEN_KEEPALIVE double orvello_frames(int handle) {
+  return static_cast<double>(job(handle)->stream->TotalFrames());
+}
+EMSCRIPTEN_KEEPALIVE double orvello_loop_start(int handle) {
+  const auto loop = job(handle)->stream->MarkedLoop();
+  return loop ? static_cast<double>(loop->start) : -1;
+}
+EMSCRIPTEN_KEEPALIVE double orvello_loop_frames(int handle) {
+  const auto loop = job(handle)->stream->MarkedLoop();
+  return loop ? static_cast<double>(loop->frames) : -1;
 }
 
 EMSCRIPTEN_KEEPALIVE const std::int16_t* orvello_chunk(int handle) { return job(handle)->chunk.data(); }

@@ -60,13 +60,16 @@ int failed() { return fail(FLAC__stream_encoder_get_resolved_state_string(encode
 extern "C" {
 
 // Starts a file of 16-bit samples (channels 1 to 8, rate in Hz) with the
-// tags (UTF-8; empty ones are left out). The settings and tag names are
-// those of the program's FLAC files (libsndfile's: compression level 5,
-// lower-case names), so that the same samples and tags give the same bytes.
-// Each call returns 1, or 0 with flac_error saying why (the file is then
-// dropped).
+// tags (UTF-8; empty ones are left out) and, where loopStart is not
+// negative, the loop a game engine repeats (LOOPSTART and LOOPLENGTH, in
+// frames, after them). The settings and tag names are those of the
+// program's FLAC files (libsndfile's: compression level 5, lower-case names;
+// the loop's as the program adds them), so that the same samples and tags
+// give the same bytes. Each call returns 1, or 0 with flac_error saying why
+// (the file is then dropped).
 EMSCRIPTEN_KEEPALIVE int flac_begin(int channelCount, int rate, const char* title,
-                                    const char* artist, const char* comment) {
+                                    const char* artist, const char* comment, double loopStart,
+                                    double loopFrames) {
   release();
   file.clear();
   at = 0;
@@ -75,8 +78,13 @@ EMSCRIPTEN_KEEPALIVE int flac_begin(int channelCount, int rate, const char* titl
   encoder = FLAC__stream_encoder_new();
   tags = FLAC__metadata_object_new(FLAC__METADATA_TYPE_VORBIS_COMMENT);
   if (encoder == nullptr || tags == nullptr) return fail("out of memory");
-  const std::pair<const char*, const char*> fields[] = {
-      {"title", title}, {"artist", artist}, {"comment", comment}};
+  const std::string start = loopStart < 0 ? "" : std::to_string(static_cast<long long>(loopStart));
+  const std::string length = loopStart < 0 ? "" : std::to_string(static_cast<long long>(loopFrames));
+  const std::pair<const char*, const char*> fields[] = {{"title", title},
+                                                        {"artist", artist},
+                                                        {"comment", comment},
+                                                        {"LOOPSTART", start.c_str()},
+                                                        {"LOOPLENGTH", length.c_str()}};
   for (const auto& [name, value] : fields) {
     if (value[0] == '\0') continue;
     FLAC__StreamMetadata_VorbisComment_Entry entry;

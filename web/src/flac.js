@@ -20,11 +20,12 @@ export function flacEncoder(module) {
     if (!ok) throw new Error(`FLAC: ${module.UTF8ToString(module._flac_error())}`);
   };
   return function encode(wavBytes, {title = '', artist = '', comment = ''} = {}) {
-    const {sampleRate, channels, data} = readWav(wavBytes);
+    // The loop the WAV file marks goes into the FLAC's LOOPSTART and LOOPLENGTH, as the program's.
+    const {sampleRate, channels, data, loop} = readWav(wavBytes);
     const tags = [title, artist, comment].map(string);
     const piece = module._malloc(PIECE_BYTES);
     try {
-      check(module._flac_begin(channels, sampleRate, ...tags));
+      check(module._flac_begin(channels, sampleRate, ...tags, loop ? loop.start : -1, loop ? loop.frames : -1));
       const frameBytes = 2 * channels;
       const step = Math.floor(PIECE_BYTES / frameBytes) * frameBytes;
       for (let from = 0; from < data.length; from += step) {

@@ -1,7 +1,8 @@
 // Reads a WAV file's format and samples, for the FLAC encoder and the tests.
 
 // Reads a canonical-or-not RIFF/WAVE file of 16-bit PCM: its rate, channel
-// count and the data chunk (interleaved little-endian samples).
+// count, the data chunk (interleaved little-endian samples) and the loop a
+// sampler chunk ("smpl") marks after it ({start, frames}, or null).
 export function readWav(bytes) {
   const v = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   const tag = (at) => String.fromCharCode(bytes[at], bytes[at + 1], bytes[at + 2], bytes[at + 3]);
@@ -24,9 +25,25 @@ export function readWav(bytes) {
       const end = Math.min(body + size, bytes.length);
       const frameBytes = 2 * fmt.channels;
       const data = bytes.subarray(body, body + Math.floor((end - body) / frameBytes) * frameBytes);
-      return {sampleRate: fmt.sampleRate, channels: fmt.channels, data};
+      return {sampleRate: fmt.sampleRate, channels: fmt.channels, data, loop: loopAfter(bytes, v, body + size + (size & 1))};
     }
     at = body + size + (size & 1);
   }
   throw new Error('WAV file without a data chunk');
+}
+
+// The first loop of a sampler chunk from `at` on: its first frame, and its
+// length (the chunk names its last frame).
+function loopAfter(bytes, v, at) {
+  const tag = (p) => String.fromCharCode(bytes[p], bytes[p + 1], bytes[p + 2], bytes[p + 3]);
+  for (; at + 8 <= bytes.length;) {
+    const size = v.getUint32(at + 4, true);
+    const body = at + 8;
+    if (tag(at) === 'smpl' && size >= 60 && body + 60 <= bytes.length && v.getUint32(body + 28, true) >= 1) {
+      const start = v.getUint32(body + 44, true);
+      return {start, frames: v.getUint32(body + 48, true) - start + 1};
+    }
+    at = body + size + (size & 1);
+  }
+  return null;
 }

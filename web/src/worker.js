@@ -59,7 +59,8 @@ function start(engine, msg) {
   post(job, {type: 'compiled', ...JSON.parse(engine.UTF8ToString(engine._orvello_description(handle)))});
   const solo = trackNumbers(engine, msg.solo);
   const mute = trackNumbers(engine, msg.mute);
-  const frames = engine._orvello_start(handle, msg.maxFrames, solo.ptr, solo.count, mute.ptr, mute.count);
+  const frames = engine._orvello_start(handle, msg.maxFrames, solo.ptr, solo.count, mute.ptr, mute.count,
+    msg.loops ?? 1, msg.fadeFrames ?? 0);
   engine._free(solo.ptr);
   engine._free(mute.ptr);
   if (frames < 0) {
@@ -76,9 +77,12 @@ function finish(engine, job) {
   const at = engine._orvello_wav(job.handle);
   const wav = engine.HEAPU8.slice(at, at + engine._orvello_wav_size(job.handle));
   const level = engine.UTF8ToString(engine._orvello_level(job.handle));
-  const frames = (wav.length - 44) / 4;
+  const frames = engine._orvello_frames(job.handle);
+  // The loop the file marks, as [first frame, frames]; null for none.
+  const loopStart = engine._orvello_loop_start(job.handle);
+  const loop = loopStart < 0 ? null : [loopStart, engine._orvello_loop_frames(job.handle)];
   drop(engine, job.client);
-  post(job, {type: 'done', frames, wav, level, renderMs: performance.now() - job.started,
+  post(job, {type: 'done', frames, wav, level, loop, renderMs: performance.now() - job.started,
     engine: {instances, jobs: engine._orvello_jobs()}}, [wav.buffer]);
 }
 

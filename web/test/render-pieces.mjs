@@ -48,7 +48,7 @@ function render(piece) {
   const handle = engine._orvello_compile(text);
   engine._free(text);
   try {
-    if (engine._orvello_start(handle, -1, 0, 0, 0, 0) < 0) {
+    if (engine._orvello_start(handle, -1, 0, 0, 0, 0, 1, 0) < 0) {
       throw new Error(`${piece}: ${engine.UTF8ToString(engine._orvello_error(handle))}`);
     }
     while (engine._orvello_read(handle) > 0);

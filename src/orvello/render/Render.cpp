@@ -110,6 +110,9 @@ PieceInfo describe(const Piece& piece) {
   for (std::size_t t = 1; t < piece.tracks.size(); ++t) {
     out.sounds.push_back(firstSound(*piece.tracks[t]));
   }
+  if (piece.loop.Loops()) {
+    out.loop = Loop{piece.loop.startFrame, piece.loop.passFrames, piece.loop.linedUp};
+  }
   const MMLTempoMap tempo(piece.tracks[0].get());
   for (std::int64_t bar = 0; bar < kMaxBars; ++bar) {
     const double ms = tempo.MSecAt(bar * MUnits::kTicksPerWhole);
@@ -130,13 +133,22 @@ struct Stream::State {
   std::int64_t used = ChunkFrames;
   std::int64_t position = 0;
   LevelMeter meter;
+  std::optional<LoopPoints> loop;
 };
 
 std::int64_t ExpectedDataBytes(std::int64_t totalMSec) { return SessionPlan::ExpectedBytes(totalMSec); }
 
-std::array<std::uint8_t, 44> WavFileHeader(std::int64_t frames) {
+std::array<std::uint8_t, 44> WavFileHeader(std::int64_t frames,
+                                           const std::optional<LoopPoints>& loop) {
   static_assert(WavHeader::Bytes == 44);
-  return WavHeader::ForData(frames * SessionPlan::BytesPerFrame);
+  const std::int64_t data = frames * SessionPlan::BytesPerFrame;
+  return WavHeader::Of(data + WavHeader::RiffHeaderBytes + (loop ? WavHeader::LoopChunkBytes : 0),
+                       data);
+}
+
+std::array<std::uint8_t, 68> WavLoopChunk(const LoopPoints& loop) {
+  static_assert(WavHeader::LoopChunkBytes == 68);
+  return WavHeader::LoopChunk(loop.start, loop.frames);
 }
 
 CompiledPiece::CompiledPiece(const std::string& text, const Includes& includes) {
@@ -170,8 +182,14 @@ Stream::Stream(const CompiledPiece& compiled, const RenderOptions& options)
   pcm.solo = options.solo;
   pcm.mute = options.mute;
   pcm.trackParts = options.stems;
+  pcm.passes = options.loops;
+  pcm.fadeFrames = options.fadeFrames;
   s.stems = options.stems;
   s.pcm.emplace(s.piece, pcm);
+  if (const auto last = s.piece->loop.LastPass(options.loops);
+      last && last->start + last->frames <= s.pcm->Plan().finalFrames) {
+    s.loop = LoopPoints{last->start, last->frames};
+  }
 }
 
 Stream::~Stream() = default;
@@ -187,6 +205,8 @@ bool Stream::Truncated() const {
 }
 
 std::int64_t Stream::Position() const { return state->position; }
+
+std::optional<LoopPoints> Stream::MarkedLoop() const { return state->loop; }
 
 std::int64_t Stream::Read(std::int16_t* out, std::int64_t frames, std::int16_t* const* stems) {
   State& s = *state;
@@ -237,6 +257,7 @@ Rendering Render(const CompiledPiece& piece, const RenderOptions& options) {
   stream.Read(out.samples.data(), stream.TotalFrames(), stems.empty() ? nullptr : stems.data());
   out.truncated = stream.Truncated();
   out.peak = stream.PeakLine();
+  out.loopPoints = stream.MarkedLoop();
   return out;
 }
 

@@ -52,4 +52,23 @@ std::array<std::uint8_t, WavHeader::Bytes> WavHeader::Of(std::int64_t riffBytes,
   return out;
 }
 
+std::array<std::uint8_t, WavHeader::LoopChunkBytes> WavHeader::LoopChunk(std::int64_t start,
+                                                                         std::int64_t frames) {
+  // No maker or product, a frame's length in nanoseconds, MIDI note 60 with
+  // no fraction, no SMPTE offset, one loop and no sampler data; the loop:
+  // identifier 0, forward, its first and last frame, no fraction, played
+  // for ever.
+  constexpr std::int64_t kNanosecondsPerFrame = 1000000000 / SessionPlan::SampleRate;
+  constexpr std::int64_t kUnityNote = 60;
+  const std::int64_t fields[] = {LoopChunkBytes - 8, 0, 0, kNanosecondsPerFrame, kUnityNote, 0, 0,
+                                 0, 1, 0, 0, 0, start, start + frames - 1, 0, 0};
+  std::array<std::uint8_t, LoopChunkBytes> out{'s', 'm', 'p', 'l'};
+  auto at = out.begin() + 4;
+  for (const std::int64_t v : fields) {
+    const auto bytes = LittleEndian(static_cast<std::uint32_t>(v));
+    at = std::copy(bytes.begin(), bytes.end(), at);
+  }
+  return out;
+}
+
 }  // namespace orvello

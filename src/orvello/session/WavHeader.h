@@ -1,4 +1,4 @@
-// The 44 bytes that open the program's WAV files: 16-bit stereo PCM at 44100 frames a second.
+// The 44 bytes that open the program's WAV files (16-bit stereo PCM at 44100 frames a second), and the chunk that marks a loop.
 #pragma once
 
 #include <array>
@@ -33,6 +33,14 @@ class WavHeader {
   }
   // A size field's four bytes.
   static std::array<std::uint8_t, 4> SizeBytes(std::int64_t n);
+
+  // The sampler chunk ("smpl") after the samples that marks one loop, as
+  // game engines and samplers read it: its id and size, 36 bytes of
+  // sampler fields and 24 of the loop, which repeats for ever the frames
+  // from start up to start + frames (its last frame is the one it names).
+  static constexpr std::int64_t LoopChunkBytes = 68;
+  static std::array<std::uint8_t, LoopChunkBytes> LoopChunk(std::int64_t start,
+                                                            std::int64_t frames);
 
   // v as little-endian bytes.
   template <typename T>

@@ -5,6 +5,7 @@
 
 #include "orvello/mevent/MEvent.h"
 #include "orvello/mml/MML.h"
+#include "orvello/mnumeric/MNumeric.h"
 #include "orvello/mnumeric/MUnits.h"
 #include "orvello/mtrack/MTrack.h"
 #include "orvello/mtrack/MTrackPlayer.h"
@@ -17,9 +18,10 @@ namespace {
 // far out, and the ticks of later passes must not overflow.
 constexpr std::uint64_t kFarthestLoopTick = std::uint64_t{1} << 60;
 
-// The first frame at or after msec.
+// The first frame at or after msec; a time past the 64-bit range of frames
+// gives its end.
 std::int64_t frameAt(double msec) {
-  return static_cast<std::int64_t>(
+  return MNumeric::TruncSat(
       std::ceil(msec * static_cast<double>(MUnits::kSampleRate) / MUnits::kMsPerSecond));
 }
 

@@ -22,6 +22,7 @@ const highlight = HighlightStyle.define([
   {tag: tags.separator, color: '#ff6e85', fontWeight: 'bold'},
   {tag: tags.operator, color: '#89ddff'},
   {tag: tags.propertyName, color: '#f07178'},
+  {tag: tags.invalid, color: '#ff5370', fontStyle: 'italic'},
 ]);
 
 // Marks on the text of the notes that sound now.

@@ -1,6 +1,29 @@
 // MML syntax highlighting for the editor: comments, tags, macros, notes, commands, numbers.
 
 import {StreamLanguage} from '@codemirror/language';
+import {commands} from './mmlsyntax.js';
+
+// The commands' names come from the command table (mmlsyntax.js); how comments, macros,
+// numbers and the marks between arguments are written is the language's own.
+const namesOf = (section) => commands.filter((c) => c.section === section).flatMap((c) => c.names);
+// An alternation of names, longest first, each blank between words any run of blanks.
+const alternation = (names) => [...names].sort((a, b) => b.length - a.length)
+  .map((n) => n.replace(/[\\^$.*+?()[\]{}|/]/g, '\\$&').replace(/ /g, '\\s+')).join('|');
+const word = (n) => /^[a-z]/i.test(n);
+
+const tagNames = namesOf('Tag');
+// A tag of the language, with its number where it ends in "@" ("#OPM@1").
+const tag = new RegExp(`^(?:${alternation(tagNames)})(?:(?<=@)\\d+|(?![A-Za-z0-9_]))`);
+const anyTag = /^#[A-Za-z][A-Za-z0-9_-]*/;
+const at = new RegExp(`^@(?:${alternation(namesOf('At').filter((n) => n !== '@' && n !== "@'").map((n) => n.slice(1)))})?`, 'i');
+const letters = namesOf('Letter').filter((n) => n !== '@');
+const notes = commands.find((c) => c.section === 'Letter' && c.names.includes('c')).names;
+const note = new RegExp(`^(?:${alternation(notes)})[#+-]*`, 'i');
+const rest = /^r/i;
+const letterCommand = new RegExp(`^(?:${alternation(letters.filter((n) => word(n) && !notes.includes(n) && n !== 'r'))})`, 'i');
+// The marks among the commands and the repeats; ":/" closes a repeat, and "&", "*", "=", ",",
+// "{" and "}" join notes and write macros and arguments.
+const mark = new RegExp(`^(?:${alternation([...letters.filter((n) => !word(n) && n !== ';'), ...namesOf('Repeat'), ':/'])}|[&*{}=,])`);
 
 export const mml = StreamLanguage.define({
   name: 'mml',
@@ -35,10 +58,13 @@ export const mml = StreamLanguage.define({
       state.inQuote = true;
       return 'comment';
     }
-    if (stream.sol() && stream.match(/^#[A-Za-z][A-Za-z0-9_-]*(@\d+)?/)) {
-      // A tag's words are text; a definition in braces goes on as numbers.
+    if (stream.sol() && stream.peek() === '#') {
+      // A tag's words are text; a definition in braces goes on as numbers. A tag that is not
+      // the language's is marked, its words too.
+      const known = stream.match(tag);
+      if (!known && !stream.match(anyTag)) stream.next();
       if (!/\{/.test(stream.string)) state.inTag = true;
-      return 'meta';
+      return known ? 'meta' : 'invalid';
     }
     if (state.inTag) {
       stream.skipToEnd();
@@ -46,13 +72,17 @@ export const mml = StreamLanguage.define({
       return 'string';
     }
     if (stream.match(/^\$[A-Za-z_][A-Za-z0-9_#+()]*/)) return 'variableName';
-    if (stream.match(/^[a-gA-G][#+-]*/)) return 'keyword';
-    if (stream.match(/^[rR]/)) return 'atom';
-    if (stream.match(/^@[A-Za-z]*/)) return 'typeName';
+    // A macro's parameter in its body.
+    if (stream.match(/^%[A-Za-z_][A-Za-z0-9_]*/)) return 'variableName';
+    if (stream.match(note)) return 'keyword';
+    if (stream.match(rest)) return 'atom';
+    if (stream.match(/^@'[A-Za-z]*'/) || stream.match(at)) return 'typeName';
     if (stream.match(/^%?-?\d+(\.\d+)?\.*/)) return 'number';
     if (stream.eat(';')) return 'separator';
-    if (stream.match(/^(\/:|:\/|[[\]{}<>()&*/=,])/)) return 'operator';
-    if (stream.match(/^[A-Za-z]/)) return 'propertyName';
+    if (stream.match(mark)) return 'operator';
+    if (stream.match(letterCommand)) return 'propertyName';
+    // Not a command: the compiler warns of it.
+    if (stream.match(/^[A-Za-z]/)) return 'invalid';
     stream.next();
     return null;
   },

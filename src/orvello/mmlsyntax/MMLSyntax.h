@@ -10,8 +10,8 @@ namespace orvello {
 
 // One description of each command of the language, from which the guide's
 // command tables, the language server's hover texts, completions and
-// signature help, and the editors' highlighting grammar are made. A new
-// command is one more row of Commands().
+// signature help, the editors' highlighting grammar and the page's
+// highlighting are made. A new command is one more row of Commands().
 class MMLSyntax {
  public:
   // The guide's table a command stands in, which is also how it is written:

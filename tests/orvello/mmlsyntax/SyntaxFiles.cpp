@@ -1,4 +1,4 @@
-// orvello_syntax: writes, or checks, what is made from the command table: the guide's tables and the TextMate grammar.
+// orvello_syntax: writes, or checks, what is made from the command table: the guide's tables, the TextMate grammar, the page's module.
 #include <nlohmann/json.hpp>
 
 #include <fstream>
@@ -124,6 +124,23 @@ json textmate() {
   return g;
 }
 
+// The page's module: each command's section, names and arguments, from
+// which the page's editor (web/src/mml.js) highlights.
+std::string pageModule() {
+  std::string rows;
+  for (const MMLSyntax::Command& c : MMLSyntax::Commands()) {
+    json names = json::array();
+    for (std::string_view n : MMLSyntax::Names(c)) names.push_back(std::string(n));
+    const json row = {{"section", std::string(MMLSyntax::SectionName(c.section))},
+                      {"names", names},
+                      {"arguments", std::string(c.arguments)}};
+    rows += "  " + row.dump() + ",\n";
+  }
+  return "// The command table for the page's editor (mml.js): made from src/orvello/mmlsyntax by\n"
+         "// scripts/update-syntax; do not edit.\n"
+         "export const commands = [\n" + rows + "];\n";
+}
+
 // Writes text to path, or with check only compares; true when they agree.
 bool update(const std::string& path, const std::string& text, bool check) {
   if (slurp(path) == text) return true;
@@ -138,16 +155,17 @@ bool update(const std::string& path, const std::string& text, bool check) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string usage = "usage: orvello_syntax [--check] GUIDE.md GRAMMAR.tmLanguage.json\n";
+  const std::string usage = "usage: orvello_syntax [--check] GUIDE.md GRAMMAR.tmLanguage.json PAGE.js\n";
   int i = 1;
   const bool check = argc > 1 && std::string(argv[1]) == "--check";
   if (check) ++i;
-  if (argc - i != 2) {
+  if (argc - i != 3) {
     std::cerr << usage;
     return 2;
   }
   const std::string guidePath = argv[i];
   const std::string grammarPath = argv[i + 1];
+  const std::string pagePath = argv[i + 2];
   const std::string text = slurp(guidePath);
   if (text.find("<!-- commands: ") == std::string::npos) {
     std::cerr << "orvello_syntax: " << guidePath << " has no command tables\n";
@@ -155,5 +173,6 @@ int main(int argc, char** argv) {
   }
   bool same = update(guidePath, guide(text), check);
   same = update(grammarPath, textmate().dump(2) + "\n", check) && same;
+  same = update(pagePath, pageModule(), check) && same;
   return same ? 0 : 1;
 }

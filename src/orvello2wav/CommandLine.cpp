@@ -176,6 +176,10 @@ const std::vector<CommandLine::Option>& CommandLine::Options() {
          c.device = v;
          return true;
        }},
+      {{"--repeat"}, "", "",
+       "with --play: play the span (--start to --end, or to the end)\n"
+       "again and again until Ctrl-C, also across --watch saves",
+       [](CommandLine& c, V, std::string&) { return c.repeat = true; }},
       {{"--watch"}, "", "",
        "after rendering, render again each time the input is saved\n"
        "(replacing the output whole; with --play, playing the new\n"
@@ -280,6 +284,8 @@ CommandLine CommandLine::Parse(const std::vector<std::string>& args) {
              c.Format() != OutputFormat::Kind::Mp3) {
     c.error = "--quality sets the Ogg or MP3 encoder; " +
               std::string(c.WritesFile() ? "this output is lossless" : "nothing is written");
+  } else if (c.repeat && !c.play) {
+    c.error = "--repeat plays a span again and again; add --play";
   } else if (c.watch && c.InName() == "-") {
     c.error = "--watch needs an input file to watch, not standard input";
   } else if (c.watch && c.toStdout) {

@@ -89,9 +89,10 @@ class CommandLine {
   static constexpr std::int64_t MaxThreads = 1024;  // as the --threads texts say
   // --lang: the language of the warnings, else the locale's.
   std::optional<MWarning::Lang> lang;
-  // --play, the --device it plays on, --watch.
+  // --play, the --device it plays on, --repeat of its span, --watch.
   bool play = false;
   std::optional<std::string> device;
+  bool repeat = false;
   bool watch = false;
   // The first bad option, naming it; empty when all are good.
   std::string error;

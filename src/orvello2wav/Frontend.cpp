@@ -27,6 +27,7 @@
 #include "orvello2wav/Duration.h"
 #include "orvello2wav/FileWatcher.h"
 #include "orvello2wav/PlaybackSink.h"
+#include "orvello2wav/Repeats.h"
 #include "orvello2wav/StatusLine.h"
 #include "orvello2wav/EucJp.h"
 #include "orvello2wav/InputText.h"
@@ -153,9 +154,9 @@ SessionOptions Frontend::sessionOptions(const CommandLine& cl) {
   if (cl.mute) options.mute = cl.mute->numbers;
   options.trackParts = cl.stems;
   // Playing a loop without --loops goes on until stopped, unless a fade is
-  // asked for after the one pass.
+  // asked for after the one pass or a span is repeated.
   options.fadeFrames = cl.fadeFrames.value_or(0);
-  options.passes = cl.loops.value_or(cl.play && options.fadeFrames == 0 ? 0 : 1);
+  options.passes = cl.loops.value_or(cl.play && options.fadeFrames == 0 && !cl.repeat ? 0 : 1);
   return options;
 }
 
@@ -563,15 +564,27 @@ int Frontend::render(const CommandLine& cl, Pass& pass) {
 
   StatusLine status(err, statusLine, piece.totalMSec,
                     [&tempo](std::int64_t msec) { return tempo.TickAt(static_cast<double>(msec)); });
+  // What the playback plays again and again: the span with --repeat, else
+  // a loop's passes.
+  std::optional<Repeats> repeats;
+  if (cl.repeat) {
+    const std::int64_t first = cl.startFrame.value_or(0);
+    const std::int64_t end = std::min(cl.endFrame.value_or(plan.finalFrames), plan.finalFrames);
+    repeats = Repeats{first, end - first, 0, "repeat"};
+  } else if (piece.loop.Loops()) {
+    repeats = Repeats::Passes(piece.loop, options.passes);
+  }
   std::optional<PlaybackSink> live;
   FanOutSink sinks;
   // Fed even when playing only: the mix, never opened then, still measures
   // the frames of its span for the peak line.
   sinks.Add(outputs);
-  if (playback) sinks.Add(live.emplace(*playback, status, cl.endFrame));
+  if (playback) sinks.Add(live.emplace(*playback, status, cl.endFrame, repeats, cl.repeat));
   const SessionResult result = session.Render(sinks);
   if (playback) {
-    pass.heardTick = MusicalTime::TickAt(playback->HeardFrame(), tempo);
+    // The place in the piece, where a new version plays on from.
+    const std::int64_t heard = playback->HeardFrame();
+    pass.heardTick = MusicalTime::TickAt(repeats ? repeats->Fold(heard).frame : heard, tempo);
     if (!playback->Failure().empty()) log.Println(playback->Failure());
   }
   if (result.outcome == SessionOutcome::Capped) {

@@ -36,11 +36,12 @@ std::string StatusLine::Clock(std::int64_t ms) {
   return text.data();
 }
 
-void StatusLine::Show(std::int64_t positionMSec) {
+void StatusLine::Show(std::int64_t positionMSec, const std::string& count) {
   if (!enabled) return;
   const std::int64_t at = std::min(positionMSec, totalMSec);
   std::string text = Clock(at) + " / " + Clock(totalMSec);
   if (tickAt) text += "  " + MusicalTime::Place(tickAt(at));
+  if (!count.empty()) text += "  " + count;
   if (text == shown) return;
   shown = text;
   console("\r" + text);

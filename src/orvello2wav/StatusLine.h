@@ -21,8 +21,9 @@ class StatusLine {
   StatusLine(Console console, bool enabled, std::int64_t totalMSec, TickAt tickAt = {});
 
   // The position, clamped to the length: the silent tail after the piece
-  // plays too, but the piece is over.
-  void Show(std::int64_t positionMSec);
+  // plays too, but the piece is over. A count ("pass 3 of 4") goes after
+  // the bar and beat.
+  void Show(std::int64_t positionMSec, const std::string& count = "");
   // Ends the line, so that what is printed next starts a line of its own.
   void End();
 

@@ -1,5 +1,6 @@
 // The playback position line: its clock format and when it is rewritten.
 #include "orvello2wav/StatusLine.h"
+#include "orvello2wav/Repeats.h"
 
 #include "orvello/session/MusicalTime.h"
 
@@ -68,6 +69,29 @@ TEST(StatusLine, DisabledShowsNothing) {
   line.Show(12'000);
   line.End();
   EXPECT_EQ(shown, "");
+}
+
+// A stretch played again and again folds back into its first time; the
+// frames after its last time follow it in the piece.
+TEST(Repeats, FoldIntoTheFirstTimeAndCount) {
+  const Repeats passes{100, 50, 3, "pass"};
+  const Repeats spans{100, 50, 0, "repeat"};
+  const struct {
+    const Repeats* r;
+    std::int64_t frame;
+    std::int64_t folded;
+    std::string label;
+  } cases[] = {
+      {&passes, 99, 99, ""},          {&passes, 100, 100, "pass 1 of 3"},
+      {&passes, 149, 149, "pass 1 of 3"}, {&passes, 150, 100, "pass 2 of 3"},
+      {&passes, 249, 149, "pass 3 of 3"}, {&passes, 250, 150, ""},
+      {&passes, 400, 300, ""},        {&spans, 1000, 100, "repeat 19"},
+      {&spans, 1049, 149, "repeat 19"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.r->Fold(c.frame).frame, c.folded) << c.r->word << " " << c.frame;
+    EXPECT_EQ(c.r->Label(c.frame), c.label) << c.r->word << " " << c.frame;
+  }
 }
 
 }  // namespace

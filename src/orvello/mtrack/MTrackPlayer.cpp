@@ -125,8 +125,12 @@ void MTrackPlayer::renderLooping(MLanes* out, double* work, std::int64_t start, 
 std::int64_t MTrackPlayer::nextTempoTick() const {
   const Looping& l = *looping;
   const MLoopPlan& plan = *l.loop.plan;
-  if (l.change < plan.changes.size()) return plan.changes[l.change].tick + l.offset;
-  return plan.start + plan.length + l.offset;
+  // Ticks of the piece count on without end: past the 64-bit range (a
+  // hostile tempo makes passes of a few frames long ones) they wrap.
+  if (l.change < plan.changes.size()) {
+    return MNumeric::WrapAdd(plan.changes[l.change].tick, l.offset);
+  }
+  return MNumeric::WrapAdd(MNumeric::WrapAdd(plan.start, plan.length), l.offset);
 }
 
 void MTrackPlayer::fireTempo() {
@@ -138,7 +142,7 @@ void MTrackPlayer::fireTempo() {
   }
   // The next pass of the map starts with the tempo the loop starts with.
   playTempo(plan.tempoAtStart);
-  l.offset += plan.length;
+  l.offset = MNumeric::WrapAdd(l.offset, plan.length);
   l.change = plan.firstInLoop;
 }
 
@@ -188,7 +192,7 @@ void MTrackPlayer::arrive() {
     l.referenced = true;
     l.referenceAt = l.at;
     l.referenceNeedle = needle;
-  } else if (l.at > l.referenceAt && (l.at - l.referenceAt) % plan.length == 0) {
+  } else if (l.at > l.referenceAt && MNumeric::WrapSub(l.at, l.referenceAt) % plan.length == 0) {
     needle = l.referenceNeedle;
     l.referenceAt = l.at;
   }

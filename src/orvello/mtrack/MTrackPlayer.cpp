@@ -118,7 +118,7 @@ void MTrackPlayer::renderLooping(MLanes* out, double* work, std::int64_t start, 
     needle += static_cast<double>(n);
     if constexpr (Sound) ch->Samples(*out, work, end, start, n);
     start += n;
-    l.frame += n;
+    l.frame = MNumeric::SatAdd(l.frame, n);
   }
 }
 

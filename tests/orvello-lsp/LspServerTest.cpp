@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "orvello/mmlsyntax/MMLSyntax.h"
+
 namespace orvello {
 namespace {
 
@@ -310,6 +312,35 @@ TEST(LspServer, WarningsOfAnIncludedFileOnItsOwnUri) {
   EXPECT_EQ(settled(s, lib, 1)["diagnostics"], json::array({mistake}));
   EXPECT_EQ(settled(s, song, 1)["diagnostics"], here["diagnostics"]);
   fs::remove_all(dir);
+}
+
+// Every row of the command table reaches hover: its name, somewhere in its
+// own example, shows its meaning (a new command, as the loop marker, needs
+// nothing more). Notes have hovers of their own (the session above), and
+// the letter "@" is hovered as the at-command it starts.
+TEST(LspServer, HoverShowsEveryCommandOfTheTable) {
+  Server s;
+  s.Initialize();
+  int id = 10;
+  for (const MMLSyntax::Command& c : MMLSyntax::Commands()) {
+    if (c.name == "c" || (c.section == MMLSyntax::Section::Letter && c.name == "@")) continue;
+    SCOPED_TRACE(std::string(c.name));
+    // The example's first code span (``c `x` d`` where it holds a backquote).
+    const std::string example(c.example);
+    const std::size_t open = example.find_first_not_of('`');
+    const std::string fence = example.substr(0, open);
+    const std::string text = example.substr(open, example.find(fence, open) - open);
+    const std::string uri = "file:///tmp/orvello-lsp-test/row" + std::to_string(id) + ".orv";
+    s.Notify("textDocument/didOpen", {{"textDocument", {{"uri", uri}, {"version", 1}, {"text", text}}}});
+    bool shown = false;
+    for (std::size_t at = text.find(c.name); at != std::string::npos && !shown; at = text.find(c.name, at + 1)) {
+      s.Request(++id, "textDocument/hover", {{"textDocument", doc(uri)}, {"position", ::orvello::at(0, static_cast<int>(at))}});
+      const json r = s.Response(id)["result"];
+      shown = r.is_object() && r["contents"]["value"].get<std::string>().find(c.meaning) != std::string::npos;
+    }
+    EXPECT_TRUE(shown) << text;
+    s.Notify("textDocument/didClose", {{"textDocument", doc(uri)}});
+  }
 }
 
 // The warnings come in the client's locale.

@@ -10,8 +10,9 @@
 namespace orvello {
 
 // A scan of the text as written (before any pass of the compiler): what
-// each stretch of bytes is, for highlighting, hover and folding. The commands are the command table's; how a tag,
-// comment, macro or note is written is the guide's.
+// each stretch of bytes is, for highlighting, hover and folding. The
+// commands are the command table's; how a tag, comment, macro or note is
+// written is the guide's.
 struct MMLToken {
   enum class Kind {
     Comment,

@@ -14,6 +14,17 @@ SourceSpan at(std::int64_t line, std::int64_t column, std::int64_t endLine, std:
   return SourceSpan{std::move(file), line, column, endLine, endColumn};
 }
 
+// A reader of included files that finds every one, holding text.
+auto everyFileHolds(std::string text) {
+  return [text](const std::string& path, const std::string&) {
+    MMLIncludedFile f;
+    f.name = f.identity = path;
+    f.outcome = MMLIncludedFile::Outcome::Read;
+    f.text = text;
+    return f;
+  };
+}
+
 // Definitions with and without parameters, a redefinition, calls nested in
 // a body and in arguments, a call in a repeat (named once), and definitions
 // of every slot kind; places from 1, ends after the text.
@@ -65,13 +76,7 @@ TEST(MMLOutline, NamesEveryDefinitionAndCall) {
 // A definition in an included file is placed in that file.
 TEST(MMLOutline, DefinitionsInAnIncludedFile) {
   MML m;
-  m.includes.read = [](const std::string& path, const std::string&) {
-    MMLIncludedFile f;
-    f.name = f.identity = path;
-    f.outcome = MMLIncludedFile::Outcome::Read;
-    f.text = "\n$lib = cde ;\n#WAV13 4,80\n";
-    return f;
-  };
+  m.includes.read = everyFileHolds("\n$lib = cde ;\n#WAV13 4,80\n");
   const auto piece = m.Compile("#INCLUDE \"lib.orv\"\n$lib $lib\n");
   const PieceOutline& o = piece->outline;
   ASSERT_EQ(o.macros.size(), 1u);
@@ -109,13 +114,7 @@ TEST(MMLOutline, TracksWhereTheCompilerReadThem) {
 // A track written partly in an included file has a place in each file.
 TEST(MMLOutline, ATrackAcrossAnIncludedFile) {
   MML m;
-  m.includes.read = [](const std::string& path, const std::string&) {
-    MMLIncludedFile f;
-    f.name = f.identity = path;
-    f.outcome = MMLIncludedFile::Outcome::Read;
-    f.text = "g a\n";
-    return f;
-  };
+  m.includes.read = everyFileHolds("g a\n");
   const auto piece = m.Compile("c\n#INCLUDE \"lib.orv\"\nd ; e\n");
   std::vector<std::pair<std::int64_t, SourceSpan>> tracks;
   for (const PieceOutline::Track& t : piece->outline.tracks) tracks.emplace_back(t.number, t.at);

@@ -43,6 +43,9 @@ const state = {
   playing: false,
   rendering: false,
   stopAt: null,  // seconds where playback of a selection ends
+  looping: false,  // the Loop switch
+  region: null,  // the loop region dragged along the track view, {start, end} in seconds
+  selectionPlayed: null,  // the selection playing, {start, end} in seconds
   at: 0,  // seconds: where playback is, or where the next Play starts
   renderToken: 0,
   // The text last opened, loaded from a link or an example, or saved: text that differs
@@ -239,7 +242,9 @@ function showCompiled(result) {
   const tracks = Array.from({length: result.tracks}, (_, i) => i + 1);
   trackView.show({notes: state.notes, tracks, duration: result.totalMs / 1000,
     names: new Map(tracks.map((t) => [t, laneName(t, (result.sounds || [])[t - 1])])),
-    bars: (result.bars || []).map((ms) => ms / 1000)});
+    bars: (result.bars || []).map((ms) => ms / 1000), loop: result.loop || null});
+  trackView.setRegion(state.region);
+  showLoop();
   cursorMoved();
   $('position').max = String(result.totalMs);
   showTime(state.at);
@@ -252,15 +257,20 @@ function showLevel(piece) {
   level.classList.toggle('clipping', Boolean(piece && /clipped/.test(piece.level)));
 }
 
+// With the Loop switch on, a piece with a loop renders two passes: the second follows a pass,
+// so it loops without a seam (and its files mark it as their loop).
+const passes = () => (state.looping ? 2 : 1);
+
 async function renderWhole(t, events, options = {}) {
   const mixed = mixOptions();
-  const result = await engine.render(t, {events, ...mixed, files: includable(), ...options});
+  const loops = passes();
+  const result = await engine.render(t, {events, ...mixed, files: includable(), loops, ...options});
   state.stats.lastRenderMs = result.renderMs;
-  return {...result, text: t, ...mixed};
+  return {...result, text: t, ...mixed, loops};
 }
 
 const sameRender = (piece) => piece && piece.text === text() &&
-  piece.solo === mixOptions().solo && piece.mute === mixOptions().mute;
+  piece.solo === mixOptions().solo && piece.mute === mixOptions().mute && piece.loops === passes();
 
 // Longer pieces are only compiled after an edit; Play and the downloads render them.
 const BACKGROUND_RENDER_MS = 10 * 60 * 1000;
@@ -313,8 +323,41 @@ function keepText() {
   keepFailed = !ok;
 }
 
+// What the Loop switch plays again and again, in seconds: the region dragged along the track
+// view, else the selection played, else the piece's second pass (it follows a pass), else the
+// whole piece; null with the switch off.
+function loopStretch() {
+  if (!state.looping) return null;
+  if (state.region) return state.region;
+  if (state.selectionPlayed) return state.selectionPlayed;
+  const loop = state.compiled && state.compiled.loop;
+  if (loop) return {start: loop.start + loop.pass, end: loop.start + 2 * loop.pass};
+  return {start: 0, end: totalSeconds()};
+}
+
+function showLoop() {
+  $('loop').setAttribute('aria-pressed', String(state.looping));
+  player.setLoop(loopStretch());
+}
+
+// The switch: a piece with a loop plays again from where it is, with its passes; the rest goes
+// on playing, now looping or not.
+function loopChanged() {
+  state.looping = !state.looping;
+  state.piece = null;
+  showLoop();
+  if (state.playing && state.compiled && state.compiled.loop) play(player.position() ?? 0, {restart: true});
+  else if (!state.playing) renderInBackground();
+}
+
+function regionChanged(region) {
+  state.region = region;
+  showLoop();
+}
+
 // Plays from fromSeconds (the position bar's place by default); while playing only a restart
-// (an edit, a new mix) or a given time starts again. stopAt ends playback there (a selection).
+// (an edit, a new mix) or a given time starts again. stopAt ends playback there (a selection);
+// with the Loop switch on, the selection plays again and again instead.
 async function play(fromSeconds = null, {restart = false, stopAt = null} = {}) {
   if (state.playing && !restart && fromSeconds === null) return;
   // What plays is the text now: the edit's own render is not needed, its keeping is.
@@ -324,7 +367,9 @@ async function play(fromSeconds = null, {restart = false, stopAt = null} = {}) {
   await player.ready();
   player.begin(from);
   state.playing = true;
-  state.stopAt = stopAt;
+  state.selectionPlayed = stopAt === null ? null : {start: from, end: stopAt};
+  state.stopAt = state.looping ? null : stopAt;
+  showLoop();
   document.body.classList.add('playing');
   status('Rendering…');
   const t = text();
@@ -332,6 +377,7 @@ async function play(fromSeconds = null, {restart = false, stopAt = null} = {}) {
   state.rendering = true;
   try {
     const piece = await renderWhole(t, (msg) => {
+      // The compile says where the piece's loop is, before its first chunk comes.
       if (msg.type === 'compiled') showCompiled(msg);
       else if (msg.type === 'chunk') {
         player.push(msg.pcm, msg.frames);
@@ -359,6 +405,7 @@ function stop() {
   state.playing = false;
   state.rendering = false;
   state.stopAt = null;
+  state.selectionPlayed = null;
   document.body.classList.remove('playing');
   showPosition(null);
   showTime(Math.min(at ?? 0, totalSeconds()));
@@ -468,6 +515,7 @@ $('position').addEventListener('input', (e) => {
 const trackView = new TrackView({
   scroller: $('tracks-scroller'), canvas: $('tracks'), spacer: $('tracks-spacer'),
   onNote: (note) => editor.select(note.from, note.to, document.activeElement !== $('tracks')),
+  onRegion: (region) => regionChanged(region),
 });
 $('zoom-in').addEventListener('click', () => trackView.zoom(2));
 $('zoom-out').addEventListener('click', () => trackView.zoom(0.5));
@@ -486,7 +534,9 @@ function download(bytes, name, type) {
 function fileName(piece, extension) {
   const title = (piece && piece.title) || (state.compiled && state.compiled.title) || '';
   const base = title.replace(/[^\p{L}\p{N}_-]+/gu, '_').replace(/^_+|_+$/g, '') || 'piece';
-  const mixed = piece ? [piece.solo && `solo-${piece.solo}`, piece.mute && `mute-${piece.mute}`].filter(Boolean) : [];
+  // Two passes of a loop (the Loop switch), which the file marks as its loop.
+  const loops = piece && piece.marked && piece.loops > 1 ? [`loops-${piece.loops}`] : [];
+  const mixed = piece ? [piece.solo && `solo-${piece.solo}`, piece.mute && `mute-${piece.mute}`, ...loops].filter(Boolean) : [];
   return [base, ...mixed, extension].join('.');
 }
 
@@ -563,6 +613,7 @@ $('flac').addEventListener('click', () => downloadFlac().catch((e) => status(`FL
 $('play').addEventListener('click', () => play());
 $('play-cursor').addEventListener('click', () => playFromCursor());
 $('stop').addEventListener('click', () => stop());
+$('loop').addEventListener('click', () => loopChanged());
 $('mix-reset').addEventListener('click', () => {
   mix.solo.clear();
   mix.mute.clear();
@@ -656,6 +707,9 @@ window.orvello = {
     return editor.slice(from, to);
   },
   sounding: () => [...document.querySelectorAll('.cm-sounding')].map((e) => e.textContent),
+  // The Loop switch, the loop region and what the player plays again and again (frames).
+  loop: () => ({looping: state.looping, region: state.region, playing: player.loop,
+    piece: state.compiled ? state.compiled.loop : null}),
   // What the track view shows: each bar's start (seconds), the lanes' names, its scale
   // (pixels per second) and the x of time 0 (canvas pixels; a time t is at origin + t * scale).
   trackView: () => ({bars: trackView.bars, names: trackView.tracks.map((t) => trackView.names.get(t)),

@@ -1,5 +1,6 @@
 // Plays a piece through Web Audio while it is still being rendered: the worker's chunks are
-// kept in order and scheduled a few seconds ahead of the play position; the position can move.
+// kept in order and scheduled a few seconds ahead of the play position; the position can move,
+// and a stretch of the piece can be played again and again.
 
 export const SAMPLE_RATE = 44100;
 const LEAD_SECONDS = 0.05;  // time to schedule the first chunk before it sounds
@@ -14,8 +15,14 @@ export class Player {
     this.buffers = [];  // {buffer, firstFrame}
     this.sources = [];
     this.frames = 0;
-    this.startAt = null;  // context time of frame 0
-    this.next = 0;  // the first buffer not yet scheduled
+    // The next frame of the piece to schedule and the context time it is to sound at (null
+    // until the chunk that holds the start has come); what was scheduled, as {when, frame,
+    // frames}, for the position.
+    this.cursor = 0;
+    this.clock = null;
+    this.segments = [];
+    // The stretch played again and again, {start, end} in frames; null for none.
+    this.loop = null;
     this.output = null;
     this.firstSound = null;  // performance.now() when the first chunk starts to sound
     this.ended = true;
@@ -38,10 +45,10 @@ export class Player {
     this.stop();
     this.buffers = [];
     this.frames = 0;
-    this.startAt = null;
-    this.next = 0;
-    this.fromFrame = Math.max(0, Math.round(fromSeconds * SAMPLE_RATE));
-    this.floor = this.fromFrame / SAMPLE_RATE;
+    this.cursor = Math.max(0, Math.round(fromSeconds * SAMPLE_RATE));
+    this.clock = null;
+    this.segments = [];
+    this.floor = this.cursor / SAMPLE_RATE;
     this.firstSound = null;
     this.ended = false;
     this.output = this.context.createGain();
@@ -61,42 +68,56 @@ export class Player {
     }
     this.buffers.push({buffer, firstFrame: this.frames});
     this.frames += frames;
-    if (this.startAt === null) {
+    if (this.clock === null) {
       // Silent until the chunk that holds the start has come.
-      if (this.frames <= this.fromFrame) return;
-      this.startAt = this.context.currentTime + LEAD_SECONDS - this.fromFrame / SAMPLE_RATE;
+      if (this.frames <= this.cursor) return;
+      this.clock = this.context.currentTime + LEAD_SECONDS;
       this.firstSound = performance.now() + LEAD_SECONDS * 1000;
-      this.seekTo(this.fromFrame);
-      return;
     }
     this.pump();
   }
 
-  // Schedules the waiting chunks that are due within AHEAD_SECONDS.
-  pump() {
-    if (this.ended || this.startAt === null) return;
-    const now = this.context.currentTime;
-    while (this.next < this.buffers.length) {
-      const entry = this.buffers[this.next];
-      const due = this.startAt + entry.firstFrame / SAMPLE_RATE;
-      if (due > now + AHEAD_SECONDS) break;
-      if (due < now) {
-        // Rendering fell behind playback: wait for it instead of dropping the chunk.
-        this.startAt += now - due + LEAD_SECONDS;
-        this.seekTo(entry.firstFrame);
-        return;
-      }
-      this.schedule(entry, 0);
-      this.next++;
+  // The chunk that holds frame, or null while it has not come.
+  bufferAt(frame) {
+    let lo = 0;
+    let hi = this.buffers.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      const b = this.buffers[mid];
+      if (b.firstFrame + b.buffer.length <= frame) lo = mid + 1; else hi = mid;
     }
+    const b = this.buffers[lo];
+    return b && b.firstFrame <= frame ? b : null;
   }
 
-  schedule(entry, fromFrame) {
+  // Schedules the piece from the cursor on, as far as AHEAD_SECONDS and the chunks come: each
+  // piece of a chunk right after the one before, back to the loop's start at its end.
+  pump() {
+    if (this.ended || this.clock === null) return;
+    const now = this.context.currentTime;
+    // Rendering fell behind playback: wait for it instead of dropping the chunk.
+    if (this.clock < now) this.clock = now + LEAD_SECONDS;
+    while (this.clock <= now + AHEAD_SECONDS) {
+      const entry = this.bufferAt(this.cursor);
+      if (!entry) break;
+      let end = entry.firstFrame + entry.buffer.length;
+      const loop = this.loop;
+      if (loop && this.cursor < loop.end) end = Math.min(end, loop.end);
+      const frames = end - this.cursor;
+      this.schedule(entry, this.cursor - entry.firstFrame, frames, this.clock);
+      this.segments.push({when: this.clock, frame: this.cursor, frames});
+      this.clock += frames / SAMPLE_RATE;
+      this.cursor = loop && end >= loop.end && this.cursor < loop.end ? loop.start : end;
+    }
+    // What has been heard is no longer needed for the position.
+    while (this.segments.length > 1 && this.segments[1].when <= now) this.segments.shift();
+  }
+
+  schedule(entry, fromFrame, frames, when) {
     const source = this.context.createBufferSource();
     source.buffer = entry.buffer;
     source.connect(this.output);
-    const when = this.startAt + (entry.firstFrame + fromFrame) / SAMPLE_RATE;
-    source.start(Math.max(when, this.context.currentTime), fromFrame / SAMPLE_RATE);
+    source.start(Math.max(when, this.context.currentTime), fromFrame / SAMPLE_RATE, frames / SAMPLE_RATE);
     this.sources.push(source);
     source.onended = () => {
       const i = this.sources.indexOf(source);
@@ -104,32 +125,46 @@ export class Player {
     };
   }
 
-  // Drops what is scheduled and goes on from frame at (startAt already set for it).
+  // Drops what is scheduled and goes on from frame at.
   seekTo(at) {
     for (const s of this.sources) s.stop();
     this.sources = [];
-    let i = 0;
-    while (i < this.buffers.length && this.buffers[i].firstFrame + this.buffers[i].buffer.length <= at) i++;
-    if (i < this.buffers.length) {
-      this.schedule(this.buffers[i], Math.max(0, at - this.buffers[i].firstFrame));
-      i++;
-    }
-    this.next = i;
+    this.segments = [];
+    this.cursor = at;
+    this.clock = this.context.currentTime + LEAD_SECONDS;
     this.pump();
   }
 
   seek(seconds) {
-    if (!this.context || this.ended || this.startAt === null) return;
-    this.startAt = this.context.currentTime + LEAD_SECONDS - seconds;
+    if (!this.context || this.ended || this.clock === null) return;
     this.floor = Math.max(0, seconds);
     this.seekTo(Math.max(0, Math.round(seconds * SAMPLE_RATE)));
+  }
+
+  // The stretch from start to end (seconds) played again and again, or none (null): while
+  // playing, it takes over from where the position is.
+  setLoop(stretch) {
+    const loop = stretch && stretch.end > stretch.start
+      ? {start: Math.round(stretch.start * SAMPLE_RATE), end: Math.round(stretch.end * SAMPLE_RATE)} : null;
+    if (JSON.stringify(loop) === JSON.stringify(this.loop)) return;
+    this.loop = loop;
+    const at = this.position();
+    if (at === null) return;
+    // Past its end the loop goes on at its start; before it, the piece plays into it.
+    const frame = loop && Math.round(at * SAMPLE_RATE) >= loop.end ? loop.start : Math.round(at * SAMPLE_RATE);
+    this.floor = frame / SAMPLE_RATE;
+    this.seekTo(frame);
   }
 
   // Seconds into the piece; null when nothing plays. Until the first chunk after a start or
   // a move sounds, the place it starts from.
   position() {
-    if (!this.context || this.ended || this.startAt === null) return null;
-    return Math.max(this.floor, this.context.currentTime - this.startAt);
+    if (!this.context || this.ended || this.clock === null) return null;
+    const now = this.context.currentTime;
+    let heard = null;
+    for (const s of this.segments) if (s.when <= now) heard = s;
+    if (!heard) return this.floor;
+    return (heard.frame + (now - heard.when) * SAMPLE_RATE) / SAMPLE_RATE;
   }
 
   stop() {

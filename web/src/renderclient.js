@@ -28,14 +28,15 @@ export class RenderClient {
     this.worker = connect(url, this);
   }
 
-  // Resolves to {frames, wav, level, renderMs, engine, totalMs, warnings, title, ...}; events get
+  // Resolves to {frames, wav, level, renderMs, engine, marked (the loop the WAV file marks, as
+  // [first frame, frames], or null), totalMs, warnings, title, ...}; events get
   // 'compiled' and 'chunk' messages as they come (chunks only with chunks set). A
   // background render (after an edit) gives way to any other and never cancels one that is
   // not background itself: then it rejects ('busy'). solo and mute are track lists as the
   // program takes them ("1,3"), empty for none. files: the [name, text] pairs that the text's
-  // include lines may name.
+  // include lines may name. loops: the passes of a piece's loop (the program's --loops).
   render(text, {maxFrames = -1, solo = '', mute = '', events = () => {}, background = false, chunks = true,
-    files = []} = {}) {
+    files = [], loops = 1} = {}) {
     if (this.current && background && !this.current.background) return Promise.reject(new Error('busy'));
     // The worker drops this client's render in progress when the new one comes.
     if (this.current) this.current.reject(new Error('cancelled'));
@@ -43,7 +44,7 @@ export class RenderClient {
     return new Promise((resolve, reject) => {
       this.current = {id, resolve, reject, events, background, result: {}};
       this.worker.postMessage({type: 'render', client: this.client, id, text, maxFrames, solo, mute, chunks,
-        files});
+        files, loops});
     });
   }
 
@@ -65,7 +66,7 @@ export class RenderClient {
     } else if (msg.type === 'done') {
       this.current = null;
       job.resolve({...job.result, frames: msg.frames, wav: msg.wav, level: msg.level, renderMs: msg.renderMs,
-        engine: msg.engine});
+        engine: msg.engine, marked: msg.loop});
     } else if (msg.type === 'error') {
       this.fail(new Error(msg.message));
     }

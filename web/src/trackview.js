@@ -1,6 +1,7 @@
 // The track view: a ruler in bars and seconds, one lane per track named for its first sound,
-// its notes as bars along time (pitch as height), the play position as a line; zoom and
-// scroll along time; a click on a bar, or the arrow keys, choose a note.
+// its notes as bars along time (pitch as height), the piece's loop and a loop region, the play
+// position as a line; zoom and scroll along time; a click on a bar, or the arrow keys, choose
+// a note; a drag along the ruler, or [ and ] at the chosen note, make the loop region.
 
 const RULER_HEIGHT = 30;
 const LANE_HEIGHT = 48;
@@ -20,12 +21,17 @@ function timeLabel(seconds) {
 
 export class TrackView {
   // scroller: the element that scrolls along time; canvas inside it stays in view (sticky);
-  // spacer: an element whose width makes the scroll range. onNote(note) when a note is chosen.
-  constructor({scroller, canvas, spacer, onNote}) {
+  // spacer: an element whose width makes the scroll range. onNote(note) when a note is chosen;
+  // onRegion({start, end} or null) when the loop region is made or cleared.
+  constructor({scroller, canvas, spacer, onNote, onRegion}) {
     this.scroller = scroller;
     this.canvas = canvas;
     this.spacer = spacer;
     this.onNote = onNote;
+    this.onRegion = onRegion;
+    this.loop = null;  // the piece's loop: {start, pass} in seconds
+    this.region = null;  // the loop region: {start, end} in seconds
+    this.drag = null;  // the ruler's drag: {x, from}
     this.notes = [];
     this.tracks = [];
     this.names = new Map();
@@ -39,8 +45,27 @@ export class TrackView {
     this.muted = new Set();
     this.longest = 0;
     canvas.addEventListener('click', (e) => {
+      if (e.offsetY < RULER_HEIGHT) return;
       const note = this.noteAt(e.offsetX, e.offsetY);
       if (note) this.choose(note);
+    });
+    // Along the ruler a drag makes the loop region; a click there clears it.
+    canvas.addEventListener('pointerdown', (e) => {
+      if (e.offsetY >= RULER_HEIGHT || e.offsetX < LABEL_WIDTH) return;
+      canvas.setPointerCapture(e.pointerId);
+      this.drag = {x: e.offsetX, from: this.timeAt(e.offsetX)};
+    });
+    canvas.addEventListener('pointermove', (e) => {
+      if (!this.drag || Math.abs(e.offsetX - this.drag.x) < 3) return;
+      const to = this.timeAt(e.offsetX);
+      this.setRegion({start: Math.min(this.drag.from, to), end: Math.max(this.drag.from, to)});
+    });
+    canvas.addEventListener('pointerup', (e) => {
+      if (!this.drag) return;
+      const moved = Math.abs(e.offsetX - this.drag.x) >= 3;
+      this.drag = null;
+      if (!moved) this.setRegion(null);
+      this.onRegion(this.region);
     });
     canvas.addEventListener('keydown', (e) => this.key(e));
     scroller.addEventListener('scroll', () => this.draw());
@@ -54,9 +79,10 @@ export class TrackView {
 
   // notes: [{track, start, end, note}] in order of start, times in seconds; tracks: the
   // track numbers; names: a Map of track number to lane name; bars: each bar's start in
-  // seconds; duration: the playing time.
-  show({notes, tracks, names, bars, duration}) {
+  // seconds; duration: the playing time; loop: the piece's loop ({start, pass}) or null.
+  show({notes, tracks, names, bars, duration, loop = null}) {
     this.notes = notes;
+    this.loop = loop;
     this.tracks = tracks;
     this.names = names;
     this.bars = bars;
@@ -89,6 +115,19 @@ export class TrackView {
     if (!this.selected.has(this.chosen)) this.chosen = notes[0] ?? null;
     this.background = null;
     this.draw();
+  }
+
+  // The loop region, {start, end} in seconds within the piece, or null.
+  setRegion(region) {
+    const r = region && region.end > region.start
+      ? {start: Math.max(0, region.start), end: Math.min(region.end, this.duration)} : null;
+    this.region = r && r.end > r.start ? r : null;
+    this.draw();
+  }
+
+  // The time at x (canvas pixels), within the piece.
+  timeAt(x) {
+    return Math.min(Math.max((x - LABEL_WIDTH + this.scroller.scrollLeft) / this.scale(), 0), this.duration);
   }
 
   // Track numbers left out of the mix: their lanes are dimmed.
@@ -194,10 +233,26 @@ export class TrackView {
   }
 
   // Left and Right choose the note before or after the chosen one, Up and Down the nearest
-  // note of the lane above or below; + and - zoom.
+  // note of the lane above or below; + and - zoom; [ and ] start and end the loop region at
+  // the chosen note, Delete clears it.
   key(e) {
     const current = this.chosen;
     let next = null;
+    if ((e.key === '[' || e.key === ']') && current) {
+      const region = this.region ?? {start: 0, end: this.duration};
+      this.setRegion(e.key === '[' ? {start: current.start, end: Math.max(region.end, current.end)}
+        : {start: Math.min(region.start, current.start), end: current.end});
+      this.onRegion(this.region);
+      e.preventDefault();
+      return;
+    }
+    if (e.key === 'Delete' || e.key === 'Backspace') {
+      if (!this.region) return;
+      this.setRegion(null);
+      this.onRegion(null);
+      e.preventDefault();
+      return;
+    }
     if (e.key === 'ArrowRight' || e.key === 'ArrowLeft') {
       const i = current ? this.notes.indexOf(current) : -1;
       next = this.notes[e.key === 'ArrowRight' ? i + 1 : (i < 0 ? this.notes.length : i) - 1];
@@ -248,6 +303,17 @@ export class TrackView {
       ctx.fillRect(x(t), RULER_HEIGHT - 8, 1, 8);
       ctx.fillStyle = '#aab4c8';
       ctx.fillText(timeLabel(t), x(t) + 3, 22);
+    }
+    // The piece's loop: its first pass along the ruler, named, from the marker's line.
+    if (this.loop) {
+      const a = x(this.loop.start);
+      const b = x(this.loop.start + this.loop.pass);
+      ctx.fillStyle = 'rgba(120, 220, 160, 0.25)';
+      ctx.fillRect(a, 0, b - a, RULER_HEIGHT);
+      ctx.fillStyle = '#78dca0';
+      ctx.fillRect(a, 0, 2, g.height);
+      ctx.fillRect(b - 1, 0, 1, RULER_HEIGHT);
+      ctx.fillText('loop', a + 22, 8);
     }
     ctx.fillStyle = '#1b2130';
     ctx.fillRect(0, 0, LABEL_WIDTH, RULER_HEIGHT);
@@ -325,6 +391,15 @@ export class TrackView {
     ctx.beginPath();
     ctx.rect(LABEL_WIDTH, 0, g.width - LABEL_WIDTH, height);
     ctx.clip();
+    if (this.region) {
+      const a = LABEL_WIDTH + this.region.start * g.scale - g.scroll;
+      const w = (this.region.end - this.region.start) * g.scale;
+      ctx.fillStyle = 'rgba(255, 209, 102, 0.18)';
+      ctx.fillRect(a, 0, w, height);
+      ctx.fillStyle = '#ffd166';
+      ctx.fillRect(a, 0, 2, height);
+      ctx.fillRect(a + w - 2, 0, 2, height);
+    }
     ctx.fillStyle = '#ffd166';
     for (const n of this.sounding) {
       const r = g.rect(n);

@@ -620,6 +620,82 @@ test('no auto-indent moves a tag off its line start; other lines keep their inde
   assert.equal(await page.evaluate(() => window.orvello.text()), '  c \n#TITLE Late');
 });
 
+// Where playback is, every 50 ms for `ms`.
+async function positions(ms) {
+  const seen = [];
+  for (const until = Date.now() + ms; Date.now() < until;) {
+    const p = await page.evaluate(() => window.orvello.playback().position);
+    if (p !== null) seen.push(p);
+    await new Promise((ok) => setTimeout(ok, 50));
+  }
+  return seen;
+}
+
+// Positions that play [start, end) again and again: they come back to its start, and after
+// the first time there they stay inside it.
+function loopsIn(seen, start, end) {
+  const back = seen.findIndex((p, i) => i > 0 && p < seen[i - 1] - 0.1);
+  assert.ok(back > 0, `never back at the start: ${seen.map((p) => p.toFixed(2)).join(' ')}`);
+  for (const p of seen.slice(back)) assert.ok(p >= start - 0.01 && p <= end + 0.06, `${p} outside ${start}-${end}`);
+}
+
+test('the Loop switch plays the piece\'s loop, the track view shows it, a region dragged along the ruler loops, the download is the program\'s --loops 2 file', () => withDownloads('orvello-loop-', async (dir) => {
+  // A beat of intro, a loop of half a second: the switch plays the second pass again and again.
+  await page.evaluate(() => window.orvello.setText('t240 l8 o5 @1 c4 ! c e g e ;\nl4 o3 @2 c ! c g\n'));
+  await page.waitForFunction(() => window.orvello.loop().piece !== null, {timeout: 5000});
+  assert.deepEqual(await page.evaluate(() => window.orvello.loop().piece), {start: 0.25, pass: 0.5, linedUp: true});
+  const view = await page.evaluate(() => window.orvello.trackView());
+  const pixel = (x, y) => page.$eval('#tracks', (c, px, py) => {
+    const d = c.getContext('2d').getImageData(Math.round(px * devicePixelRatio), Math.round(py * devicePixelRatio), 1, 1).data;
+    return `#${[...d.slice(0, 3)].map((v) => v.toString(16).padStart(2, '0')).join('')}`;
+  }, x, y);
+  // The marker's line between the lanes, where the loop starts.
+  assert.equal(await pixel(view.origin + 0.25 * view.scale + 1, 30 + 48 + 3), '#78dca0');
+  await page.click('#loop');
+  assert.equal(await page.$eval('#loop', (e) => e.getAttribute('aria-pressed')), 'true');
+  await page.click('#play');
+  await page.waitForFunction(() => window.orvello.playback().position > 0.3, {timeout: 10000});
+  assert.deepEqual(await page.evaluate(() => window.orvello.loop().playing), {start: 33075, end: 55125});
+  loopsIn(await positions(2000), 0.75, 1.25);
+  await page.click('#stop');
+
+  // A drag along the ruler from 0.5 s to 1 s: that region loops.
+  const box = await page.$eval('#tracks', (c) => {
+    const r = c.getBoundingClientRect();
+    return {x: r.left, y: r.top};
+  });
+  const at = (t) => box.x + view.origin + t * view.scale;
+  await page.mouse.move(at(0.5), box.y + 10);
+  await page.mouse.down();
+  await page.mouse.move(at(0.75), box.y + 10, {steps: 4});
+  await page.mouse.move(at(1), box.y + 10, {steps: 4});
+  await page.mouse.up();
+  const region = await page.evaluate(() => window.orvello.loop().region);
+  assert.ok(Math.abs(region.start - 0.5) < 2 / view.scale && Math.abs(region.end - 1) < 2 / view.scale,
+    JSON.stringify(region));
+  await page.click('#play');
+  await page.waitForFunction(() => window.orvello.playback().position !== null, {timeout: 10000});
+  loopsIn(await positions(2000), region.start, region.end);
+  await page.click('#stop');
+  // A click on the ruler clears it.
+  await page.mouse.click(at(0.5), box.y + 10);
+  assert.equal(await page.evaluate(() => window.orvello.loop().region), null);
+
+  // With the switch on, the downloads of a piece with a loop are the program's --loops 2 files.
+  const file = join(root, 'examples', 'loop.orv');
+  await page.evaluate((t) => window.orvello.setText(t), readFileSync(file, 'utf8'));
+  await page.click('#wav');
+  const wav = await waitForDownload(dir, 'Loop.loops-2.wav');
+  execFileSync(program, ['--loops', '2', '-o', join(dir, 'expected.wav'), file], {stdio: 'ignore'});
+  assert.equal(sha256(readFileSync(join(dir, wav))), sha256(readFileSync(join(dir, 'expected.wav'))));
+  await page.click('#flac');
+  const flac = await waitForDownload(dir, 'Loop.loops-2.flac');
+  execFileSync(program, ['--loops', '2', '-o', join(dir, 'expected.flac'), file], {stdio: 'ignore'});
+  assert.equal(sha256(readFileSync(join(dir, flac))), sha256(readFileSync(join(dir, 'expected.flac'))));
+  await page.click('#loop');
+  assert.equal(await page.$eval('#loop', (e) => e.getAttribute('aria-pressed')), 'false');
+}));
+
 test('the track view: a ruler in bars and seconds, zoom, lanes named for their first sound, the chosen note, muted lanes', async () => {
   await page.setViewport({width: 1400, height: 860});
   await page.evaluate(() => window.orvello.setText('t120 c1 t60 c1 ; @14-1 o3 c2 d2 ; @0-2 r1 e1'));
@@ -709,7 +785,7 @@ test('every control is reached with Tab and works from the keyboard', async () =
     }));
     await page.keyboard.press('Tab');
   }
-  for (const control of ['play', 'play-cursor', 'stop', 'position', 'examples', 'open', 'save', 'wav', 'flac', 'share',
+  for (const control of ['play', 'play-cursor', 'stop', 'loop', 'position', 'examples', 'open', 'save', 'wav', 'flac', 'share',
     'zoom-out', 'zoom-in', 'tracks', 'mix-reset', 'Mute track 1', 'Solo track 2', 'lang', 'warning']) {
     assert.ok(reached.has(control), `${control} is not reached with Tab: ${[...reached].join(' ')}`);
   }

@@ -16,10 +16,15 @@
 # and the fastest run of each side counts, so that a change in the load of
 # the machine during the script shifts both sides alike.
 #
-# Usage: bench/render.sh [PROGRAM] [RUNS]
+# With a BEFORE program, last, each piece in each mode rendered by both
+# programs in turn: wall time and peak memory, before over now.
+#
+# Usage: bench/render.sh [PROGRAM] [RUNS] [BEFORE]
 #   PROGRAM  the orvello2wav to measure (default: build/orvello2wav, or
 #            $ORVELLO2WAV); build it in Release for meaningful figures
 #   RUNS     runs per measurement (default 3)
+#   BEFORE   an orvello2wav of an earlier build to compare with (default:
+#            $ORVELLO2WAV_BEFORE; none: no comparison)
 # Under taskset -c (taskset -c 0-9 bench/render.sh) the default thread count
 # and the cores the section names follow the affinity mask.
 set -euo pipefail
@@ -28,7 +33,15 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(dirname "$here")
 prog=${1:-${ORVELLO2WAV:-$root/build/orvello2wav}}
 runs=${2:-3}
+before=${3:-${ORVELLO2WAV_BEFORE:-}}
 case $prog in /*) ;; *) prog=$PWD/$prog ;; esac
+if [[ -n $before ]]; then
+  case $before in /*) ;; *) before=$PWD/$before ;; esac
+  if [[ ! -x $before ]] || [[ ! -x /usr/bin/time ]]; then
+    echo "render.sh: the comparison needs $before and GNU time at /usr/bin/time" >&2
+    exit 2
+  fi
+fi
 if [[ ! -x $prog ]]; then
   echo "render.sh: $prog is not an executable; build orvello2wav first" >&2
   exit 2
@@ -253,4 +266,55 @@ if command -v hyperfine >/dev/null 2>&1 && command -v sox >/dev/null 2>&1; then
   versus "one square voice of 63 s vs sox synth 63" \
     "$prog --fast $work/square.orv -o $run/out.wav" \
     "sox -n -r 44100 -c 2 -b 16 $run/sox.wav synth 63 square 440"
+fi
+
+# ---- Against the build before ------------------------------------------------
+# Each piece in each mode, the earlier program and this one in turn, fastest
+# of RUNS each; peak memory (maximum resident set) of the fastest run. The
+# ratios are before over now: above 1, this build is faster or smaller. The
+# files must be the same.
+if [[ -n $before ]]; then
+  # Runs a command once under GNU time; leaves "wall user sys rss_kib" in
+  # $took and moves its output to the file named by the first argument.
+  measureOnce() {
+    local keep=$1
+    shift
+    rm -f "$run"/*
+    /usr/bin/time -f '%e %U %S %M' -o "$work/time" "$@" >/dev/null 2>"$work/stderr" || {
+      echo "render.sh: failed: $*" >&2
+      cat "$work/stderr" >&2
+      exit 1
+    }
+    took=$(tail -n 1 "$work/time")
+    mv "$run/out.wav" "$keep"
+  }
+  echo
+  echo "against the build before: $before (fastest of $runs runs per side; before / now)"
+  printf "%-28s %-11s %9s %9s %7s %11s %11s %7s
+" piece mode "before/s" "now/s" speed     "before KiB" "now KiB" memory
+  for piece in "$here"/pieces/*.orv; do
+    name=$(basename "$piece" .orv)
+    for mode in paced fast threads1; do
+      case $mode in
+        paced) args=() ;;
+        fast) args=(--fast) ;;
+        threads1) args=(--fast --threads 1) ;;
+      esac
+      old=
+      new=
+      for ((r = 0; r < runs; r++)); do
+        measureOnce "$work/before.wav" "$before" "${args[@]}" "$piece" -o "$run/out.wav"
+        old=$(faster "$took" "$old")
+        measureOnce "$work/now.wav" "$prog" "${args[@]}" "$piece" -o "$run/out.wav"
+        new=$(faster "$took" "$new")
+      done
+      awk -v p="$name" -v m="$mode" -v o="$old" -v n="$new" 'BEGIN {
+        split(o, a, " "); split(n, b, " ")
+        printf "%-28s %-11s %9.3f %9.3f %6.2fx %11d %11d %6.2fx\n", p, m, a[1], b[1],
+          (b[1] > 0 ? a[1] / b[1] : 0), a[4], b[4], (b[4] > 0 ? a[4] / b[4] : 0) }'
+      if ! cmp -s "$work/before.wav" "$work/now.wav"; then
+        echo "  $name ($mode): the two builds' files DIFFER" >&2
+      fi
+    done
+  done
 fi

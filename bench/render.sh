@@ -280,12 +280,15 @@ if [[ -n $before ]]; then
     local keep=$1
     shift
     rm -f "$run"/*
-    /usr/bin/time -f '%e %U %S %M' -o "$work/time" "$@" >/dev/null 2>"$work/stderr" || {
+    # The shell's clock for the times (GNU time's counts hundredths), GNU
+    # time for the memory.
+    took=$( { TIMEFORMAT='%R %U %S'; time /usr/bin/time -f '%M' -o "$work/rss" "$@" \
+      >/dev/null 2>"$work/stderr"; } 2>&1 ) || {
       echo "render.sh: failed: $*" >&2
       cat "$work/stderr" >&2
       exit 1
     }
-    took=$(tail -n 1 "$work/time")
+    took="$took $(tail -n 1 "$work/rss")"
     mv "$run/out.wav" "$keep"
   }
   echo

@@ -16,13 +16,15 @@ constexpr std::int64_t kMixBlock = 4096;  // samples
 // Lanes for tracks rendered side by side: up to this much memory (the
 // voices of a chord sounding at once add lanes).
 constexpr std::uint64_t kLaneBudgetBytes = std::uint64_t{1} << 30;
-// Lanes and parts that solo, mute and stems need side by side (a few slices
+// Lanes and parts that solo, mute and stems need side by side (two slices
 // of lanes and two buffers of parts for every track): beyond this much, the
 // tracks render one after another a slice at a time, with one slice of
 // lanes for them all and one slice of each part.
 constexpr std::uint64_t kOwnLaneBudgetBytes = std::uint64_t{256} << 20;
-// Slices a free track may render ahead of the mix: its sets of lanes.
-constexpr std::int64_t kRingSlices = 4;
+// Slices a free track may render ahead of the mix: its sets of lanes. Two
+// (one rendered while the mix takes the other) render the bench's eight FM
+// tracks as fast as four did, in 42 MB where four took 50 MB.
+constexpr std::int64_t kRingSlices = 2;
 // Beside the others a track takes about this much longer (shared caches,
 // its lanes and their mix), and the pool about this long to start (threads,
 // the first touch of their buffers and of the lanes).

@@ -300,8 +300,6 @@ bool MChannel::IsPlaying() {
   return envelope1.IsPlaying();
 }
 
-std::int64_t MChannel::VoiceCount() { return IsPlaying() ? 1 : 0; }
-
 void MChannel::ClearOutPipe(std::int64_t end, std::int64_t start, std::int64_t count) {
   if (outMode != kOutOverwrite || !validPipe(outPipe)) return;
   const std::int64_t len = context.Frames();

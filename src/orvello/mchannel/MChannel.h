@@ -84,8 +84,6 @@ class MChannel : public IChannel {
   // A note number that keeps the glide going (tie) or starts it afresh.
   void SetNoteNoWithTie(std::int64_t noteNo, bool tie);
   void SetVelocity(std::int64_t velocity);
-  // 1 while the voice sounds, else 0.
-  std::int64_t VoiceCount();
 
   // Used by the polyphonic channel.
   bool IsPlaying();

@@ -414,7 +414,6 @@ TEST_F(MChannelRenderTest, FmVoicePlaysWhileItsChipKeyIsOn) {
   EXPECT_FALSE(ch->IsPlaying());
   ch->NoteOn(60, 100);
   EXPECT_TRUE(ch->IsPlaying());
-  EXPECT_EQ(ch->VoiceCount(), 1);
   ch->Samples(stereo.data(), work(), kFrames, 0, 2000);
   double energy = 0.0;
   for (std::int64_t i = 0; i < 2000; ++i) energy += work()[i] * work()[i];

@@ -64,7 +64,6 @@ TEST_F(MChannelTest, NewChannelDefaults) {
   EXPECT_EQ(ch->pulseWidth, 0.5);
   EXPECT_EQ(ch->lastFreqNo, 4800);
   EXPECT_FALSE(ch->IsPlaying());
-  EXPECT_EQ(ch->VoiceCount(), 0);
 }
 
 TEST_F(MChannelTest, SetPanScalesAndClampsBelow) {

@@ -1,8 +1,12 @@
 // Per-frame cost of whole voices: oscillator, envelopes, filter and the mix
-// into the stereo buffer, as a track renders them between two events.
+// into the stereo buffer, as a track renders them between two events; and
+// what making a voice costs, in time and in heap bytes.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "orvello/mchannel/MChannel.h"
@@ -66,6 +70,42 @@ void renderVoice(benchmark::State& state, Voice kind) {
   state.SetItemsProcessed(state.iterations() * kFrames);
 }
 
+// Makes voices as a render does, and counts the heap bytes (malloc's own
+// count, headers included) a voice holds once made, once its LFO has run,
+// and once it has played a note on the FM voice.
+void BM_VoiceMade(benchmark::State& state) {
+  orvello::MFrequency::Boot();
+  orvello::MOscillator::Boot();
+  orvello::MEnvelope::Boot();
+  const orvello::MOscDefinitions definitions;
+  orvello::MOscDraws draws;
+  orvello::MChannelContext context(definitions, draws, kFrames, 1, 1);
+  for (auto _ : state) {
+    auto ch = orvello::NewMChannel(context);
+    benchmark::DoNotOptimize(ch.get());
+  }
+  constexpr int kVoices = 256;
+  std::vector<std::unique_ptr<orvello::MChannel>> voices;
+  voices.reserve(kVoices);
+  const auto used = [] { return static_cast<double>(mallinfo2().uordblks); };
+  const double before = used();
+  for (int i = 0; i < kVoices; ++i) voices.push_back(orvello::NewMChannel(context));
+  const double made = used();
+  for (auto& v : voices) {
+    v->SetLFOFMSF(1, 0);
+    v->SetLFODPWD(20, 5.0);
+  }
+  const double lfo = used();
+  for (auto& v : voices) {
+    v->SetForm(14, 0);
+    v->NoteOn(60, 100);
+  }
+  const double fm = used();
+  state.counters["heap_bytes_per_voice"] = (made - before) / kVoices;
+  state.counters["lfo_bytes_per_voice"] = (lfo - made) / kVoices;
+  state.counters["fm_bytes_per_voice"] = (fm - lfo) / kVoices;
+}
+
 void BM_VoicePlain(benchmark::State& s) { renderVoice(s, Voice::Plain); }
 void BM_VoiceLfoFilter(benchmark::State& s) { renderVoice(s, Voice::LfoFilter); }
 void BM_VoicePhaseModulated(benchmark::State& s) { renderVoice(s, Voice::PhaseModulated); }
@@ -77,3 +117,4 @@ BENCHMARK(BM_VoicePlain);
 BENCHMARK(BM_VoiceLfoFilter);
 BENCHMARK(BM_VoicePhaseModulated);
 BENCHMARK(BM_VoiceFm);
+BENCHMARK(BM_VoiceMade);

@@ -256,10 +256,31 @@ void Watch::PlaysOnFromTheTickHeard(const std::string& first, const std::string&
     --h;
     --agreed;
   }
-  const std::int64_t from = static_cast<std::int64_t>(agreed / 2);
+  std::int64_t from = static_cast<std::int64_t>(agreed / 2);
   const auto position = static_cast<std::int64_t>(seconds * 44100);
-  EXPECT_NEAR(from, position, 23) << "the new version plays on from frame " << from
-                              << ", not from the position told";
+  // Silence the new version has just before the position told agrees with
+  // the silence the old one was heard in there (a gap between notes), so
+  // the agreement may reach back across it, but no further.
+  std::int64_t silentBefore = 0;
+  const auto sample = [&](std::int64_t frame, int c) {
+    return after[static_cast<std::size_t>(2 * frame + c)];
+  };
+  while (position - silentBefore - 1 >= 0 &&
+         2 * (position - silentBefore - 1) + 1 < static_cast<std::int64_t>(after.size()) &&
+         sample(position - silentBefore - 1, 0) == 0 && sample(position - silentBefore - 1, 1) == 0) {
+    ++silentBefore;
+  }
+  EXPECT_LE(from, position + 23) << "the new version plays on from frame " << from
+                                 << ", later than the position told";
+  EXPECT_GE(from, position - silentBefore - 23)
+      << "the new version plays on from frame " << from << ", earlier than the position told ("
+      << position << ", after " << silentBefore << " frames of silence)";
+  // Within that silence the two cannot be told apart: the switch is where
+  // the position says.
+  if (from < position) {
+    h += static_cast<std::size_t>(2 * (position - from));
+    from = position;
+  }
   // And that is the tick where the listener was: the old version was heard
   // up to there (its start lined up by its first sound). Nothing unheard is
   // skipped (a tick of the old version, 230 frames at 120, for rounding

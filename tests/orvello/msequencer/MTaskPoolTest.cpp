@@ -107,16 +107,21 @@ TEST(MTaskPool, AThrowingTaskSkipsTheRestAndIsRethrownOnce) {
 TEST(MTaskPool, CancelWaitsForTheRunningTaskAndStartsNoOther) {
   MTaskPool pool(1);
   std::atomic<bool> entered{false};
+  std::atomic<bool> cancelling{false};
   std::atomic<int> ran{0};
+  // The running task lasts until well after Cancel has begun, however late
+  // a loaded machine lets this thread get there.
   const MTaskPool::Id slow = pool.Add({[&](std::size_t) {
                                          entered = true;
-                                         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                         while (!cancelling) std::this_thread::yield();
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(100));
                                          ++ran;
                                        },
                                        {}});
   std::vector<MTaskPool::Id> rest;
   for (int i = 0; i < 5; ++i) rest.push_back(pool.Add({[&](std::size_t) { ++ran; }, {slow}}));
   while (!entered) std::this_thread::yield();
+  cancelling = true;
   pool.Cancel();
   for (const MTaskPool::Id id : rest) EXPECT_TRUE(pool.Finished(id));
   EXPECT_EQ(ran.load(), 1);

@@ -30,6 +30,23 @@ auto TakeTracks(std::optional<TrackList> CommandLine::*field) {
   };
 }
 
+// The take of an option whose value is a whole number from 1 to most (what
+// it counts named in the message) into the given field.
+template <typename Field>
+auto TakeCount(Field CommandLine::*field, std::int64_t most, const char* what) {
+  return [field, most, what](CommandLine& c, const std::string& v, std::string& error) {
+    std::int64_t n = 0;
+    const char* end = v.data() + v.size();
+    const auto [at, ec] = std::from_chars(v.data(), end, n);
+    if (ec != std::errc() || at != end || n < 1 || n > most) {
+      error = "\"" + v + "\" is not a number of " + what + " from 1 to " + std::to_string(most);
+      return false;
+    }
+    c.*field = n;
+    return true;
+  };
+}
+
 // The take of an option whose value is a time, as a frame, into the given field.
 auto TakeTime(std::optional<std::int64_t> CommandLine::*field) {
   return [field](CommandLine& c, const std::string& v, std::string& error) {
@@ -108,37 +125,16 @@ const std::vector<CommandLine::Option>& CommandLine::Options() {
        "a piece with a loop marker (!): play its loop N times\n"
        "(default 1; --play without it loops until Ctrl-C), then the\n"
        "tails or --fade; the file marks the last pass as its loop",
-       [](CommandLine& c, V v, std::string& error) {
-         std::int64_t n = 0;
-         const char* end = v.data() + v.size();
-         const auto [at, ec] = std::from_chars(v.data(), end, n);
-         if (ec != std::errc() || at != end || n < 1 || n > MaxLoops) {
-           error = "\"" + v + "\" is not a number of passes from 1 to " + std::to_string(MaxLoops);
-           return false;
-         }
-         c.loops = n;
-         return true;
-       }},
+       TakeCount(&CommandLine::loops, MaxLoops, "passes")},
       {{"--fade"}, "TIME", kTimeWanted,
        "after the loops, fade the music out to silence over TIME\n"
        "while it goes on (default 0: the notes' own release)",
        TakeTime(&CommandLine::fadeFrames)},
-
       {{"--threads"}, "N", "a number of threads (1 to 1024)",
        "render the tracks on N threads (1 to 1024); by default on\n"
        "every core this process may use where the tracks share the\n"
        "work; the output is the same for any N",
-       [](CommandLine& c, V v, std::string& error) {
-         std::int64_t n = 0;
-         const char* end = v.data() + v.size();
-         const auto [at, ec] = std::from_chars(v.data(), end, n);
-         if (ec != std::errc() || at != end || n < 1 || n > MaxThreads) {
-           error = "\"" + v + "\" is not a number of threads from 1 to " + std::to_string(MaxThreads);
-           return false;
-         }
-         c.threads = n;
-         return true;
-       }},
+       TakeCount(&CommandLine::threads, MaxThreads, "threads")},
       {{"--check"}, "", "",
        "compile only and print the warnings and each track's length;\n"
        "write nothing; any number of inputs (status 0 without\n"

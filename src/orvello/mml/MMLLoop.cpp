@@ -110,7 +110,7 @@ PieceLoop MML::makeLoop(const std::vector<std::int64_t>& writtenTicks) const {
   }
   if (start < 0) return loop;
 
-  loop.tracks.resize(tracks.size());
+  loop.markers.assign(tracks.size(), -1);
   const MMLTempoMap written = TempoMap();
   const auto frameOf = [&](std::int64_t tick) { return frameAt(written.MSecAt(tick)); };
   loop.linedUp = true;
@@ -122,23 +122,21 @@ PieceLoop MML::makeLoop(const std::vector<std::int64_t>& writtenTicks) const {
       if (end > start) loop.linedUp = false;
       continue;
     }
-    PieceLoop::Track& track = loop.tracks[t];
     const std::vector<MEvent>& events = tracks[t]->events;
     for (std::size_t i = events.size(); i-- > 0;) {
       if (events[i].status == MEventStatus::LoopStart) {
-        track.marker = static_cast<std::int64_t>(i);
+        loop.markers[t] = static_cast<std::int64_t>(i);
         break;
       }
     }
-    track.start = static_cast<std::int64_t>(loopMarks[t].tick);
-    track.end = static_cast<std::int64_t>(loopMarks[t].end);
-    const std::int64_t own = track.Length();
+    const auto marker = static_cast<std::int64_t>(loopMarks[t].tick);
+    const auto own = static_cast<std::int64_t>(loopMarks[t].end) - marker;
     // How far past a pass's end this track's own pass goes on: a loop
     // that fits the passes ends where its phase there says; one that does
     // not, within one more of its own.
     const bool fits = length % own == 0;
     loop.linedUp = loop.linedUp && fits;
-    const std::int64_t over = fits ? (own - (start - track.start) % own) % own : own;
+    const std::int64_t over = fits ? (own - (start - marker) % own) % own : own;
     loop.overrunFrames = std::max(loop.overrunFrames, frameOf(start + over) - frameOf(start));
   }
 

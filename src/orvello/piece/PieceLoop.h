@@ -19,22 +19,16 @@ namespace orvello {
 // Without a marker the piece has no loop (Loops() is false) and plays as
 // written.
 struct PieceLoop {
-  struct Track {
-    // Index of the track's marker event in its list, and the ticks of the
-    // marker and of the track's end; a track without a loop has marker -1.
-    std::int64_t marker = -1;
-    std::int64_t start = 0;
-    std::int64_t end = 0;
-    std::int64_t Length() const { return end - start; }
-  };
   // The frames a file marks as its loop: the last pass.
   struct Region {
     std::int64_t start = 0;
     std::int64_t frames = 0;
   };
 
-  // Per track (index: the track number; entry 0, the conductor, none).
-  std::vector<Track> tracks;
+  // Per track (index: the track number; entry 0, the conductor, -1), the
+  // index of its marker event (the one that counts) in its list; -1 for a
+  // track without a loop.
+  std::vector<std::int64_t> markers;
   // The loop in ticks and the tempo map its passes replay (an empty plan,
   // length 0, for a piece without a loop).
   MLoopPlan plan;
@@ -53,7 +47,7 @@ struct PieceLoop {
 
   bool Loops() const { return plan.length > 0; }
   bool Looping(std::size_t track) const {
-    return Loops() && track < tracks.size() && tracks[track].marker >= 0;
+    return Loops() && track < markers.size() && markers[track] >= 0;
   }
   // The frame where pass number `passes` ends.
   std::int64_t EndFrame(std::int64_t passes) const;

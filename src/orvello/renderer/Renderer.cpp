@@ -55,7 +55,7 @@ Renderer::Renderer(std::shared_ptr<const Piece> p, const Options& o)
     std::optional<MTrackPlayer::Loop> loop;
     if (piece->loop.Looping(t)) {
       loop = MTrackPlayer::Loop{&piece->loop.plan,
-                                static_cast<std::size_t>(piece->loop.tracks[t].marker),
+                                static_cast<std::size_t>(piece->loop.markers[t]),
                                 piece->loop.UntilTick(o.fadeFrames > 0 ? 0 : o.passes)};
     }
     players[t] = std::make_unique<MTrackPlayer>(*piece->tracks[t], std::move(channel), loop);

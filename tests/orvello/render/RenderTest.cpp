@@ -218,6 +218,35 @@ TEST(RenderTest, AStreamReadsTheRender) {
   EXPECT_EQ(cut.TotalFrames(), kChunkFrames);
 }
 
+// A looping piece: its loop is known from the compile, the render options
+// choose the passes and the fade, and the render says which frames a file
+// marks; a render that does not hold the pass whole marks none.
+TEST(RenderTest, LoopsAndFadeAndTheLoopPointsOfARender) {
+  const CompiledPiece piece("t120 l8 o5 c4 ! cdefgfed ; o3 l4 c ! c g c g");
+  ASSERT_TRUE(piece.Info().loop.has_value());
+  const Loop loop = *piece.Info().loop;
+  EXPECT_EQ(loop.startFrame, 22050);
+  EXPECT_EQ(loop.passFrames, 88200);
+  EXPECT_TRUE(loop.linedUp);
+  RenderOptions options;
+  options.loops = 3;
+  options.fadeFrames = 44100;
+  const Rendering r = Render(piece, options);
+  EXPECT_EQ(r.loopPoints, (LoopPoints{22050 + 2 * 88200, 88200}));
+  // The fade's end and silence after it, up to the end of the render.
+  const std::int64_t end = 22050 + 3 * 88200 + 44100;
+  ASSERT_GT(r.Frames(), end);
+  const auto silent = [](std::int16_t v) { return v == 0; };
+  EXPECT_TRUE(std::all_of(r.samples.begin() + 2 * end, r.samples.end(), silent));
+  EXPECT_FALSE(std::all_of(r.samples.begin() + 2 * (end - 44100),
+                           r.samples.begin() + 2 * (end - 22050), silent));
+  RenderOptions one;
+  EXPECT_EQ(Render(piece, one).loopPoints, (LoopPoints{22050, 88200}));
+  one.maxFrames = 8 * kChunkFrames;
+  EXPECT_EQ(Render(piece, one).loopPoints, std::nullopt);
+  EXPECT_FALSE(Compile("t120 c d e").loop.has_value());
+}
+
 TEST(RenderTest, NoteSoundsAndFadesWhileRestIsSilent) {
   const Rendering note = Render("c4");
   EXPECT_TRUE(note.warnings.empty());

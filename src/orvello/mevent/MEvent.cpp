@@ -8,11 +8,6 @@
 
 namespace orvello {
 
-namespace {
-// Tempos are kept in hundredths of a beat per minute.
-constexpr double kTempoScale = 100.0;
-}  // namespace
-
 void MEvent::SetTempo(double tempo) {
   Set(MEventStatus::Tempo, MNumeric::TruncSat(tempo * kTempoScale));
 }

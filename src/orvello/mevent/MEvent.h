@@ -37,6 +37,9 @@ class MEvent {
   std::int64_t data1 = 0;
   std::uint64_t tick = 0;
 
+  // Tempos are kept in hundredths of a beat per minute.
+  static constexpr double kTempoScale = 100.0;
+
   void SetDelta(std::int64_t d) { delta = d; }
   // Replaces status, data0 and data1 together.
   void Set(MEventStatus s, std::int64_t d0 = 0, std::int64_t d1 = 0) {
@@ -49,7 +52,7 @@ class MEvent {
 
   std::int64_t Delta() const { return delta; }
   MEventStatus Status() const { return status; }
-  double Tempo() const { return static_cast<double>(data0) / 100.0; }
+  double Tempo() const { return static_cast<double>(data0) / kTempoScale; }
   // The form and timbre of a form change (status Form).
   std::int64_t Form() const { return data0; }
   std::int64_t SubForm() const { return data1; }

@@ -10,12 +10,11 @@ namespace orvello {
 namespace {
 
 constexpr std::int64_t kMaxVolMode = 2;
-constexpr std::int64_t kFirstForm = 5;
 
 }  // namespace
 
 MPolyChannel::MPolyChannel(MChannelContext& context, std::int64_t voiceCount)
-    : form(kFirstForm), voiceLimit(voiceCount), voiceLen(voiceCount) {
+    : voiceLimit(voiceCount), voiceLen(voiceCount) {
   voices.reserve(static_cast<std::size_t>(std::max<std::int64_t>(voiceCount, 0)));
   for (std::int64_t i = 0; i < voiceCount; ++i) voices.push_back(NewMChannel(context));
 }

@@ -7,6 +7,7 @@
 
 #include "orvello/ichannel/IChannel.h"
 #include "orvello/mchannel/MChannel.h"
+#include "orvello/moscillator/MOscillator.h"
 
 namespace orvello {
 
@@ -55,7 +56,11 @@ class MPolyChannel final : public MVoiceSet {
   // The voices sounding.
   std::int64_t VoiceCount();
 
-  std::int64_t form = 5;
+  // The form its voices play until the track selects one (not a lone
+  // voice's first form).
+  static constexpr std::int64_t kFirstForm = MOscillator::kFcPulse;
+
+  std::int64_t form = kFirstForm;
   std::int64_t subform = 0;
   std::int64_t volMode = 0;
   std::int64_t voiceId = 0;

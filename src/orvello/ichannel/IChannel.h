@@ -24,8 +24,9 @@ class IChannel {
 
   // Renders frames start .. min(start + count, end) and adds them into the
   // lanes, the k-th sounding voice into lane k (or into a pipe). work is the
-  // rendering thread's scratch buffer, as long as the render buffer; nothing
-  // in it outlives the call.
+  // rendering thread's scratch buffer, which holds the frames the lanes hold
+  // (from out.Origin(), through the last frame rendered); nothing in it
+  // outlives the call.
   virtual void Samples(MLanes& out, double* work, std::int64_t end, std::int64_t start,
                        std::int64_t count) = 0;
 };

@@ -7,9 +7,10 @@ namespace orvello {
 
 MLanes::MLanes(std::int64_t frames) : laneFrames(std::max<std::int64_t>(frames, 0)) {}
 
-MLanes MLanes::Over(double* samples) {
+MLanes MLanes::Over(double* samples, std::int64_t origin) {
   MLanes l;
   l.callerSamples = samples;
+  l.firstFrame = origin;
   return l;
 }
 

@@ -27,13 +27,14 @@ namespace orvello {
 // writes frame f at 2 * (f - Origin()).
 //
 // A set made over a caller's buffer hands out that one buffer for every
-// lane, from frame 0: the voices then add into it in place.
+// lane: the voices then add into it in place.
 class MLanes {
  public:
   // Lanes of their own, each of frames stereo frames, made when first used.
   explicit MLanes(std::int64_t frames);
-  // Every lane is samples, which the caller owns.
-  static MLanes Over(double* samples);
+  // Every lane is samples, which the caller owns and which hold the frames
+  // from origin.
+  static MLanes Over(double* samples, std::int64_t origin = 0);
 
   MLanes(MLanes&&) = default;
   MLanes& operator=(MLanes&&) = default;

@@ -486,11 +486,11 @@ double MChannel::glide(double step) {
 }
 
 template <MChannel::Source S>
-void MChannel::renderRange(double* buffer, std::int64_t a, std::int64_t b) {
+void MChannel::renderRange(double* buffer, std::int64_t origin, std::int64_t a, std::int64_t b) {
   if constexpr (S == Source::SyncIn) {
-    oscMod1->SamplesWithSyncIn(buffer, context.SyncSource(syncPipe), a, b);
+    oscMod1->SamplesWithSyncIn(buffer, context.SyncSource(syncPipe) + origin, a, b);
   } else if constexpr (S == Source::SyncOut) {
-    oscMod1->SamplesWithSyncOut(buffer, context.SyncSource(syncPipe), a, b);
+    oscMod1->SamplesWithSyncOut(buffer, context.SyncSource(syncPipe) + origin, a, b);
   } else {
     oscMod1->Samples(buffer, a, b);
   }
@@ -514,9 +514,10 @@ void MChannel::modulate(MOscPulse* pulse, double d0, bool open, double v) {
 }
 
 template <MChannel::Source S, MChannel::Lfo L, bool Porta>
-void MChannel::samplesChunked(double* buffer, std::int64_t start, std::int64_t stop) {
+void MChannel::samplesChunked(double* buffer, std::int64_t origin, std::int64_t start,
+                              std::int64_t stop) {
   if constexpr (L == Lfo::None && !Porta) {
-    renderRange<S>(buffer, start, stop);
+    renderRange<S>(buffer, origin, start, stop);
   } else {
     MOscPulse* pulse = &oscSet1->Pulse();
     for (std::int64_t a = start; a < stop;) {
@@ -534,7 +535,7 @@ void MChannel::samplesChunked(double* buffer, std::int64_t start, std::int64_t s
         }
       }
       modulate<L, Porta>(pulse, d0, open, v);
-      renderRange<S>(buffer, a, b);
+      renderRange<S>(buffer, origin, a, b);
       if constexpr (L != Lfo::None) onCounter += len;
       a = b;
     }
@@ -546,8 +547,9 @@ void MChannel::samplesChunked(double* buffer, std::int64_t start, std::int64_t s
 }
 
 template <MChannel::Lfo L, bool Porta>
-void MChannel::samplesPhase(double* buffer, std::int64_t start, std::int64_t stop) {
-  const double* in = context.Pipe(inPipe);
+void MChannel::samplesPhase(double* buffer, std::int64_t origin, std::int64_t start,
+                            std::int64_t stop) {
+  const double* in = context.Pipe(inPipe) + origin;
   MOscPulse* pulse = &oscSet1->Pulse();
   constexpr bool kSetsPitch = Porta || L == Lfo::Pitch;
   if constexpr (!kSetsPitch) {
@@ -572,7 +574,8 @@ void MChannel::samplesPhase(double* buffer, std::int64_t start, std::int64_t sto
   }
 }
 
-void MChannel::oscillatorStep(double* buffer, std::int64_t start, std::int64_t stop) {
+void MChannel::oscillatorStep(double* buffer, std::int64_t origin, std::int64_t start,
+                              std::int64_t stop) {
   Source source = Source::Plain;
   if (inSens >= kOffThreshold && validPipe(inPipe)) {
     source = Source::Phase;
@@ -596,64 +599,64 @@ void MChannel::oscillatorStep(double* buffer, std::int64_t start, std::int64_t s
 
   switch (source) {
     case Source::Plain:
-      chunkedVariant<Source::Plain>(lfo, porta, buffer, start, stop);
+      chunkedVariant<Source::Plain>(lfo, porta, buffer, origin, start, stop);
       return;
     case Source::SyncIn:
-      chunkedVariant<Source::SyncIn>(lfo, porta, buffer, start, stop);
+      chunkedVariant<Source::SyncIn>(lfo, porta, buffer, origin, start, stop);
       return;
     case Source::SyncOut:
-      chunkedVariant<Source::SyncOut>(lfo, porta, buffer, start, stop);
+      chunkedVariant<Source::SyncOut>(lfo, porta, buffer, origin, start, stop);
       return;
     case Source::Phase:
       break;
   }
   switch (lfo) {
     case Lfo::None:
-      porta ? samplesPhase<Lfo::None, true>(buffer, start, stop)
-            : samplesPhase<Lfo::None, false>(buffer, start, stop);
+      porta ? samplesPhase<Lfo::None, true>(buffer, origin, start, stop)
+            : samplesPhase<Lfo::None, false>(buffer, origin, start, stop);
       return;
     case Lfo::Pitch:
-      porta ? samplesPhase<Lfo::Pitch, true>(buffer, start, stop)
-            : samplesPhase<Lfo::Pitch, false>(buffer, start, stop);
+      porta ? samplesPhase<Lfo::Pitch, true>(buffer, origin, start, stop)
+            : samplesPhase<Lfo::Pitch, false>(buffer, origin, start, stop);
       return;
     case Lfo::Width:
-      porta ? samplesPhase<Lfo::Width, true>(buffer, start, stop)
-            : samplesPhase<Lfo::Width, false>(buffer, start, stop);
+      porta ? samplesPhase<Lfo::Width, true>(buffer, origin, start, stop)
+            : samplesPhase<Lfo::Width, false>(buffer, origin, start, stop);
       return;
     case Lfo::Sens:
-      porta ? samplesPhase<Lfo::Sens, true>(buffer, start, stop)
-            : samplesPhase<Lfo::Sens, false>(buffer, start, stop);
+      porta ? samplesPhase<Lfo::Sens, true>(buffer, origin, start, stop)
+            : samplesPhase<Lfo::Sens, false>(buffer, origin, start, stop);
       return;
   }
 }
 
 template <MChannel::Source S>
-void MChannel::chunkedVariant(Lfo lfo, bool porta, double* buffer, std::int64_t start,
-                              std::int64_t stop) {
+void MChannel::chunkedVariant(Lfo lfo, bool porta, double* buffer, std::int64_t origin,
+                              std::int64_t start, std::int64_t stop) {
   switch (lfo) {
     case Lfo::Pitch:
-      porta ? samplesChunked<S, Lfo::Pitch, true>(buffer, start, stop)
-            : samplesChunked<S, Lfo::Pitch, false>(buffer, start, stop);
+      porta ? samplesChunked<S, Lfo::Pitch, true>(buffer, origin, start, stop)
+            : samplesChunked<S, Lfo::Pitch, false>(buffer, origin, start, stop);
       return;
     case Lfo::Width:
-      porta ? samplesChunked<S, Lfo::Width, true>(buffer, start, stop)
-            : samplesChunked<S, Lfo::Width, false>(buffer, start, stop);
+      porta ? samplesChunked<S, Lfo::Width, true>(buffer, origin, start, stop)
+            : samplesChunked<S, Lfo::Width, false>(buffer, origin, start, stop);
       return;
     case Lfo::None:
     case Lfo::Sens:  // never chosen for a chunked source
-      porta ? samplesChunked<S, Lfo::None, true>(buffer, start, stop)
-            : samplesChunked<S, Lfo::None, false>(buffer, start, stop);
+      porta ? samplesChunked<S, Lfo::None, true>(buffer, origin, start, stop)
+            : samplesChunked<S, Lfo::None, false>(buffer, origin, start, stop);
       return;
   }
 }
 
-void MChannel::outputStage(double* frames, const double* buffer, std::int64_t start,
-                           std::int64_t stop) {
+void MChannel::outputStage(double* frames, const double* buffer, std::int64_t origin,
+                           std::int64_t start, std::int64_t stop) {
   if (outMode == kOutOverwrite || outMode == kOutAdd) {
     // Overwrite: a lone voice rendered straight into the pipe; a polyphonic
     // voice after the first adds its part.
     if (!validPipe(outPipe) || (outMode == kOutOverwrite && !slaveVoice)) return;
-    double* out = context.Pipe(outPipe);
+    double* out = context.Pipe(outPipe) + origin;
     for (std::int64_t i = start; i < stop; ++i) out[i] += buffer[i];
     return;
   }
@@ -690,13 +693,17 @@ void MChannel::SamplesFrom(double* samples, std::int64_t origin, double* work, s
   const std::int64_t len = context.Frames();
   // Frames start .. min(start + count, end), kept inside the shared buffers.
   start = std::clamp<std::int64_t>(start, 0, len);
-  const std::int64_t stop = std::clamp<std::int64_t>(
+  std::int64_t stop = std::clamp<std::int64_t>(
       MNumeric::Clamp(std::min<Wide>(Wide{start} + count, end), 0, len), start, len);
+  // From here on frames count from origin: work holds the frames from there,
+  // and the pipes and sync sources are read and written at the same frames.
+  stop -= origin;
+  start -= origin;
   const bool ownPipe = outMode == kOutOverwrite && !slaveVoice && validPipe(outPipe);
-  double* buffer = ownPipe ? context.Pipe(outPipe) : work;
+  double* buffer = ownPipe ? context.Pipe(outPipe) + origin : work;
   if (buffer == nullptr) return;
 
-  if (playing) oscillatorStep(buffer, start, stop);
+  if (playing) oscillatorStep(buffer, origin, start, stop);
 
   // The FM chip shapes its own amplitude.
   if (oscSet1->Form() != MOscillator::kOPM) {
@@ -719,7 +726,7 @@ void MChannel::SamplesFrom(double* samples, std::int64_t origin, double* work, s
   }
 
   if (playing && ringSens >= kOffThreshold && validPipe(ringPipe)) {
-    const double* ring = context.Pipe(ringPipe);
+    const double* ring = context.Pipe(ringPipe) + origin;
     for (std::int64_t i = start; i < stop; ++i) buffer[i] = ring[i] * ringSens * buffer[i];
   }
 
@@ -749,7 +756,7 @@ void MChannel::SamplesFrom(double* samples, std::int64_t origin, double* work, s
     } else {
       filter.Run(buffer, start, stop, envelope2, MNumeric::TruncSat(lpfFrq), lpfAmt, lpfRes, key);
     }
-    if (stop > start) outputStage(samples + 2 * (start - origin), buffer, start, stop);
+    if (stop > start) outputStage(samples + 2 * start, buffer, origin, start, stop);
   } else if (ownPipe) {
     zero(buffer, start, stop);
   }

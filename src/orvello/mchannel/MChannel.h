@@ -75,10 +75,11 @@ class MChannel : public IChannel {
 #undef ORVELLO_CHANNEL_OPERATION
   void Samples(MLanes& out, double* work, std::int64_t end, std::int64_t start,
                std::int64_t count) override;
-  // Renders as above and adds into samples (from frame 0).
+  // Renders as above and adds into samples (from frame 0; work too).
   void Samples(double* samples, double* work, std::int64_t end, std::int64_t start,
                std::int64_t count);
-  // The same into samples that begin at frame origin (a lane's window).
+  // The same into samples that begin at frame origin (a lane's window), with
+  // work holding the frames from origin on too; origin <= start.
   void SamplesFrom(double* samples, std::int64_t origin, double* work, std::int64_t end,
                    std::int64_t start, std::int64_t count);
   // A note number that keeps the glide going (tie) or starts it afresh.
@@ -154,21 +155,26 @@ class MChannel : public IChannel {
   // One portamento update by step; returns the offset before it.
   double glide(double step);
   // The oscillator step, chosen once per call.
-  void oscillatorStep(double* buffer, std::int64_t start, std::int64_t stop);
+  // Below, buffer, the pipes and sync sources are read from frame origin on,
+  // and start and stop count from there.
+  void oscillatorStep(double* buffer, std::int64_t origin, std::int64_t start, std::int64_t stop);
   template <Source S>
-  void chunkedVariant(Lfo lfo, bool porta, double* buffer, std::int64_t start, std::int64_t stop);
+  void chunkedVariant(Lfo lfo, bool porta, double* buffer, std::int64_t origin, std::int64_t start,
+                      std::int64_t stop);
   // One step's pitch (glide offset d0, and the LFO value v while its gate is
   // open) and pulse width, as the variant has them.
   template <Lfo L, bool Porta>
   void modulate(MOscPulse* pulse, double d0, bool open, double v);
   template <Source S, Lfo L, bool Porta>
-  void samplesChunked(double* buffer, std::int64_t start, std::int64_t stop);
+  void samplesChunked(double* buffer, std::int64_t origin, std::int64_t start, std::int64_t stop);
   template <Lfo L, bool Porta>
-  void samplesPhase(double* buffer, std::int64_t start, std::int64_t stop);
+  void samplesPhase(double* buffer, std::int64_t origin, std::int64_t start, std::int64_t stop);
   template <Source S>
-  void renderRange(double* buffer, std::int64_t a, std::int64_t b);
-  // Adds frames start .. stop of buffer into frames, which begin at frame start.
-  void outputStage(double* frames, const double* buffer, std::int64_t start, std::int64_t stop);
+  void renderRange(double* buffer, std::int64_t origin, std::int64_t a, std::int64_t b);
+  // Adds frames start .. stop of buffer into frames, which begin at frame
+  // start (or into the output pipe).
+  void outputStage(double* frames, const double* buffer, std::int64_t origin, std::int64_t start,
+                   std::int64_t stop);
   MOscOPM* fmModule();
   bool validPipe(std::int64_t n) const { return n >= 0 && n < context.PipeCount(); }
   bool validSync(std::int64_t n) const { return n >= 0 && n < context.SyncSourceCount(); }

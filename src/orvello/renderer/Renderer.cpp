@@ -94,23 +94,23 @@ Renderer::Renderer(std::shared_ptr<const Piece> p, const Options& o)
   } else {
     makeLanes(false);
   }
-  laned = parallel || ownLanes();
-  streamed = laned && !parallel;
+  laned = ownLanes();
+  // A voice's scratch holds the slice it renders.
   work.resize(static_cast<std::size_t>(parallel ? workers : 1));
-  for (auto& w : work) w = MZeroBuffer<double>(static_cast<std::size_t>(bufferFrames));
-  if (streamed) {
+  for (auto& w : work) w = MZeroBuffer<double>(static_cast<std::size_t>(sliceFrames()));
+  if (!parallel) {
     const auto sliceSamples = static_cast<std::size_t>(sliceFrames() * 2);
     sliceMix = MZeroBuffer<double>(sliceSamples);
     if (options.trackParts) {
       for (std::size_t t = 0; t < n; ++t) sliceParts.emplace_back(t == 0 ? 0 : sliceSamples);
     }
-  }
-  const std::size_t usedSides = streamed ? 0 : parallel ? 2 : 1;
-  for (std::size_t s = 0; s < usedSides; ++s) {
-    sides[s] = MZeroBuffer<double>(static_cast<std::size_t>(bufferFrames * 2));
-    if (laned && options.trackParts) {
-      for (std::size_t t = 0; t < n; ++t) {
-        parts[s].emplace_back(static_cast<std::size_t>(t == 0 ? 0 : bufferFrames * 2));
+  } else {
+    for (std::size_t s = 0; s < sides.size(); ++s) {
+      sides[s] = MZeroBuffer<double>(static_cast<std::size_t>(bufferFrames * 2));
+      if (options.trackParts) {
+        for (std::size_t t = 0; t < n; ++t) {
+          parts[s].emplace_back(static_cast<std::size_t>(t == 0 ? 0 : bufferFrames * 2));
+        }
       }
     }
   }
@@ -200,11 +200,11 @@ bool Renderer::sideBySidePays(std::int64_t workers) const {
 
 void Renderer::makeLanes(bool parallel) {
   lanes.clear();
-  if (!parallel && !ownLanes()) return;
   const std::int64_t slices = bufferSlices();
   // A tied track renders a whole buffer before the tracks it is tied to go
-  // on, so it keeps a whole buffer. One after another, the others share one
-  // set (shared), each slice of each mixed as soon as it is rendered.
+  // on, so it keeps a whole buffer. One after another, the others add into
+  // the slice of the mix in place, or with lanes of their own share one set
+  // (shared), each slice of each mixed as soon as it is rendered.
   lanes.resize(piece->tracks.size());
   for (std::size_t t = 1; t < lanes.size(); ++t) {
     const std::int64_t sets = !tied(t) ? (parallel ? std::min(kRingSlices, slices) : 0) : slices;
@@ -247,29 +247,6 @@ void Renderer::mixRange(std::size_t side, std::int64_t firstSlice, std::int64_t 
   }
 }
 
-void Renderer::renderBuffer(std::int64_t k) {
-  double* back = sides[0].data();
-  const std::int64_t slice = sliceFrames();
-  // With lanes the mix writes every sample of the buffer.
-  if (!laned && !unwritten) std::fill(back, back + bufferFrames * 2, 0.0);
-  unwritten = false;
-  double* scratch = work[0].data();
-  for (std::size_t t = 1; t < players.size(); ++t) {
-    MTrackPlayer& player = *players[t];
-    for (std::int64_t offset = 0; offset < bufferFrames; offset += slice) {
-      if (laned) {
-        MLanes& own = lanesAt(t, offset / slice);
-        own.Restart(offset);
-        player.Render(own, scratch, offset, offset + slice);
-      } else {
-        player.Render(back, scratch, offset, offset + slice);
-      }
-    }
-  }
-  if (laned) mixRange(0, 0, 0, bufferFrames * 2);
-  rendered = k;
-}
-
 void Renderer::renderSlice(std::int64_t g) {
   const std::int64_t slice = sliceFrames();
   const std::int64_t k = g / bufferSlices();
@@ -289,9 +266,15 @@ void Renderer::renderSlice(std::int64_t g) {
   const std::int64_t offset = g % bufferSlices() * slice;
   const std::int64_t from = offset * 2;
   const std::int64_t to = std::min(offset + slice, bufferFrames) * 2;
-  // The mix adds the tracks in track order, as mixRange does.
+  // The mix adds the tracks in track order, as mixRange does; without lanes
+  // of their own, the free tracks' voices add into it in place.
   std::fill(sliceMix.data(), sliceMix.data() + (to - from), 0.0);
   for (std::size_t t = 1; t < players.size(); ++t) {
+    if (!tied(t) && !laned) {
+      MLanes in = MLanes::Over(sliceMix.data(), offset);
+      players[t]->Render(in, scratch, offset, offset + slice);
+      continue;
+    }
     MLanes& own = tied(t) ? lanesAt(t, offset / slice) : shared;
     if (!tied(t)) {
       own.Restart(offset);
@@ -387,15 +370,11 @@ void Renderer::openBuffer() {
 std::int64_t Renderer::ready(std::int64_t at) {
   const std::int64_t k = at / bufferFrames;
   const std::int64_t inBuffer = at % bufferFrames;
-  if (streamed) {
+  if (!pool) {
     const std::int64_t slice = sliceFrames();
     const std::int64_t g = k * bufferSlices() + inBuffer / slice;
     if (renderedSlice != g) renderSlice(g);
     return std::min((inBuffer / slice + 1) * slice, bufferFrames) - inBuffer;
-  }
-  if (!pool) {
-    if (rendered != k) renderBuffer(k);
-    return bufferFrames - inBuffer;
   }
   // The buffer being read and the one after it are on the pool.
   while (openedBuffers <= k + 1) openBuffer();
@@ -414,12 +393,12 @@ void Renderer::Render(double* mix, std::int64_t frames, double* const* trackPart
   while (done < frames) {
     const std::int64_t n = std::min(ready(position), frames - done);
     const std::size_t side = pool ? static_cast<std::size_t>(position / bufferFrames % 2) : 0;
-    // The mix and the parts of the buffer, or of the slice when streamed.
-    const double* mixFrom = streamed ? sliceMix.data() : sides[side].data();
+    // The mix and the parts of the buffer on the pool, else of the slice.
+    const double* mixFrom = pool ? sides[side].data() : sliceMix.data();
     const std::int64_t from =
-        (streamed ? position % bufferFrames % sliceFrames() : position % bufferFrames) * 2;
+        (pool ? position % bufferFrames : position % bufferFrames % sliceFrames()) * 2;
     std::memcpy(mix + done * 2, mixFrom + from, static_cast<std::size_t>(n * 2) * sizeof(double));
-    const auto& partsFrom = streamed ? sliceParts : parts[side];
+    const auto& partsFrom = pool ? parts[side] : sliceParts;
     if (trackParts != nullptr && !partsFrom.empty()) {
       for (std::size_t t = 1; t <= music; ++t) {
         if (trackParts[t - 1] == nullptr) continue;

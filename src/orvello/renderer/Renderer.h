@@ -133,11 +133,9 @@ class Renderer {
   // The buffer's first slice is slice firstSlice of the render; the range
   // lies inside one slice.
   void mixRange(std::size_t side, std::int64_t firstSlice, std::int64_t from, std::int64_t to);
-  // On the calling thread: buffer k, whole, into side 0.
-  void renderBuffer(std::int64_t k);
-  // Streamed, on the calling thread: slice g of the render (counted from its
-  // start) into sliceMix and sliceParts; the tied tracks' buffer first when
-  // the slice is the first of one.
+  // On the calling thread: slice g of the render (counted from its start)
+  // into sliceMix and sliceParts; the tied tracks' buffer first when the
+  // slice is the first of one.
   void renderSlice(std::int64_t g);
   // On the pool: the tasks of the next buffer (openedBuffers), into its
   // side: the tracks' slices not yet added, the mix of each slice; then the
@@ -157,29 +155,27 @@ class Renderer {
   MChannelContext context;
   // Per track (entry 0, the conductor, empty): its player and channel.
   std::vector<std::unique_ptr<MTrackPlayer>> players;
-  // A scratch buffer per rendering thread.
+  // A scratch buffer of a slice per rendering thread.
   std::vector<MZeroBuffer<double>> work;
-  // The buffers the mix is made in, and per side the tracks' parts.
+  // On the pool, the buffers the mix is made in, and per side the tracks'
+  // parts.
   std::array<MZeroBuffer<double>, 2> sides;
   std::array<std::vector<MZeroBuffer<double>>, 2> parts;
-  // A buffer not yet written holds zeros (fresh zero pages): its first
-  // clear is skipped, so that a short piece never touches the rest of it.
-  bool unwritten = true;
   std::int64_t position = 0;
   // Where the fade starts, or -1 for none.
   std::int64_t fadeStart = -1;
-  // The buffer rendered on the calling thread, -1 for none.
+  // The buffer whose tied tracks rendered on the calling thread, -1 for none.
   std::int64_t rendered = -1;
 
   // Per track (entry 0 unused), its sets of lanes, and whether the mix
   // holds it.
   std::vector<std::vector<MLanes>> lanes;
+  // Without the pool the tracks render a slice at a time (the tied ones a
+  // buffer), mixed into one slice of the mix: in place, or with lanes of
+  // their own (ownLanes: solo, mute, stems) into one shared set of lanes,
+  // mixed into the slice and into one slice of each part; so the memory
+  // grows by a slice per track, not by buffers of lanes and parts.
   bool laned = false;
-  // Lanes without the pool (solo, mute, stems) are streamed: the tracks
-  // render a slice at a time (the tied ones a buffer), into one shared set
-  // of lanes, mixed into one slice of mix and of each part; the memory
-  // then grows by a slice per track, not by buffers of lanes and parts.
-  bool streamed = false;
   MLanes shared{kSliceFrames};
   MZeroBuffer<double> sliceMix;
   std::vector<MZeroBuffer<double>> sliceParts;

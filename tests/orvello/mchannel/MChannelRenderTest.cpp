@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "ChannelFixture.h"
@@ -428,6 +431,67 @@ TEST_F(MChannelRenderTest, FmVoicePlaysWhileItsChipKeyIsOn) {
   }
   EXPECT_FALSE(ch->IsPlaying());
   EXPECT_GT(frames, 0);
+}
+
+// A voice rendered into a window (lanes that hold a slice from its origin,
+// with a scratch of that slice alone) makes the same frames, pipe and sync
+// marks as one rendered from frame 0 with a scratch of the whole buffer: a
+// writer into a pipe, a sync source, a reader of the pipe's phase and a
+// ringed voice synced to the source, in calls that split the windows.
+TEST(MChannelWindow, AWindowFromItsOriginRendersAsFromFrameZero) {
+  constexpr std::int64_t kWindow = 3000;
+  constexpr std::int64_t kLength = 5 * kWindow;
+  struct Twin {
+    testsupport::Voices voices{kLength, 1, 1};
+    std::vector<std::unique_ptr<MChannel>> chain;
+    Twin() {
+      for (int i = 0; i < 4; ++i) chain.push_back(NewMChannel(voices.context));
+      chain[0]->SetForm(1, 0);
+      chain[0]->SetOutput(1, 0);  // into pipe 0 alone
+      chain[1]->SetForm(1, 0);
+      chain[1]->SetSync(1, 0);   // marks sync source 0
+      chain[2]->SetInput(3, 0);  // pipe 0 moves its phase
+      chain[3]->SetForm(1, 0);
+      chain[3]->SetSync(2, 0);
+      chain[3]->SetRing(4, 0);
+      for (std::size_t i = 0; i < chain.size(); ++i) {
+        chain[i]->NoteOn(57 + 5 * static_cast<int>(i), 100);
+      }
+    }
+  };
+  Twin whole;
+  Twin windowed;
+  std::vector<double> wholeMix(2 * kLength, 0.0);
+  std::vector<double> windowedMix(2 * kLength, 0.0);
+  for (std::int64_t origin = 0; origin < kLength; origin += kWindow) {
+    std::vector<double> lane(2 * kWindow, 0.0);
+    std::vector<double> scratch(kWindow);  // the window alone: a sanitizer build sees an overrun
+    for (const auto& [from, to] :
+         {std::pair{origin, origin + 1234}, std::pair{origin + 1234, origin + kWindow}}) {
+      for (std::size_t i = 0; i < whole.chain.size(); ++i) {
+        whole.chain[i]->Samples(wholeMix.data(), whole.voices.work.data(), kLength, from,
+                                to - from);
+        windowed.chain[i]->SamplesFrom(lane.data(), origin, scratch.data(), kLength, from,
+                                       to - from);
+      }
+    }
+    std::copy(lane.begin(), lane.end(), windowedMix.begin() + 2 * origin);
+  }
+  const double* wholePipe = whole.voices.context.Pipe(0);
+  const double* windowedPipe = windowed.voices.context.Pipe(0);
+  const bool* wholeSync = whole.voices.context.SyncSource(0);
+  const bool* windowedSync = windowed.voices.context.SyncSource(0);
+  std::int64_t marks = 0;
+  for (std::int64_t f = 0; f < kLength; ++f) {
+    const auto l = static_cast<std::size_t>(2 * f);
+    ASSERT_EQ(std::memcmp(&wholeMix[l], &windowedMix[l], 2 * sizeof(double)), 0) << "frame " << f;
+    ASSERT_EQ(std::memcmp(&wholePipe[f], &windowedPipe[f], sizeof(double)), 0)
+        << "pipe, frame " << f;
+    ASSERT_EQ(wholeSync[f], windowedSync[f]) << "sync, frame " << f;
+    marks += wholeSync[f] ? 1 : 0;
+  }
+  EXPECT_GT(marks, 10);
+  EXPECT_NE(wholePipe[kLength - 1], 0.0);
 }
 
 }  // namespace

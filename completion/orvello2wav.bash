@@ -9,7 +9,7 @@ _orvello2wav() {
       return
       ;;
     --format)
-      mapfile -t COMPREPLY < <(compgen -W 'wav flac ogg mp3' -- "$cur")
+      mapfile -t COMPREPLY < <(compgen -W 'wav flac ogg mp3 mid' -- "$cur")
       return
       ;;
     --lang)
@@ -20,7 +20,11 @@ _orvello2wav() {
       mapfile -t COMPREPLY < <(compgen -W '0 1 2 3 4 5 6 7 8 9 10' -- "$cur")
       return
       ;;
-    --solo | --mute | --start | --end | --threads | --device)
+    -I | --include-dir)
+      mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+      return
+      ;;
+    --solo | --mute | --drums | --start | --end | --threads | --device)
       return
       ;;
   esac

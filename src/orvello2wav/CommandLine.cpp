@@ -80,10 +80,11 @@ const std::vector<CommandLine::Option>& CommandLine::Options() {
        [](CommandLine&, V, std::string&) { return true; }},
       {{"--stdout"}, "", "", "write the output to standard output instead of a file",
        [](CommandLine& c, V, std::string&) { return c.toStdout = true; }},
-      {{"--format"}, "FORMAT", "a format (wav, flac, ogg or mp3)",
-       "wav, flac, ogg (Vorbis) or mp3; by default the -o name's\n"
-       "extension (.wav, .flac, .ogg, .mp3) chooses, else WAV;\n"
-       "--stdout writes WAV unless --format says otherwise",
+      {{"--format"}, "FORMAT", "a format (wav, flac, ogg, mp3 or mid)",
+       "wav, flac, ogg (Vorbis), mp3 or mid (a MIDI file of the\n"
+       "notes, no sound rendered); by default the -o name's\n"
+       "extension (.wav, .flac, .ogg, .mp3, .mid) chooses, else\n"
+       "WAV; --stdout writes WAV unless --format says otherwise",
        [](CommandLine& c, V v, std::string& error) {
          c.format = OutputFormat::Named(v);
          if (!c.format) error = "\"" + v + "\" is not a format (" + OutputFormat::NameList() + ")";
@@ -110,6 +111,10 @@ const std::vector<CommandLine::Option>& CommandLine::Options() {
        TakeTracks(&CommandLine::solo)},
       {{"--mute"}, "TRACKS", kTracksWanted, "leave these tracks out of the mix (they still render)",
        TakeTracks(&CommandLine::mute)},
+      {{"--drums"}, "TRACKS", kTracksWanted,
+       "MIDI: put these tracks on channel 10, General MIDI's drums\n"
+       "(others follow their number, 10 passed over)",
+       TakeTracks(&CommandLine::drums)},
       {{"--stems"}, "", "", "also write each track that sounds alone, NAME.trackN.EXT,\n"
        "each what --solo N gives, from the same render",
        [](CommandLine& c, V, std::string&) { return c.stems = true; }},
@@ -279,7 +284,18 @@ CommandLine CommandLine::Parse(const std::vector<std::string>& args) {
   } else if (c.quality && c.Format() != OutputFormat::Kind::Ogg &&
              c.Format() != OutputFormat::Kind::Mp3) {
     c.error = "--quality sets the Ogg or MP3 encoder; " +
-              std::string(c.WritesFile() ? "this output is lossless" : "nothing is written");
+              std::string(!c.WritesFile()                            ? "nothing is written"
+                          : c.Format() == OutputFormat::Kind::Midi ? "a MIDI file holds no sound"
+                                                                   : "this output is lossless");
+  } else if (c.drums && c.Format() != OutputFormat::Kind::Midi) {
+    c.error = "--drums chooses MIDI channel 10 for tracks; the output is no MIDI file (-o NAME.mid "
+              "or --format mid)";
+  } else if ((c.loops || c.fadeFrames) && c.Format() == OutputFormat::Kind::Midi) {
+    c.error = std::string(c.loops ? "--loops" : "--fade") +
+              " shapes a render, and a MIDI file holds the music once, its loop marked";
+  } else if (c.play && c.Format() == OutputFormat::Kind::Midi) {
+    c.error = "--play plays the rendered sound, and a MIDI file is written without rendering: "
+              "leave out one of them";
   } else if (c.repeat && !c.play) {
     c.error = "--repeat plays a span again and again; add --play";
   } else if (c.watch && c.InName() == "-") {

@@ -67,6 +67,8 @@ class CommandLine {
   std::optional<int> quality;
   std::optional<TrackList> solo;
   std::optional<TrackList> mute;
+  // --drums: the tracks a MIDI file puts on channel 10.
+  std::optional<TrackList> drums;
   bool stems = false;
   // Frame positions of --start and --end in the full render.
   std::optional<std::int64_t> startFrame;

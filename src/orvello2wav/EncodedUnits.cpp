@@ -77,6 +77,7 @@ void EncodedUnits::Wrote(std::int64_t offset, const std::uint8_t* data, std::siz
       mp3Bytes(offset, data, size);
       break;
     case OutputFormat::Kind::Wav:
+    case OutputFormat::Kind::Midi:
       break;
   }
   end = offset + static_cast<std::int64_t>(size);
@@ -145,6 +146,7 @@ EncodedUnits::Cut EncodedUnits::At(std::int64_t stored) const {
       if (last != nullptr) return Cut{last->end, last->frames, {}};
       break;
     case OutputFormat::Kind::Wav:
+    case OutputFormat::Kind::Midi:
       break;
   }
   return Cut{};

@@ -17,6 +17,7 @@
 
 #include "orvello/playback/DeviceChooser.h"
 #include "orvello/playback/Playback.h"
+#include "orvello/midi/MidiFile.h"
 #include "orvello/session/FanOutSink.h"
 #include "orvello/session/MusicalTime.h"
 #include "orvello/session/Session.h"
@@ -448,7 +449,8 @@ int Frontend::render(const CommandLine& cl, Pass& pass) {
 
   // What needs the compiled piece is checked before any file is touched.
   const std::int64_t tracks = piece.MusicTracks();
-  for (const auto& [name, list] : {std::pair{"--solo", &cl.solo}, std::pair{"--mute", &cl.mute}}) {
+  for (const auto& [name, list] : {std::pair{"--solo", &cl.solo}, std::pair{"--mute", &cl.mute},
+                                   std::pair{"--drums", &cl.drums}}) {
     if (!*list) continue;
     if (const auto stray = TrackMix::Stray(tracks, (*list)->numbers)) {
       err(std::string("orvello2wav: ") + name + ": " + *stray + "\n");
@@ -473,6 +475,8 @@ int Frontend::render(const CommandLine& cl, Pass& pass) {
     log.Println("--end " + TimePosition::Format(*cl.endFrame) + " is past the end of the render; " +
                 "the output stops there, at " + TimePosition::Format(plan.finalFrames));
   }
+
+  if (cl.Format() == OutputFormat::Kind::Midi) return writeMidi(cl, pass, piece, tempo);
 
   // The sound output is opened once the piece is known to be playable.
   std::unique_ptr<Playback> playback;
@@ -620,6 +624,84 @@ int Frontend::render(const CommandLine& cl, Pass& pass) {
     }
   }
   if (playback && !playback->Failure().empty()) return ExitFailure;
+  return 0;
+}
+
+int Frontend::writeMidi(const CommandLine& cl, Pass& pass, const Piece& piece,
+                        const MMLTempoMap& tempo) {
+  const std::int64_t tracks = piece.MusicTracks();
+  MidiOptions options;
+  options.tracks = TrackMix::Mixed(tracks, cl.solo ? cl.solo->numbers : std::vector<int>{},
+                                   cl.mute ? cl.mute->numbers : std::vector<int>{});
+  if (cl.drums) options.drums = TrackMix::Mixed(tracks, cl.drums->numbers, {});
+  // A span from the tick sounding at its start up to the first at or after
+  // its end, and no longer than a WAV file holds, the bound of every format.
+  const auto tickOf = [&tempo](std::int64_t frame, bool after) {
+    const double msec = static_cast<double>(frame) * 1000.0 / SessionPlan::SampleRate;
+    const std::int64_t tick = tempo.TickAt(msec);
+    return after && tempo.MSecAt(tick) < msec ? tick + 1 : tick;
+  };
+  options.fromTick = tickOf(cl.startFrame.value_or(0), false);
+  options.toTick =
+      tickOf(std::min(cl.endFrame.value_or(SessionPlan::MaxFrames), SessionPlan::MaxFrames), true);
+  options.trim = cl.trim;
+  if (!cl.endFrame &&
+      TimePosition::FrameAt(static_cast<double>(piece.totalMSec)) > SessionPlan::MaxFrames) {
+    log.Println(
+        "the piece is longer than a WAV file can hold, the bound of every format; the MIDI "
+        "file stops at " +
+        TimePosition::Format(SessionPlan::MaxFrames));
+  }
+  const MidiFile mix = MidiFile::Of(piece, options);
+  for (const std::string& line : mix.leftOut) log.Println("not in the MIDI file: " + line);
+
+  // Writes a file whole; false (and the reason logged) when it cannot.
+  const auto write = [&](const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    std::string error;
+    WavWriter writer;
+    if (cl.toStdout) {
+      if (standardOutput < 0) {
+        log.Println("cannot write to standard output: it is closed");
+        return false;
+      }
+      writer = WriterOn(::fcntl(standardOutput, F_DUPFD_CLOEXEC, 0));
+    } else {
+      writer = makeOutput(name, pass, error);
+    }
+    if (writer.Write) error = writer.Write(bytes.data(), bytes.size());
+    if (writer.Close) {
+      const std::string closed = writer.Close();
+      if (error.empty()) error = closed;
+    }
+    if (!error.empty()) log.Println("writing " + name + ": " + error);
+    return error.empty();
+  };
+  const auto described = [](const MidiFile& f) {
+    std::string list;
+    for (const std::int64_t t : f.tracks) list += (list.empty() ? "" : ", ") + std::to_string(t);
+    return std::to_string(f.notes) + " notes" +
+           (f.tracks.empty() ? ""
+                             : " of track" + std::string(f.tracks.size() > 1 ? "s " : " ") + list);
+  };
+  const std::string outName = cl.toStdout ? "standard output" : cl.OutputFileName();
+  if (!write(outName, mix.bytes)) return Interrupted() ? interrupted("") : ExitFailure;
+  log.Println("MIDI file:", outName + ", " + described(mix));
+  if (!cl.stems) return 0;
+  // Each track alone, as --solo N gives it; one that is never heard gets no file.
+  for (std::int64_t t = 1; t <= tracks; ++t) {
+    MidiOptions alone = options;
+    alone.tracks.assign(static_cast<std::size_t>(tracks) + 1, false);
+    alone.tracks[static_cast<std::size_t>(t)] = true;
+    const MidiFile stem = MidiFile::Of(piece, alone);
+    const std::string name = cl.StemFileName(static_cast<int>(t));
+    if (stem.tracks.empty()) {
+      log.Println("no stem for track " + std::to_string(t) + ": it never sounds");
+    } else if (!write(name, stem.bytes)) {
+      return ExitFailure;
+    } else {
+      log.Println("stem:", name + ", " + described(stem));
+    }
+  }
   return 0;
 }
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "orvello/mml/MMLTempoMap.h"
 #include "orvello/mwarning/MWarning.h"
 #include "orvello/session/Session.h"
 #include "orvello2wav/CommandLine.h"
@@ -92,6 +93,8 @@ class Frontend {
   };
 
   int render(const CommandLine& cl, Pass& pass);
+  // The MIDI file of the compiled piece (and its stems), in place of a render.
+  int writeMidi(const CommandLine& cl, Pass& pass, const Piece& piece, const MMLTempoMap& tempo);
   // --check: compiles each input and prints its warnings.
   int check(const CommandLine& cl);
   int watch(const CommandLine& cl);

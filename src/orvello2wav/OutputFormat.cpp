@@ -37,6 +37,8 @@ std::string_view OutputFormat::Name(Kind kind) {
       return "ogg";
     case Kind::Mp3:
       return "mp3";
+    case Kind::Midi:
+      return "mid";
   }
   return "wav";
 }

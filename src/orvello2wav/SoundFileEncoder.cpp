@@ -55,6 +55,7 @@ int SndfileFormat(OutputFormat::Kind kind) {
     case OutputFormat::Kind::Mp3:
       return SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
     case OutputFormat::Kind::Wav:
+    case OutputFormat::Kind::Midi:
       break;
   }
   return 0;

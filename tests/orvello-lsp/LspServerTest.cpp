@@ -314,6 +314,37 @@ TEST(LspServer, WarningsOfAnIncludedFileOnItsOwnUri) {
   fs::remove_all(dir);
 }
 
+// Definitions in an included file: a macro and a timbre of the library the
+// piece includes are found there, on disk, at their places in that file.
+TEST(LspServer, DefinitionsFollowIncludes) {
+  const fs::path dir = fs::temp_directory_path() / ("orvello-lsp-definitions-" + std::to_string(::getpid()));
+  fs::create_directories(dir / "lib");
+  {
+    std::ofstream lib(dir / "lib" / "sounds.orv");
+    lib << "/* sounds */\n"
+           "#OPM@7{4 5 31 5 0 0 0 23 1 1 3 0 0 20 10 3 7 8 0 1 1 3 0 0 31 3 0 0 0 25 1 1 7 0 0 31 12 3 7 10 2 1 1 7 0 0}\n"
+           "$bell = @14-7 o5 ;\n";
+  }
+  const std::string uri = "file://" + (dir / "song.orv").string();
+  const std::string libUri = "file://" + (dir / "lib" / "sounds.orv").string();
+  Server s;
+  s.Initialize();
+  s.Notify("textDocument/didOpen", {{"textDocument", {{"uri", uri}, {"languageId", "orvello"}, {"version", 1},
+                                                      {"text", "#INCLUDE \"lib/sounds.orv\"\n$bell c @14-7 d\n"}}}});
+  EXPECT_EQ(s.Diagnostics(uri)["diagnostics"], json::array());
+  s.Request(2, "textDocument/definition", {{"textDocument", doc(uri)}, {"position", at(1, 2)}});
+  EXPECT_EQ(s.Response(2)["result"], json::array({{{"uri", libUri}, {"range", rangeOf(2, 1, 2, 5)}}}));
+  s.Request(3, "textDocument/definition", {{"textDocument", doc(uri)}, {"position", at(1, 9)}});
+  const json timbre = s.Response(3)["result"];
+  ASSERT_EQ(timbre.size(), 1u) << timbre;
+  EXPECT_EQ(timbre[0]["uri"], libUri);
+  EXPECT_EQ(timbre[0]["range"]["start"], at(1, 0));
+  s.Request(4, "shutdown");
+  s.Notify("exit", json::object());
+  EXPECT_EQ(s.Exit(), 0);
+  fs::remove_all(dir);
+}
+
 // Every row of the command table reaches hover: its name, somewhere in its
 // own example, shows its meaning (a new command, as the loop marker, needs
 // nothing more). Notes have hovers of their own (the session above), and

@@ -134,9 +134,9 @@ TEST(CommandLine, OutputOptionValues) {
 
 TEST(CommandLine, BadValuesNameTheOption) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-      {{"--format", "aiff"}, "--format: \"aiff\" is not a format (wav, flac, ogg, mp3)"},
-      {{"--format="}, "--format: \"\" is not a format (wav, flac, ogg, mp3)"},
-      {{"--format"}, "--format needs a format (wav, flac, ogg or mp3)"},
+      {{"--format", "aiff"}, "--format: \"aiff\" is not a format (wav, flac, ogg, mp3, mid)"},
+      {{"--format="}, "--format: \"\" is not a format (wav, flac, ogg, mp3, mid)"},
+      {{"--format"}, "--format needs a format (wav, flac, ogg, mp3 or mid)"},
       {{"--solo", "0"}, "--solo: tracks are numbered from 1"},
       {{"--mute", "2,x"}, "--mute: \"x\" is not a track number"},
       {{"a.orv", "--mute"}, "--mute needs a list of tracks such as 1,3-4"},

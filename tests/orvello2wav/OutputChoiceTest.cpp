@@ -27,7 +27,7 @@ TEST(OutputFormat, NamesAndExtensions) {
   EXPECT_EQ(OutputFormat::OfFileName("song.Wav"), Kind::Wav);
   EXPECT_EQ(OutputFormat::OfFileName("song.flac.txt"), std::nullopt);
   EXPECT_EQ(OutputFormat::OfFileName("song"), std::nullopt);
-  EXPECT_EQ(OutputFormat::NameList(), "wav, flac, ogg, mp3");
+  EXPECT_EQ(OutputFormat::NameList(), "wav, flac, ogg, mp3, mid");
 }
 
 TEST(TrackList, ParsesNumbersAndRanges) {

@@ -425,7 +425,7 @@ TEST_F(Outputs, RefusalsNeedingThePieceTouchNoFile) {
       {"--solo 2 --mute 1,5",
        "orvello2wav: --mute: track 5 is past the last track (the piece has 3)"},
       {"--start 1:00", "orvello2wav: --start 1:00.000 is past the end of the render (0:05.016)"},
-      {"--format aiff", "orvello2wav: --format: \"aiff\" is not a format (wav, flac, ogg, mp3)"},
+      {"--format aiff", "orvello2wav: --format: \"aiff\" is not a format (wav, flac, ogg, mp3, mid)"},
       {"--stems --stdout",
        "orvello2wav: --stems writes one file per track and cannot go to --stdout"},
   };

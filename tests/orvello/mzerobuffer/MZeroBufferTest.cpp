@@ -2,10 +2,15 @@
 // written (heap, mapped and huge-page sizes, a size that is no whole number
 // of pages), large ones start on a huge-page boundary where the system has
 // them, and moving a buffer hands over the memory exactly once (a sanitizer
-// build reports a double or missing release).
+// build reports a double or missing release); a slice's block given back is
+// the next one of its size, all zeros again, on any thread, and no more than
+// the bound is kept.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -14,7 +19,13 @@
 namespace {
 
 using orvello::MZeroBuffer;
+using orvello::MZeroPages;
 constexpr std::size_t kHuge = MZeroBuffer<double>::kHugePage;
+#if defined(ORVELLO_ZERO_BUFFER_HEAP_ONLY)
+constexpr bool kMapped = false;
+#else
+constexpr bool kMapped = true;
+#endif
 
 TEST(MZeroBuffer, EverySizeStartsAtZeroAndKeepsWhatIsWritten) {
   const std::size_t sizes[] = {1, 100, MZeroBuffer<double>::kMapBytes / sizeof(double) - 1,
@@ -62,6 +73,54 @@ TEST(MZeroBuffer, MovingHandsTheMemoryOver) {
   EXPECT_EQ(list[4][0], 4.0);
   b = MZeroBuffer<double>();
   EXPECT_TRUE(b.empty());
+}
+
+TEST(MZeroBuffer, AKeptBlockComesBackAllZerosAndTheBoundHolds) {
+  constexpr std::size_t kSlice = 65536;  // a slice of stereo doubles: 512 KiB
+  double* memory = nullptr;
+  {
+    MZeroBuffer<double> a(kSlice);
+    std::fill(a.data(), a.data() + kSlice, -1.5);
+    memory = a.data();
+  }
+  MZeroBuffer<double> b(kSlice);
+  if (kMapped) {
+    EXPECT_EQ(b.data(), memory) << "the block given back is the next of its size";
+  }
+  EXPECT_EQ(std::count(b.data(), b.data() + kSlice, 0.0), static_cast<std::ptrdiff_t>(kSlice));
+
+  // Given back, more than the bound is not kept, nor a block above a slice's size.
+  const std::size_t before = MZeroPages::KeptBytes();
+  {
+    std::vector<MZeroBuffer<double>> many;
+    for (std::size_t n = 0; n < 2 * MZeroPages::kKeptBytes / MZeroPages::kKeptBlockBytes; ++n) {
+      many.emplace_back(MZeroPages::kKeptBlockBytes / sizeof(double))[0] = 1.0;
+    }
+  }
+  EXPECT_LE(MZeroPages::KeptBytes(), MZeroPages::kKeptBytes);
+  if (kMapped) {
+    EXPECT_GT(MZeroPages::KeptBytes(), before);
+  }
+  const std::size_t kept = MZeroPages::KeptBytes();
+  { MZeroBuffer<double> large(2 * MZeroPages::kKeptBlockBytes / sizeof(double)); }
+  EXPECT_EQ(MZeroPages::KeptBytes(), kept);
+}
+
+TEST(MZeroBuffer, ThreadsTakingAndGivingBackSeeOnlyZeros) {
+  std::atomic<std::int64_t> dirty{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&dirty, t] {
+      for (int round = 0; round < 50; ++round) {
+        MZeroBuffer<double> b(32768 + 8192 * static_cast<std::size_t>(round % 3));
+        dirty += static_cast<std::int64_t>(
+            b.size() - static_cast<std::size_t>(std::count(b.data(), b.data() + b.size(), 0.0)));
+        std::fill(b.data(), b.data() + b.size(), static_cast<double>(t + 1));
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(dirty.load(), 0);
 }
 
 }  // namespace

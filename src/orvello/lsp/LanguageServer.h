@@ -84,6 +84,8 @@ class LanguageServer {
   // The diagnostics of uri as the open documents know them.
   void publishTo(const std::string& uri);
 
+  // The features (LspFeatures.cpp): what the server offers, and the
+  // answers to the requests on a compiled document.
   nlohmann::json initialize(const nlohmann::json& params);
   nlohmann::json hover(const Document& d, LspPosition p) const;
   nlohmann::json completion(const Document& d, LspPosition p) const;
@@ -100,7 +102,6 @@ class LanguageServer {
   // The location of a span of the piece (its file: the document's own or
   // an included one).
   nlohmann::json location(const Document& d, const SourceSpan& s) const;
-  std::string uriOf(const Document& d, const std::string& file) const;
 
   Send send;
   MWarning::Lang lang;

@@ -279,6 +279,10 @@ class CompiledPiece {
   explicit CompiledPiece(const std::string& text, const Includes& includes = {});
 
   const PieceInfo& Info() const { return *info; }
+  // The warnings as a JSON array (UTF-8, on one line), each as `orvello2wav
+  // --check --json` writes it, with "file" empty for the text itself: for
+  // tools and pages that read that form.
+  std::string WarningsJson() const;
 
  private:
   friend class Stream;

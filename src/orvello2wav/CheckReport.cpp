@@ -6,45 +6,9 @@
 #include "orvello/mml/MMLTempoMap.h"
 #include "orvello/session/MusicalTime.h"
 #include "orvello/session/TimePosition.h"
+#include "orvello/session/WarningJson.h"
 
 namespace orvello {
-
-namespace {
-
-// Bytes that are not UTF-8 (a quoted detail of a Latin-1 file) are replaced
-// rather than refused: the JSON stays one valid document.
-std::string dump(const nlohmann::json& j) {
-  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-// A warning's place names its file: the input's name, or the included
-// file's as the include line wrote it.
-nlohmann::json warningJson(const std::string& name, const MWarning::Record& r) {
-  const auto file = [&name](const std::string& f) { return f.empty() ? name : f; };
-  nlohmann::json calls = nlohmann::json::array();
-  for (const MWarning::Call& c : MWarning::Calls(r)) {
-    calls.push_back({{"macro", c.macro}, {"file", file(c.file)}, {"line", c.line}, {"column", c.column}});
-  }
-  nlohmann::json included = nlohmann::json::array();
-  for (const MWarning::Site& s : r.includedFrom) {
-    included.push_back({{"file", file(s.file)}, {"line", s.line}, {"column", s.column}});
-  }
-  return {{"file", file(r.file)},
-          {"line", r.line},
-          {"column", r.column},
-          {"endLine", r.endLine},
-          {"endColumn", r.endColumn},
-          {"code", r.index},
-          {"severity", "warning"},
-          {"message",
-           {{"en", MWarning::Text(r, MWarning::Lang::English)},
-            {"ja", MWarning::Text(r, MWarning::Lang::Japanese)}}},
-          {"track", r.track >= 0 ? nlohmann::json(r.track) : nlohmann::json()},
-          {"calls", calls},
-          {"includedFrom", included}};
-}
-
-}  // namespace
 
 CheckReport::CheckReport(std::string n, const Piece& p) : name(std::move(n)), piece(p) {
   const MMLTempoMap tempo(piece.tracks[0].get());
@@ -62,8 +26,6 @@ std::string CheckReport::TrackLine(const TrackLength& t) const {
 }
 
 std::string CheckReport::Json() const {
-  nlohmann::json warnings = nlohmann::json::array();
-  for (const MWarning::Record& r : piece.warnings) warnings.push_back(warningJson(name, r));
   nlohmann::json lengths = nlohmann::json::array();
   for (const TrackLength& t : tracks) {
     lengths.push_back({{"track", t.track},
@@ -72,14 +34,14 @@ std::string CheckReport::Json() const {
                        {"msec", t.msec},
                        {"time", t.time}});
   }
-  return dump({{"file", name},
-               {"warnings", warnings},
-               {"warningsNotStored", piece.warningsNotStored},
-               {"tracks", lengths}});
+  return WarningJson::Text({{"file", name},
+                           {"warnings", WarningJson::List(piece.warnings, name)},
+                           {"warningsNotStored", piece.warningsNotStored},
+                           {"tracks", lengths}});
 }
 
 std::string CheckReport::UnreadJson(const std::string& name, const std::string& why) {
-  return dump({{"file", name}, {"error", why}});
+  return WarningJson::Text({{"file", name}, {"error", why}});
 }
 
 }  // namespace orvello

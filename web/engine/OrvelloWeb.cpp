@@ -106,52 +106,14 @@ void appendNotes(std::string& out, const orvello::PieceInfo& info) {
   out += ']';
 }
 
-void appendWarnings(std::string& out, const orvello::PieceInfo& info) {
-  out += ",\"warnings\":[";
-  bool first = true;
-  for (const orvello::WarningRecord& w : info.warningRecords) {
-    if (!first) out += ',';
-    first = false;
-    out += "{\"index\":" + number(w.index) + ",\"line\":" + number(w.line) + ",\"column\":" + number(w.column) +
-           ",\"endLine\":" + number(w.endLine) + ",\"endColumn\":" + number(w.endColumn) +
-           ",\"track\":" + number(w.track) + ",\"text\":";
-    appendJsonString(out, w.english);
-    out += ",\"ja\":";
-    appendJsonString(out, w.japanese);
-    out += ",\"macro\":";
-    appendJsonString(out, w.macro);
-    out += ",\"callLine\":" + number(w.callLine) + ",\"callColumn\":" + number(w.callColumn) +
-           ",\"outerCalls\":[";
-    for (std::size_t i = 0; i < w.outerCalls.size(); ++i) {
-      out += i > 0 ? ",[" : "[";
-      appendJsonString(out, w.outerCalls[i].macro);
-      out += ',' + number(w.outerCalls[i].line) + ',' + number(w.outerCalls[i].column) + ',';
-      appendJsonString(out, w.outerCalls[i].file);
-      out += ']';
-    }
-    out += "],\"callFile\":";
-    appendJsonString(out, w.callFile);
-    out += ",\"file\":";
-    appendJsonString(out, w.file);
-    out += ",\"includedFrom\":[";
-    for (std::size_t i = 0; i < w.includedFrom.size(); ++i) {
-      out += i > 0 ? ",[" : "[";
-      appendJsonString(out, w.includedFrom[i].file);
-      out += ',' + number(w.includedFrom[i].line) + ',' + number(w.includedFrom[i].column) + ']';
-    }
-    out += "]}";
-  }
-  out += "],\"warningsNotStored\":" + number(info.moreWarnings);
-}
-
 // The compiled piece as the page reads it: playing time, track count, tags,
-// warnings (places from 1, 0 where none is known; in "file" when that is an
-// included file, with the include lines that took it in, innermost first, in
-// "includedFrom" as [file, line, column]; English and Japanese texts), notes,
-// each track's first sound ("sounds":[[form, variant], ...]), the bars'
-// start times ("bars":[ms, ...]) and, for a piece with loop markers, its
-// loop ("loop":{"start":s,"pass":s,"linedUp":bool}, seconds; else null).
-std::string describe(const orvello::PieceInfo& info) {
+// warnings (the program's --check --json form, "file" empty for the text
+// itself) and how many more were found, notes, each track's first sound
+// ("sounds":[[form, variant], ...]), the bars' start times ("bars":[ms,
+// ...]) and, for a piece with loop markers, its loop
+// ("loop":{"start":s,"pass":s,"linedUp":bool}, seconds; else null).
+std::string describe(const orvello::CompiledPiece& piece) {
+  const orvello::PieceInfo& info = piece.Info();
   std::string out = "{\"totalMs\":" + number(info.totalMSec) + ",\"tracks\":" + number(info.tracks) +
                     ",\"title\":";
   appendJsonString(out, info.title);
@@ -159,7 +121,7 @@ std::string describe(const orvello::PieceInfo& info) {
   appendJsonString(out, info.artist);
   out += ",\"comment\":";
   appendJsonString(out, info.comment);
-  appendWarnings(out, info);
+  out += ",\"warnings\":" + piece.WarningsJson() + ",\"warningsNotStored\":" + number(info.moreWarnings);
   appendNotes(out, info);
   out += ",\"sounds\":[";
   for (std::size_t t = 0; t < info.sounds.size(); ++t) {
@@ -204,7 +166,7 @@ EMSCRIPTEN_KEEPALIVE void orvello_add_file(const char* name, const char* text) {
 // orvello_description.
 EMSCRIPTEN_KEEPALIVE int orvello_compile(const char* text) {
   auto made = std::make_unique<Job>(text);
-  made->description = describe(made->piece.Info());
+  made->description = describe(made->piece);
   jobs[++lastHandle] = std::move(made);
   return lastHandle;
 }

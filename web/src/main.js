@@ -147,9 +147,9 @@ function showWarnings(warnings) {
 // A warning's text in the editor: from its place to the place after it (at least its first
 // character). A warning in an included file marks the include line in the text that took it in.
 function warningRange(w) {
-  const sites = w.includedFrom || [];
+  const sites = w.includedFrom;
   if (sites.length) {
-    const [, line, column] = sites[sites.length - 1];
+    const {line, column} = sites[sites.length - 1];
     return {from: editor.offsetOf(line, column), to: Math.max(editor.offsetOf(line, Infinity), editor.offsetOf(line, column + 1))};
   }
   const from = editor.offsetOf(w.line, w.column);
@@ -682,7 +682,10 @@ if ('serviceWorker' in navigator) {
 window.orvello = {
   async render(t) {
     const r = await apiEngine.render(t, {chunks: false, files: includable()});
-    return {wav: r.wav, warnings: r.warnings, totalMs: r.totalMs, level: r.level, engine: r.engine};
+    // The warnings in the form this API gives them.
+    const warnings = r.warnings.map((w) => ({line: w.line, column: w.column, track: w.track ?? -1,
+      text: w.message.en, ja: w.message.ja}));
+    return {wav: r.wav, warnings, totalMs: r.totalMs, level: r.level, engine: r.engine};
   },
   flac: (wav, tags) => encodeFlac(wav, tags),
   text,

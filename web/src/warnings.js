@@ -25,17 +25,15 @@ export function browserLanguage(languages = navigator.languages || [navigator.la
   return String(languages[0] || '').toLowerCase().startsWith('ja') ? 'ja' : 'en';
 }
 
-// A warning's message in lang, with the macro calls it came through, innermost first (as the
-// program's warning lines give them), the include lines that took its file in and, for a file
-// not found, where the page looks for files.
+// A warning (as the program's --check --json writes it) in lang, with the macro calls it came
+// through, innermost first (as the program's warning lines give them), the include lines that
+// took its file in and, for a file not found, where the page looks for files.
 export function message(w, lang) {
   const words = WORDS[lang];
-  const calls = w.macro ? [[w.macro, w.callLine, w.callColumn, w.callFile], ...(w.outerCalls || [])] : [];
-  const sites = w.includedFrom || [];
-  return (lang === 'ja' ? w.ja : w.text) +
-    calls.map(([m, line, column, file]) => words.call(m, placeName(file === w.file ? '' : file, line, column))).join('') +
-    (sites.length ? words.included(sites.map(([file, line, column]) => placeName(file, line, column))) : '') +
-    (w.index === INCLUDE_NOT_FOUND ? words.pageFiles : '');
+  return w.message[lang] +
+    w.calls.map((c) => words.call(c.macro, placeName(c.file === w.file ? '' : c.file, c.line, c.column))).join('') +
+    (w.includedFrom.length ? words.included(w.includedFrom.map((s) => placeName(s.file, s.line, s.column))) : '') +
+    (w.code === INCLUDE_NOT_FOUND ? words.pageFiles : '');
 }
 
 // Fills list (a <ul>) with the warnings; a warning with a place is a button that calls

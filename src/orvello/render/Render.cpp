@@ -16,6 +16,7 @@
 #include "orvello/session/PcmStream.h"
 #include "orvello/session/Session.h"
 #include "orvello/session/TrackMix.h"
+#include "orvello/session/WarningJson.h"
 #include "orvello/session/WavHeader.h"
 
 namespace orvello {
@@ -159,6 +160,10 @@ CompiledPiece::CompiledPiece(const std::string& text, const Includes& includes) 
   session.Compile(text);
   piece = session.Shared();
   info = std::make_shared<const PieceInfo>(describe(*piece));
+}
+
+std::string CompiledPiece::WarningsJson() const {
+  return WarningJson::Text(WarningJson::List(piece->warnings, ""));
 }
 
 Stream::Stream(const CompiledPiece& compiled, const RenderOptions& options)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,47 @@ TEST(RenderTest, WarningRecordsHaveTheirEndsAndOuterCalls) {
   EXPECT_EQ(w.outerCalls[0].macro, "b");
   EXPECT_EQ(w.outerCalls[0].line, 3);
   EXPECT_EQ(w.outerCalls[0].column, 3);
+}
+
+// The JSON form of the warnings (--check --json's, with the text itself
+// named "") holds what the records hold: places, code, both texts, the
+// track, the macro calls innermost first, an included file's name and the
+// include line that took it in.
+TEST(RenderTest, WarningsJsonHoldsTheRecords) {
+  Includes includes;
+  includes.read = [](const std::string& path, const std::string&) {
+    IncludedFile f;
+    f.outcome = IncludedFile::Outcome::Read;
+    f.name = f.identity = path;
+    f.text = "c j\n";
+    return f;
+  };
+  const CompiledPiece piece("$b=$a;\n$a=c kk;\ne $b\n#INCLUDE \"part.orv\"\n", includes);
+  const nlohmann::json list = nlohmann::json::parse(piece.WarningsJson());
+  const std::vector<WarningRecord>& records = piece.Info().warningRecords;
+  ASSERT_EQ(list.size(), records.size());
+  ASSERT_EQ(list.size(), 3u);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const nlohmann::json& w = list[i];
+    const WarningRecord& r = records[i];
+    EXPECT_EQ(w.at("file"), r.file);
+    EXPECT_EQ(w.at("line"), r.line);
+    EXPECT_EQ(w.at("column"), r.column);
+    EXPECT_EQ(w.at("endLine"), r.endLine);
+    EXPECT_EQ(w.at("endColumn"), r.endColumn);
+    EXPECT_EQ(w.at("code"), r.index);
+    EXPECT_EQ(w.at("severity"), "warning");
+    EXPECT_EQ(w.at("message").at("en"), r.english);
+    EXPECT_EQ(w.at("message").at("ja"), r.japanese);
+    EXPECT_EQ(w.at("track"), r.track >= 0 ? nlohmann::json(r.track) : nlohmann::json());
+  }
+  const nlohmann::json calls = {{{"macro", "a"}, {"file", ""}, {"line", 1}, {"column", 4}},
+                                {{"macro", "b"}, {"file", ""}, {"line", 3}, {"column", 3}}};
+  EXPECT_EQ(list[1].at("calls"), calls);
+  EXPECT_EQ(list[1].at("includedFrom"), nlohmann::json::array());
+  EXPECT_EQ(list[2].at("file"), "part.orv");
+  const nlohmann::json from = {{{"file", ""}, {"line", 4}, {"column", 1}}};
+  EXPECT_EQ(list[2].at("includedFrom"), from);
 }
 
 // Reads of any size, whole chunks or not, give the render's samples, stems

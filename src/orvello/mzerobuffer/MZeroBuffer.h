@@ -1,6 +1,7 @@
 // A fixed-size buffer of zero-initialised elements backed by zero pages, and the memory behind it.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -60,7 +61,9 @@ class MZeroPages {
 // A fixed-size buffer of elements that start as zero, for the large render
 // buffers (MZeroPages). Whatever hands out a pointer to write through (data,
 // operator[]) counts the buffer as written, so that the memory of a buffer
-// that never was is given back as it is.
+// that never was is given back as it is. Tasks on several threads write
+// their own ranges of one buffer: the mark is atomic for them, and set
+// only once, so that a hot loop asking for the pointer writes nothing shared.
 // T must be a type whose all-zero bytes are the value zero.
 template <typename T>
 class MZeroBuffer {
@@ -90,7 +93,7 @@ class MZeroBuffer {
   ~MZeroBuffer() { release(); }
 
   T* data() noexcept {
-    written = true;
+    if (!written.load(std::memory_order_relaxed)) written.store(true, std::memory_order_relaxed);
     return elements();
   }
   const T* data() const noexcept { return elements(); }
@@ -103,21 +106,23 @@ class MZeroBuffer {
   T* elements() const noexcept { return static_cast<T*>(block.start); }
 
   void release() noexcept {
-    if (block.start != nullptr) MZeroPages::Give(block, count * sizeof(T), written);
+    if (block.start != nullptr) {
+      MZeroPages::Give(block, count * sizeof(T), written.load(std::memory_order_relaxed));
+    }
     block = {};
     count = 0;
-    written = false;
+    written.store(false, std::memory_order_relaxed);
   }
 
   void take(MZeroBuffer& o) noexcept {
     block = std::exchange(o.block, {});
     count = std::exchange(o.count, 0);
-    written = std::exchange(o.written, false);
+    written.store(o.written.exchange(false, std::memory_order_relaxed), std::memory_order_relaxed);
   }
 
   MZeroPages::Block block;
   std::size_t count = 0;
-  bool written = false;
+  std::atomic<bool> written{false};
 };
 
 }  // namespace orvello

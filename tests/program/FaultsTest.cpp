@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -28,6 +29,7 @@
 #include "support/Child.h"
 #include "support/Decoded.h"
 #include "support/Files.h"
+#include "support/LossyMatch.h"
 
 namespace {
 
@@ -71,6 +73,15 @@ Wav ReadWav(const fs::path& p) {
             U32(b, 40) == b.size() - 44 && (b.size() - 44) % 4 == 0;
   if (b.size() >= 44) w.data = b.substr(44);
   return w;
+}
+
+// The first frames of a reference WAV's samples.
+std::vector<std::int16_t> ReferenceSamples(const std::string& wav, std::int64_t frames) {
+  const std::size_t n =
+      std::min<std::size_t>(2 * frames, wav.size() < 44 ? 0 : (wav.size() - 44) / 2);
+  std::vector<std::int16_t> s(n);
+  std::memcpy(s.data(), wav.data() + 44, 2 * n);
+  return s;
 }
 
 bool IsPrefix(const std::string& part, const std::string& whole) {
@@ -194,6 +205,11 @@ TEST_F(Faults, DisksThatFillUpEndTheFilesOnWhatTheyHold) {
       EXPECT_TRUE(wav.valid);
       EXPECT_GT(wav.data.size(), 100000u);
       EXPECT_TRUE(IsPrefix(wav.data, reference.substr(44))) << "every sample in its place";
+      const Decoded read = Decode(file);
+      EXPECT_TRUE(read.opened);
+      EXPECT_TRUE(read.samples == ReferenceSamples(reference, read.Frames()) &&
+                  2 * read.samples.size() == wav.data.size())
+          << "libsndfile reads the same samples";
       continue;
     }
     const Decoded d = Decode(file);
@@ -204,7 +220,13 @@ TEST_F(Faults, DisksThatFillUpEndTheFilesOnWhatTheyHold) {
       const std::string bytes(reinterpret_cast<const char*>(d.samples.data()), 2 * d.samples.size());
       EXPECT_TRUE(IsPrefix(bytes, reference.substr(44)));
       EXPECT_EQ(Shell("flac --silent --test " + c.file + " 2>/dev/null"), 0);
+      continue;
     }
+    // A lossy file's sound follows the start of the full render as far as
+    // it goes.
+    const std::vector<std::int16_t> start = ReferenceSamples(reference, d.Frames());
+    ASSERT_EQ(static_cast<std::int64_t>(start.size()), 2 * d.Frames());
+    EXPECT_GE(testsupport::MatchLossy(start, d.samples).lowBandDb, 15);
   }
 }
 
@@ -388,7 +410,13 @@ TEST_F(Faults, AnInterruptedStreamIntoAFileIsPatched) {
   const Wav wav = ReadWav(dir / "streamed.wav");
   EXPECT_TRUE(wav.valid);
   EXPECT_GT(wav.data.size(), 0u);
-  EXPECT_TRUE(IsPrefix(wav.data, Reference("heavy.orv").substr(44)));
+  const std::string reference = Reference("heavy.orv");
+  EXPECT_TRUE(IsPrefix(wav.data, reference.substr(44)));
+  const Decoded read = Decode(dir / "streamed.wav");
+  EXPECT_TRUE(read.opened);
+  EXPECT_TRUE(read.samples == ReferenceSamples(reference, read.Frames()) &&
+              2 * read.samples.size() == wav.data.size())
+      << "libsndfile reads the same samples";
 }
 
 // Pieces beyond what a render may take are refused before any file is

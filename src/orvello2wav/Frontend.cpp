@@ -362,6 +362,14 @@ WavWriter Frontend::makeOutput(const std::string& name, Pass& pass, std::string&
   return writer;
 }
 
+std::optional<WavWriter> Frontend::standardOutputWriter() {
+  if (standardOutput < 0) {
+    log.Println("cannot write to standard output: it is closed");
+    return std::nullopt;
+  }
+  return WriterOn(::fcntl(standardOutput, F_DUPFD_CLOEXEC, 0));
+}
+
 std::optional<std::int64_t> Frontend::trimmedFrames(const CommandLine& cl,
                                                     const std::shared_ptr<const Piece>& piece,
                                                     const OutputFile::Setup& setup) {
@@ -530,11 +538,8 @@ int Frontend::render(const CommandLine& cl, Pass& pass) {
   };
   std::optional<WavWriter> stdoutWriter;
   if (cl.WritesFile() && cl.toStdout) {
-    if (standardOutput < 0) {
-      log.Println("cannot write to standard output: it is closed");
-      return ExitFailure;
-    }
-    stdoutWriter = WriterOn(::fcntl(standardOutput, F_DUPFD_CLOEXEC, 0));
+    stdoutWriter = standardOutputWriter();
+    if (!stdoutWriter) return ExitFailure;
     // A stream's WAV header comes first: with a trimmed tail its length is
     // found by a render before, so that nothing is held back.
     if (stdoutWriter->stream && cl.trim && setup.kind == OutputFormat::Kind::Wav) {
@@ -660,11 +665,9 @@ int Frontend::writeMidi(const CommandLine& cl, Pass& pass, const Piece& piece,
     std::string error;
     WavWriter writer;
     if (cl.toStdout) {
-      if (standardOutput < 0) {
-        log.Println("cannot write to standard output: it is closed");
-        return false;
-      }
-      writer = WriterOn(::fcntl(standardOutput, F_DUPFD_CLOEXEC, 0));
+      std::optional<WavWriter> onStdout = standardOutputWriter();
+      if (!onStdout) return false;
+      writer = std::move(*onStdout);
     } else {
       writer = makeOutput(name, pass, error);
     }

@@ -101,6 +101,9 @@ class Frontend {
   // Makes the file of an output name for a pass: its place decided, the
   // file created, and (not replacing) put in place.
   WavWriter makeOutput(const std::string& name, Pass& pass, std::string& error);
+  // The writer of --stdout, on a descriptor of its own; nothing (and the
+  // reason logged) where standard output was closed.
+  std::optional<WavWriter> standardOutputWriter();
   // The frames a trimmed output holds, found by a render of its own of the
   // compiled piece, for a stream's header up front; nothing when interrupted.
   std::optional<std::int64_t> trimmedFrames(const CommandLine& cl,

@@ -37,7 +37,7 @@ JaggArray::Table2 lfoWavePm;
 std::once_flag lfoWavesBuilt;
 std::atomic<bool> lfoWavesReady{false};
 
-// The row value of a noise draw.
+// The value of a noise draw: the table's noise row and the noise LFO's.
 std::int64_t noiseRow(OPM::DrawSource& source) { return (source.Next15() / 17) & 255; }
 
 void buildLfoWaves(OPM::DrawSource& source) {
@@ -246,7 +246,7 @@ inline void OPM::lfoStep() {
     chip->Pml_ = (lfoWavePm[lfowaveform][c] * pmd / 128 + 128) & 255;
     chip->Aml_ = (lfoWaveAm[lfowaveform][c] * amd / 128) & 255;
   } else if ((lfo_count_ >> kLfoNoiseShift) != (lfo_count_prev_ >> kLfoNoiseShift)) {
-    const std::int64_t r = noiseValue();
+    const std::int64_t r = noiseRow(*draws);
     chip->Pml_ = ((r - 128) * pmd / 128 + 128) & 255;
     chip->Aml_ = (r * amd / 128) & 255;
   }

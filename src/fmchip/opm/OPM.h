@@ -151,7 +151,6 @@ class OPM {
   // An operator register (0x40 and up) of channel 0.
   void setParameter(std::int64_t addr, std::int64_t data);
   void lfoStep();
-  std::int64_t noiseValue() { return (draws->Next15() / 17) & 255; }
 };
 
 std::unique_ptr<OPM> NewOPM(OPM::DrawSource& draws);

@@ -103,8 +103,7 @@ void MOscFcDpcm::Memory::Define(std::int64_t index, std::int64_t initial, std::i
 }
 
 const MOscFcDpcm::Slot& MOscFcDpcm::Memory::slotOf(std::int64_t index) const {
-  const Slot& s = slots[static_cast<std::size_t>(clamp(index, 0, kSlots - 1))];
-  return s.defined ? s : slots[0];
+  return slots[static_cast<std::size_t>(MOscMod::WaveSlot(slots, index))];
 }
 
 bool MOscFcDpcm::Memory::Defined(std::int64_t index) const {

@@ -27,8 +27,7 @@ bool MOscGbWave::Memory::Defined(std::int64_t index) const {
 }
 
 double MOscGbWave::Memory::WaveEntry(std::int64_t index, std::int64_t i) const {
-  index = clampSlot(index);
-  if (!slots[static_cast<std::size_t>(index)].defined) index = 0;
+  index = MOscMod::WaveSlot(slots, index);
   i = i < 0 ? 0 : (i >= kWaveLength ? kWaveLength - 1 : i);
   return slots[static_cast<std::size_t>(index)].samples[static_cast<std::size_t>(i)];
 }

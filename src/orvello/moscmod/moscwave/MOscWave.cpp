@@ -47,14 +47,12 @@ bool MOscWave::Memory::Defined(std::int64_t index) const {
 }
 
 std::int64_t MOscWave::Memory::WaveLength(std::int64_t index) const {
-  index = clampSlot(index);
-  if (!slots[static_cast<std::size_t>(index)].defined) index = 0;
+  index = MOscMod::WaveSlot(slots, index);
   return static_cast<std::int64_t>(slots[static_cast<std::size_t>(index)].samples.size());
 }
 
 double MOscWave::Memory::WaveEntry(std::int64_t index, std::int64_t i) const {
-  index = clampSlot(index);
-  if (!slots[static_cast<std::size_t>(index)].defined) index = 0;
+  index = MOscMod::WaveSlot(slots, index);
   const std::vector<double>& s = slots[static_cast<std::size_t>(index)].samples;
   const std::int64_t n = static_cast<std::int64_t>(s.size());
   i = i < 0 ? 0 : (i >= n ? n - 1 : i);

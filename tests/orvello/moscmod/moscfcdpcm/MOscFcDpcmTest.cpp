@@ -183,6 +183,12 @@ TEST(MOscFcDpcmTest, WaveNumbersAreClampedAndEmptySlotsPlaySlotZero) {
   ASSERT_FALSE(memory.Defined(12));
   m->SetWaveNo(12);
   EXPECT_EQ(m->waveNo, 0);
+  // The memory reads its slots as the module picks them.
+  EXPECT_EQ(memory.Initial(99), 10);
+  EXPECT_EQ(memory.BitLength(99), memory.BitLength(15));
+  EXPECT_EQ(memory.Initial(12), 127);
+  EXPECT_EQ(memory.BitLength(12), 8);
+  EXPECT_EQ(memory.Initial(-1), 127);
   // Slot 0: eight zero bits from 127.
   m->ResetPhase();
   EXPECT_EQ(m->wav, 127);

@@ -66,6 +66,12 @@ TEST(MOscGbWaveTest, WaveNumbersAreClampedAndEmptySlotsPlayWaveZero) {
   m->SetWaveNo(17);
   EXPECT_EQ(m->waveNo, 0);
   EXPECT_EQ(cycle(memory, 17), cycle(memory, 0));
+  // The memory reads its slots as the module picks them.
+  EXPECT_EQ(memory.WaveEntry(40, 0), 1.0 / 3.0);
+  for (const std::int64_t slot : {std::int64_t{17}, std::int64_t{-1}}) {
+    EXPECT_EQ(memory.WaveEntry(slot, 0), memory.WaveEntry(0, 0)) << slot;
+    EXPECT_EQ(memory.WaveEntry(slot, 31), memory.WaveEntry(0, 31)) << slot;
+  }
 }
 
 TEST(MOscGbWaveTest, OffsetReadsAnotherEntryWithoutMovingThePhase) {

@@ -88,6 +88,12 @@ TEST(MOscWaveTest, WaveNumbersAreClampedAndEmptySlotsPlayWaveZero) {
   ASSERT_FALSE(memory.Defined(20));
   m->SetWaveNo(20);
   EXPECT_EQ(m->waveNo, 0);
+  // The memory reads its slots as the module picks them.
+  EXPECT_EQ(memory.WaveLength(99), 1);
+  EXPECT_EQ(memory.WaveEntry(99, 0), 1.0);
+  EXPECT_EQ(memory.WaveLength(20), 32);
+  EXPECT_EQ(memory.WaveLength(-1), 32);
+  EXPECT_EQ(memory.WaveEntry(20, 31), memory.WaveEntry(0, 31));
 }
 
 TEST(MOscWaveTest, OffsetWrapsAndSyncOutCountsExactlyOneCycleAsNew) {

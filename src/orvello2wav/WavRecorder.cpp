@@ -41,9 +41,7 @@ void WavRecorder::Begin(const SessionPlan& plan) {
   if (waveFile && waveFile->stream) {
     // The loop's chunk follows the samples, whose frames the plan says.
     if (loop && loop->start + loop->frames > plan.finalFrames) loop.reset();
-    writeHeader(plan.FinalBytes() + WavHeader::RiffHeaderBytes +
-                    (loop ? WavHeader::LoopChunkBytes : 0),
-                plan.FinalBytes());
+    writeHeader(WavHeader::RiffBytes(plan.FinalBytes(), loop.has_value()), plan.FinalBytes());
   }
 }
 

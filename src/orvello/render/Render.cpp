@@ -142,9 +142,7 @@ std::int64_t ExpectedDataBytes(std::int64_t totalMSec) { return SessionPlan::Exp
 std::array<std::uint8_t, 44> WavFileHeader(std::int64_t frames,
                                            const std::optional<LoopPoints>& loop) {
   static_assert(WavHeader::Bytes == 44);
-  const std::int64_t data = frames * SessionPlan::BytesPerFrame;
-  return WavHeader::Of(data + WavHeader::RiffHeaderBytes + (loop ? WavHeader::LoopChunkBytes : 0),
-                       data);
+  return WavHeader::ForData(frames * SessionPlan::BytesPerFrame, loop.has_value());
 }
 
 std::array<std::uint8_t, 68> WavLoopChunk(const LoopPoints& loop) {

@@ -27,9 +27,13 @@ class WavHeader {
   // The header with these sizes (each held to its low 32 bits, as the
   // signed 32-bit fields hold a count).
   static std::array<std::uint8_t, Bytes> Of(std::int64_t riffBytes, std::int64_t dataBytes);
-  // The header of a file that holds dataBytes of samples.
-  static std::array<std::uint8_t, Bytes> ForData(std::int64_t dataBytes) {
-    return Of(dataBytes + RiffHeaderBytes, dataBytes);
+  // The RIFF size of a file that holds dataBytes of samples and, with
+  // loopChunk, the loop's chunk after them; and that file's header.
+  static constexpr std::int64_t RiffBytes(std::int64_t dataBytes, bool loopChunk) {
+    return dataBytes + RiffHeaderBytes + (loopChunk ? LoopChunkBytes : 0);
+  }
+  static std::array<std::uint8_t, Bytes> ForData(std::int64_t dataBytes, bool loopChunk) {
+    return Of(RiffBytes(dataBytes, loopChunk), dataBytes);
   }
   // A size field's four bytes.
   static std::array<std::uint8_t, 4> SizeBytes(std::int64_t n);

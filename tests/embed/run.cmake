@@ -27,6 +27,6 @@ run(${CMAKE_COMMAND} -S ${work}/src -B ${work}/build -G ${GENERATOR}
 run(${CMAKE_COMMAND} --build ${work}/build)
 
 foreach(piece waves fm)
-  run(${stage}/bin/orvello2wav --fast -o ${work}/${piece}.wav ${SOURCE_DIR}/examples/${piece}.orv)
+  run(${stage}/bin/orvello2wav --fast --stems -o ${work}/${piece}.wav ${SOURCE_DIR}/examples/${piece}.orv)
   run(${work}/build/embed ${SOURCE_DIR}/examples/${piece}.orv ${work}/${piece}.wav)
 endforeach()

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "orvello/session/Session.h"
@@ -126,6 +127,18 @@ TEST(RenderTest, CompileGivesWarningRecordsAndNotes) {
   ASSERT_EQ(rendered.notes.size(), 3u);
   EXPECT_EQ(rendered.notes[0].size(), 2u);
   EXPECT_EQ(rendered.warningRecords.size(), 2u);
+  EXPECT_EQ(rendered.warnings, r.warnings);
+  const auto fields = [](const Note& n) {
+    return std::tie(n.track, n.startTick, n.lengthTicks, n.startMSec, n.lengthMSec, n.pitch, n.line,
+                    n.column, n.endLine, n.endColumn, n.file);
+  };
+  for (std::size_t t = 0; t < r.notes.size(); ++t) {
+    ASSERT_EQ(rendered.notes[t].size(), r.notes[t].size()) << "track " << t + 1;
+    for (std::size_t i = 0; i < r.notes[t].size(); ++i) {
+      EXPECT_TRUE(fields(rendered.notes[t][i]) == fields(r.notes[t][i]))
+          << "track " << t + 1 << ", note " << i;
+    }
+  }
 }
 
 // Tempo changes during a track move the later notes' milliseconds.

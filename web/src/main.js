@@ -6,6 +6,7 @@ import {createEditor} from './editor.js';
 import {Player, SAMPLE_RATE} from './player.js';
 import {RenderClient} from './renderclient.js';
 import {decodePiece, encodePiece} from './share.js';
+import {formatTime} from './time.js';
 import {TrackView} from './trackview.js';
 import {LANGUAGES, browserLanguage, message, showList} from './warnings.js';
 
@@ -103,12 +104,6 @@ $('notice-undo').addEventListener('click', () => {
   $('notice').hidden = true;
   editor.view.focus();
 });
-
-function formatTime(seconds) {
-  const m = Math.floor(seconds / 60);
-  const s = seconds - m * 60;
-  return `${m}:${s.toFixed(1).padStart(4, '0')}`;
-}
 
 function formatSize(bytes) {
   if (bytes < 1024) return `${bytes} bytes`;

@@ -3,6 +3,8 @@
 // position as a line; zoom and scroll along time; a click on a bar, or the arrow keys, choose
 // a note; a drag along the ruler, or [ and ] at the chosen note, make the loop region.
 
+import {formatTime} from './time.js';
+
 const RULER_HEIGHT = 30;
 const LANE_HEIGHT = 48;
 const LANE_GAP = 6;
@@ -11,13 +13,6 @@ const RIGHT_MARGIN = 8;
 const MAX_PIXELS_PER_SECOND = 4000;
 // Seconds between the ruler's time marks: the first that leaves room for a label.
 const TIME_STEPS = [0.1, 0.2, 0.5, 1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 1200, 1800, 3600];
-
-function timeLabel(seconds) {
-  const m = Math.floor(seconds / 60);
-  const s = seconds - m * 60;
-  const digits = Number.isInteger(Math.round(s * 10) / 10) ? 0 : 1;
-  return `${m}:${s.toFixed(digits).padStart(digits ? 4 : 2, '0')}`;
-}
 
 export class TrackView {
   // scroller: the element that scrolls along time; canvas inside it stays in view (sticky);
@@ -302,7 +297,7 @@ export class TrackView {
       ctx.fillStyle = '#8b96ad';
       ctx.fillRect(x(t), RULER_HEIGHT - 8, 1, 8);
       ctx.fillStyle = '#aab4c8';
-      ctx.fillText(timeLabel(t), x(t) + 3, 22);
+      ctx.fillText(formatTime(t, {short: true}), x(t) + 3, 22);
     }
     // The piece's loop: its first pass along the ruler, named, from the marker's line.
     if (this.loop) {

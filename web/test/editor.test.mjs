@@ -99,6 +99,10 @@ test('Play starts at the position bar, times stay within the piece, the end goes
   assert.ok(seen.size > 1);
   for (const t of seen) assert.ok(t.split(' / ')[0] <= total, t);
   assert.equal(await page.$eval('#time', (e) => e.textContent), `0:00.0 / ${total}`);
+  // A piece a little short of a minute (59.97 s with its release) is told as the minute it
+  // rounds to, not as 0:60.0.
+  await page.evaluate(() => window.orvello.setText('t120 c%10938'));
+  await page.waitForFunction(() => document.getElementById('time').textContent === '0:00.0 / 1:00.0', {timeout: 5000});
 });
 
 test('shortcuts work wherever the focus is; Stop keeps the position for the next Play', async () => {

@@ -106,6 +106,13 @@ test('typing into the editor and pressing Play sounds', async () => {
   });
   const moved = await page.evaluate(() => window.orvello.playback().position);
   assert.ok(moved > 1.9 && moved < 2.1, `position after the move: ${moved}`);
+  // A click on the bar, a third of the way along, moves playback to the place it sets there.
+  const bar = await (await page.$('#position')).boundingBox();
+  await page.mouse.click(bar.x + bar.width / 3, bar.y + bar.height / 2);
+  const set = await page.$eval('#position', (e) => ({value: Number(e.value) / 1000, max: Number(e.max) / 1000}));
+  assert.ok(set.value > 0.2 * set.max && set.value < 0.45 * set.max, `the bar at ${set.value} of ${set.max} s`);
+  const clicked = await page.evaluate(() => window.orvello.playback().position);
+  assert.ok(Math.abs(clicked - set.value) < 0.1, `position after the click: ${clicked}, the bar at ${set.value}`);
   await page.click('#stop');
   assert.equal((await page.evaluate(() => window.orvello.playback())).playing, false);
 });
@@ -259,8 +266,9 @@ test('a share link brings the piece back', async () => {
 test('Open reads a file into the editor and Save writes the text back', () => withDownloads('orvello-files-', async (dir) => {
   const text = '#TITLE Saved Song\n/* 音 */ t100 l8 cdef ; o3 c1\n';
   writeFileSync(join(dir, 'in.orv'), text);
-  const input = await page.$('#file');
-  await input.uploadFile(join(dir, 'in.orv'));
+  // The Open button, through the file chooser it opens.
+  const [chooser] = await Promise.all([page.waitForFileChooser({timeout: 5000}), page.click('#open')]);
+  await chooser.accept([join(dir, 'in.orv')]);
   await page.waitForFunction((t) => window.orvello.text() === t, {timeout: 5000}, text);
   // The name comes from the title once the piece has been rendered.
   await page.click('#wav');
@@ -369,6 +377,23 @@ test('the Loop switch plays the piece\'s loop, the track view shows it, a region
   await page.click('#stop');
   // A click on the ruler clears it.
   await page.mouse.click(at(0.5), box.y + 10);
+  assert.equal(await page.evaluate(() => window.orvello.loop().region), null);
+
+  // From the keyboard: [ at the chosen note starts the region there, ] at a later one ends it
+  // after that note, and the player loops it; Delete clears it.
+  const chosen = async () => (await page.evaluate(() => window.orvello.notes())).find((n) => n.selected);
+  await page.focus('#tracks');
+  for (let i = 0; i < 3; i++) await page.keyboard.press('ArrowRight');
+  const first = await chosen();
+  await page.keyboard.press('[');
+  for (let i = 0; i < 3; i++) await page.keyboard.press('ArrowRight');
+  const last = await chosen();
+  await page.keyboard.press(']');
+  assert.ok(first.start < last.end, `${first.text} at ${first.start}, ${last.text} ending at ${last.end}`);
+  assert.deepEqual(await page.evaluate(() => window.orvello.loop().region), {start: first.start, end: last.end});
+  assert.deepEqual(await page.evaluate(() => window.orvello.loop().playing),
+    {start: Math.round(first.start * 44100), end: Math.round(last.end * 44100)});
+  await page.keyboard.press('Delete');
   assert.equal(await page.evaluate(() => window.orvello.loop().region), null);
 
   // With the switch on, the downloads of a piece with a loop are the program's --loops 2 files.

@@ -1,6 +1,8 @@
 // The render worker: one engine instance for the page's whole life renders piece after piece, a chunk at
 // a time, so that a newer render or a cancel is taken between chunks.
 
+import {cString} from './wasm.js';
+
 importScripts('orvello_web.js'); /* global createOrvelloEngine */
 
 // The instance, and how many were made: a new one only after one failed.
@@ -15,13 +17,6 @@ instantiate();
 
 // The render each client (the page, its automation API) has in progress, by client.
 const jobs = new Map();
-
-function cString(engine, text) {
-  const size = engine.lengthBytesUTF8(text) + 1;
-  const ptr = engine._malloc(size);
-  engine.stringToUTF8(text, ptr, size);
-  return ptr;
-}
 
 // Track numbers ("1,3", as the page's mix lists them) as 32-bit integers in the instance's memory.
 function trackNumbers(engine, list) {

@@ -159,7 +159,7 @@ Renderer::~Renderer() {
 }
 
 bool Renderer::mixed(std::size_t track) const {
-  return track < options.mixed.size() ? options.mixed[track] : options.mixRest;
+  return track >= options.mixed.size() || options.mixed[track];
 }
 
 bool Renderer::ownLanes() const {

@@ -57,11 +57,10 @@ class Renderer {
     // light one). The frames are the same for any number.
     std::int64_t threads = 1;
     // Which tracks the mix holds: entry i for track i (entry 0, the
-    // conductor, is ignored); tracks past the end follow mixRest. Every
-    // track still renders, as pipes, sync and the random draws of later
-    // tracks depend on it.
+    // conductor, is ignored); tracks past the end are mixed, so that an
+    // empty list mixes them all. Every track still renders, as pipes, sync
+    // and the random draws of later tracks depend on it.
     std::vector<bool> mixed;
-    bool mixRest = true;
     // Give each music track's part alone (Render's parts), for stems.
     bool trackParts = false;
     // Render on the pool (at least one worker) ahead of the caller, a buffer

@@ -118,7 +118,6 @@ TEST(Renderer, SoloGivesTheTracksPartAndMuteLeavesTheOthersAlone) {
     Renderer::Options solo = withParts();
     solo.mixed.assign(4, false);
     solo.mixed[static_cast<std::size_t>(track)] = true;
-    solo.mixRest = false;
     const Rendered alone = render(piece, solo);
     // A lone track's mix is its part: every sum starts at +0.0.
     EXPECT_TRUE(sameBits(alone.mix, all.parts.at(track))) << "solo " << track;
@@ -126,7 +125,7 @@ TEST(Renderer, SoloGivesTheTracksPartAndMuteLeavesTheOthersAlone) {
     EXPECT_TRUE(sameBits(alone.parts.at(track), all.parts.at(track))) << "solo " << track;
   }
   Renderer::Options none = withParts();
-  none.mixRest = false;
+  none.mixed.assign(4, false);
   const Rendered silent = render(piece, none);
   EXPECT_TRUE(sameBits(silent.mix, std::vector<double>(all.mix.size(), 0.0)));
   EXPECT_TRUE(sameBits(silent.parts.at(2), all.parts.at(2))) << "muted tracks still render";
@@ -138,8 +137,7 @@ TEST(Renderer, MutingTheLastTracksKeepsTheSumsOfTheEarlierOnes) {
   const auto piece = compile("@1 o4 l8 /:16 c e g :/; @5 o5 l8 /:16 e g :/; @3 o3 l4 /:16 c :/");
   const Rendered all = render(piece, withParts());
   Renderer::Options two = withParts();
-  two.mixed = {true, true, true};
-  two.mixRest = false;
+  two.mixed = {true, true, true, false};
   const Rendered mixed = render(piece, two);
   std::vector<double> sum(all.mix.size());
   for (std::size_t i = 0; i < sum.size(); ++i) sum[i] = 0.0 + all.parts.at(1)[i] + all.parts.at(2)[i];

@@ -398,16 +398,17 @@ void Renderer::Render(double* mix, std::int64_t frames, double* const* trackPart
     const std::int64_t from =
         (pool ? position % bufferFrames : position % bufferFrames % sliceFrames()) * 2;
     std::memcpy(mix + done * 2, mixFrom + from, static_cast<std::size_t>(n * 2) * sizeof(double));
+    const bool fading = fadeStart >= 0 && position + n > fadeStart;
     const auto& partsFrom = pool ? parts[side] : sliceParts;
     if (trackParts != nullptr && !partsFrom.empty()) {
       for (std::size_t t = 1; t <= music; ++t) {
         if (trackParts[t - 1] == nullptr) continue;
         std::memcpy(trackParts[t - 1] + done * 2, partsFrom[t].data() + from,
                     static_cast<std::size_t>(n * 2) * sizeof(double));
-        if (fadeStart >= 0 && position + n > fadeStart) fade(trackParts[t - 1] + done * 2, position, n);
+        if (fading) fade(trackParts[t - 1] + done * 2, position, n);
       }
     }
-    if (fadeStart >= 0 && position + n > fadeStart) fade(mix + done * 2, position, n);
+    if (fading) fade(mix + done * 2, position, n);
     position += n;
     done += n;
   }

@@ -12,6 +12,7 @@
 
 #include "orvello2wav/SoundFileEncoder.h"
 #include "support/Decoded.h"
+#include "support/LossyMatch.h"
 
 namespace orvello {
 namespace {
@@ -30,6 +31,13 @@ std::vector<std::int16_t> Signal(std::int64_t frames) {
     s.push_back(static_cast<std::int16_t>(std::lround(v * 32767)));
     s.push_back(static_cast<std::int16_t>(i % 7 == 0 ? -32768 : -s.back() / 2));
   }
+  return s;
+}
+
+// The left channel alone, the right one silent: Vorbis keeps the right's
+// full-scale spikes poorly even in the low band (3 dB where the left has 26).
+std::vector<std::int16_t> Left(std::vector<std::int16_t> s) {
+  for (std::size_t i = 1; i < s.size(); i += 2) s[i] = 0;
   return s;
 }
 
@@ -105,6 +113,8 @@ TEST_F(SoundFileEncoderTest, LossyFormatsHoldEveryFrameAndSound) {
       double energy = 0;
       for (const std::int16_t v : d.samples) energy += static_cast<double>(v) * v;
       EXPECT_GT(energy / static_cast<double>(d.samples.size()), 1e6) << name;
+      const testsupport::LossyMatch m = testsupport::MatchLossy(Left(signal), Left(d.samples));
+      EXPECT_GE(m.lowBandDb, 15) << name << " lags " << m.lag;
     }
   }
 }
@@ -168,7 +178,7 @@ WavWriter FullAfter(WavWriter real, std::int64_t room) {
 // The first failed write ends the file: nothing is written after it, the
 // file ends after its last whole unit (FLAC frame, Ogg page, MP3 frame) and
 // its header declares what a decoder then reads; FLAC gives back the first
-// frames of the signal exactly.
+// frames of the signal exactly, Ogg and MP3 follow them.
 TEST_F(SoundFileEncoderTest, ADiskFullEndsTheFileOnAWholeUnitThatItsHeaderDescribes) {
   const auto signal = Signal(3 * 44100);
   for (const Kind kind : {Kind::Flac, Kind::Ogg, Kind::Mp3}) {
@@ -214,6 +224,8 @@ TEST_F(SoundFileEncoderTest, ADiskFullEndsTheFileOnAWholeUnitThatItsHeaderDescri
         // What a decoder hands out differs from the frames encoded by the
         // codec's delay.
         EXPECT_NEAR(static_cast<double>(held), static_cast<double>(d.Frames()), 2048) << name;
+        const std::vector<std::int16_t> start(signal.begin(), signal.begin() + 2 * d.Frames());
+        EXPECT_GE(testsupport::MatchLossy(Left(start), Left(d.samples)).lowBandDb, 15) << name;
       }
     }
   }

@@ -1,5 +1,5 @@
-// The program's outputs read back by real decoders: FLAC, Ogg and MP3, solo,
-// mute and stems, a span and a trimmed tail.
+// The program's outputs read back by real decoders and tag readers: FLAC, Ogg
+// and MP3, their tags, solo, mute and stems, a span and a trimmed tail.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sndfile.h>
@@ -11,8 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/Decoded.h"
@@ -54,6 +56,17 @@ Samples WavSamples(const fs::path& p) {
                                      (static_cast<std::uint8_t>(b[45 + 2 * i]) << 8));
   }
   return s;
+}
+
+// Tags as metaflac or vorbiscomment print them, with the names of the
+// piece's tags in lower case (a Vorbis comment's name is the same in either).
+std::string LowerNames(std::string tags) {
+  for (const auto& [upper, lower] :
+       {std::pair{"TITLE=", "title="}, {"ARTIST=", "artist="}, {"COMMENT=", "comment="}}) {
+    tags = std::regex_replace(tags, std::regex(std::string("(^|\n)") + upper),
+                              std::string("$1") + lower);
+  }
+  return tags;
 }
 
 double MeanSquare(const Samples& s) {
@@ -226,6 +239,40 @@ TEST_F(Outputs, QualityTradesSizeForSound) {
   EXPECT_EQ(Run("--fast " + piece + " --quality 5 -o x.flac"), 2);
   EXPECT_NE(err.find("--quality sets the Ogg or MP3 encoder"), std::string::npos) << err;
   EXPECT_FALSE(fs::exists(dir / "x.flac"));
+}
+
+// The piece's tags reach every format, files and streams alike, as tools
+// of their own read them: metaflac and vorbiscomment (whose names may be in
+// either case), and mpg123 the MP3's ID3 tag; a comment of two lines whole,
+// joined by CR LF as the piece joins them.
+TEST_F(Outputs, TheTagsOfThePieceReachEveryFormat) {
+  Put(dir / "tagged.orv",
+      "#TITLE Four Hands\n#ARTIST Two Players\n#COMMENT the first line,\n"
+      "#COMMENT and the second\nt150 @1 o5 l8 cdefgab>c\n");
+  for (const std::string extension : {"flac", "ogg", "mp3"}) {
+    ASSERT_EQ(Run("--fast tagged.orv -o file." + extension), 0) << extension << err;
+    ASSERT_EQ(Shell("'" + kProgram + "' --fast tagged.orv --stdout --format " + extension +
+                    " 2>/dev/null | cat >stream." + extension),
+              0);
+    for (const std::string& file : {"file." + extension, "stream." + extension}) {
+      const std::string reader = extension == "flac" ? "metaflac --export-tags-to=- " + file
+                                 : extension == "ogg" ? "vorbiscomment -l " + file
+                                                      : "mpg123 -t -n 1 " + file + " </dev/null";
+      ASSERT_EQ(Shell(reader + " >tags.txt 2>&1"), 0) << reader << Slurp(dir / "tags.txt");
+      const std::string tags = Slurp(dir / "tags.txt");
+      if (extension == "mp3") {
+        EXPECT_NE(tags.find("Title:   Four Hands\n"), std::string::npos) << file << tags;
+        EXPECT_NE(tags.find("Artist:  Two Players\n"), std::string::npos) << file << tags;
+        EXPECT_NE(tags.find("Comment: the first line,\r\nand the second\n"), std::string::npos)
+            << file << tags;
+      } else {
+        EXPECT_NE(LowerNames(tags).find("title=Four Hands\nartist=Two Players\n"
+                                        "comment=the first line,\r\nand the second\n"),
+                  std::string::npos)
+            << file << tags;
+      }
+    }
+  }
 }
 
 TEST_F(Outputs, SolosMutesAndStemsOfAPipedPiece) {

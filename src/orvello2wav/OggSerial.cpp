@@ -42,16 +42,6 @@ const std::array<std::uint32_t, 256>& crcTable() {
   return table;
 }
 
-void putLittle32(std::string& s, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-std::uint32_t little32(const std::string& s, std::size_t at) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(s[at + i]);
-  return v;
-}
-
 std::size_t segmentsOf(const std::string& page) {
   return static_cast<unsigned char>(page[kSegmentsAt]);
 }
@@ -111,7 +101,7 @@ std::vector<std::string> pagesOf(const std::vector<std::string>& packets, std::u
       ends = ends || segments[i].second;
     }
     for (std::size_t i = 0; i < 8; ++i) page[kGranuleAt + i] = static_cast<char>(ends ? 0 : 0xFF);
-    putLittle32(page, kSequenceAt, sequence++);
+    PutLittle32(page, kSequenceAt, sequence++);
     page[kSegmentsAt] = static_cast<char>(count);
     pages.push_back(page + body);
     continued = !segments[first + count - 1].second;
@@ -134,16 +124,16 @@ std::size_t OggSerial::wholePage() const {
 
 void OggSerial::send(std::string p) {
   if (p.compare(0, 4, "OggS") == 0) {
-    putLittle32(p, kSerialAt, Serial);
+    PutLittle32(p, kSerialAt, Serial);
     if (gained != 0) {
-      putLittle32(p, kSequenceAt, little32(p, kSequenceAt) + static_cast<std::uint32_t>(gained));
+      PutLittle32(p, kSequenceAt, Little32(p, kSequenceAt) + static_cast<std::uint32_t>(gained));
     }
-    putLittle32(p, kChecksumAt, 0);
+    PutLittle32(p, kChecksumAt, 0);
     std::uint32_t crc = 0;
     for (const char c : p) {
       crc = (crc << 8) ^ crcTable()[((crc >> 24) ^ static_cast<unsigned char>(c)) & 0xFF];
     }
-    putLittle32(p, kChecksumAt, crc);
+    PutLittle32(p, kChecksumAt, crc);
   }
   put(p.data(), p.size());
 }
@@ -165,7 +155,7 @@ void OggSerial::holdHeader(std::string page) {
     return;
   }
   const std::vector<std::string> pages =
-      pagesOf({*comment, packets.whole[1]}, little32(header.front(), kSequenceAt));
+      pagesOf({*comment, packets.whole[1]}, Little32(header.front(), kSequenceAt));
   for (const std::string& p : pages) send(p);
   gained = static_cast<std::int64_t>(pages.size()) - static_cast<std::int64_t>(header.size());
   header.clear();

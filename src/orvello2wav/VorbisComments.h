@@ -14,6 +14,10 @@ namespace orvello {
 // Vorbis and FLAC files carry their tags. libsndfile writes only the tags it
 // knows; the loop points that game engines read (LOOPSTART and LOOPLENGTH,
 // in frames) are added to the list on its way to the file.
+// The little-endian 32-bit fields of a comment list and of an Ogg page.
+std::uint32_t Little32(const std::string& s, std::size_t at);
+void PutLittle32(std::string& s, std::size_t at, std::uint32_t v);
+
 class VorbisComments {
  public:
   // "LOOPSTART=<start>" and "LOOPLENGTH=<frames>".

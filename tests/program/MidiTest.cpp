@@ -278,12 +278,21 @@ TEST_F(MidiTest, OptionsChooseWhatTheFileHolds) {
   Put(dir / "two.orv",
       "t120 l4 o5 c d e f g a b c;\n"
       "@14 @e1,0,10 @'a' o4 c1 c1\n");
+  // The scale of track 1, l4 (gate 15/16 of 96 ticks), on the first channel.
+  const std::vector<Note> scale = {{1, 0, 0, 90, 60, 100},    {1, 0, 96, 186, 62, 100},
+                                   {1, 0, 192, 282, 64, 100}, {1, 0, 288, 378, 65, 100},
+                                   {1, 0, 384, 474, 67, 100}, {1, 0, 480, 570, 69, 100},
+                                   {1, 0, 576, 666, 71, 100}, {1, 0, 672, 762, 60, 100}};
   ASSERT_EQ(Run("two.orv --mute 1 -o m.mid"), 0) << err;
   r = Read(dir / "m.mid");
   ASSERT_EQ(r.tracks, 2);
   EXPECT_EQ(r.metas.at({1, "track_name"}), "Track 2 (FM timbre 0)");
+  EXPECT_EQ(r.NotesOf(1), (std::vector<Note>{{1, 1, 0, 360, 48, 100}, {1, 1, 384, 744, 48, 100}}))
+      << "track 2 alone, still on its own channel";
   ASSERT_EQ(Run("two.orv --solo 1 -o s.mid"), 0) << err;
-  EXPECT_EQ(Read(dir / "s.mid").NotesOf(1).size(), 8u);
+  r = Read(dir / "s.mid");
+  EXPECT_EQ(r.tracks, 2);
+  EXPECT_EQ(r.notes, scale);
   // What the file cannot hold, once each, for the tracks it holds.
   ASSERT_EQ(Run("two.orv -o both.mid"), 0) << err;
   for (const char* line : {"not in the MIDI file: FM timbres (@14): track 2\n",
@@ -316,8 +325,13 @@ TEST_F(MidiTest, OptionsChooseWhatTheFileHolds) {
   EXPECT_EQ(Read(dir / "p.mid").tracks, 3) << "the conductor, tracks 2 and 3";
   EXPECT_FALSE(fs::exists(dir / "p.track1.mid"));
   EXPECT_NE(err.find("no stem for track 1: it never sounds"), std::string::npos) << err;
-  EXPECT_EQ(Read(dir / "p.track2.mid").NotesOf(1).size(), 4u);
-  EXPECT_EQ(Read(dir / "p.track3.mid").NotesOf(1).size(), 2u);
+  EXPECT_EQ(Read(dir / "p.track2.mid").notes, (std::vector<Note>{{1, 1, 0, 90, 48, 100},
+                                                                 {1, 1, 96, 186, 50, 100},
+                                                                 {1, 1, 192, 282, 52, 100},
+                                                                 {1, 1, 288, 378, 53, 100}}));
+  EXPECT_EQ(Read(dir / "p.track3.mid").notes,
+            (std::vector<Note>{{1, 2, 0, 180, 55, 100}, {1, 2, 192, 372, 57, 100}}))
+      << "each stem on its track's channel";
   EXPECT_NE(
       err.find("not in the MIDI file: notes sent to a pipe (@o), which are not heard: track 1"),
       std::string::npos)
@@ -332,7 +346,11 @@ TEST_F(MidiTest, OptionsChooseWhatTheFileHolds) {
   Put(dir / "loop.orv", "l4 c d ! e f\n");
   ASSERT_EQ(Run("loop.orv -o loop.mid"), 0) << err;
   r = Read(dir / "loop.mid");
-  EXPECT_EQ(r.NotesOf(1).size(), 4u) << "the music once";
+  EXPECT_EQ(r.notes, (std::vector<Note>{{1, 0, 0, 90, 48, 100},
+                                        {1, 0, 96, 186, 50, 100},
+                                        {1, 0, 192, 282, 52, 100},
+                                        {1, 0, 288, 378, 53, 100}}))
+      << "the music once";
   ASSERT_EQ(r.markers.size(), 2u);
   EXPECT_EQ(r.markers[0], (std::pair<long, std::string>{192, "loopStart"}));
   EXPECT_EQ(r.markers[1], (std::pair<long, std::string>{384, "loopEnd"}));

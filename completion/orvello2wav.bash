@@ -24,7 +24,7 @@ _orvello2wav() {
       mapfile -t COMPREPLY < <(compgen -d -- "$cur")
       return
       ;;
-    --solo | --mute | --drums | --start | --end | --threads | --device)
+    --solo | --mute | --drums | --start | --end | --loops | --fade | --threads | --device)
       return
       ;;
   esac

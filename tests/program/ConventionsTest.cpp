@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,14 @@ TEST_F(Conventions, BashCompletionOffersTheOptionsAndPieces) {
   EXPECT_EQ(complete("", "--format"), formats);
   EXPECT_EQ(complete("", "--lang"), "en\nja\n");
   EXPECT_EQ(complete("n", "-o"), "notes.txt\n") << "any file for the output";
+  // Every other value (tracks, times, counts, a device) is the user's to
+  // write: nothing is offered, above all not the pieces.
+  const std::set<std::string> completed = {"-o",     "--out",     "--", "--format",
+                                           "--lang", "--quality", "-I", "--include-dir"};
+  for (const CommandLine::Option& o : CommandLine::Options()) {
+    if (o.value.empty() || completed.contains(o.names.front())) continue;
+    for (const std::string& name : o.names) EXPECT_EQ(complete("", name), "\n") << name;
+  }
 }
 
 }  // namespace

@@ -285,8 +285,7 @@ void LanguageServer::diagnose(Document& d, std::set<std::string>& touched) {
   json own = json::array();
   std::map<std::string, json> elsewhere;
   for (const MWarning::Record& r : d.piece->warnings) {
-    std::string message = MWarning::Text(r, lang);
-    if (r.track >= 0) message += en ? " (track " + std::to_string(r.track) + ")" : "（トラック " + std::to_string(r.track) + "）";
+    const std::string message = MWarning::Text(r, lang) + MWarning::TrackNote(r, lang);
     json related = json::array();
     for (const MWarning::Call& c : MWarning::Calls(r)) {
       const SourceSpan at{c.file, c.line, c.column, c.line, c.column + 1 + static_cast<std::int64_t>(c.macro.size())};
@@ -321,9 +320,8 @@ void LanguageServer::diagnose(Document& d, std::set<std::string>& touched) {
                                                         {"message", en ? "the mistake, in " + r.file : r.file + " の中"}}})));
   }
   if (d.piece->warningsNotStored > 0) {
-    std::string more = MWarning::GetString(MWarning::MoreWarnings, lang);
-    more.replace(more.find("%s"), 2, std::to_string(d.piece->warningsNotStored));
-    own.push_back({{"range", range({0, 0}, {0, 1})}, {"severity", 3}, {"source", "orvello"}, {"message", more}});
+    own.push_back({{"range", range({0, 0}, {0, 1})}, {"severity", 3}, {"source", "orvello"},
+                   {"message", MWarning::More(d.piece->warningsNotStored, lang)}});
   }
   d.diagnostics = std::move(own);
   touched.insert(d.uri);

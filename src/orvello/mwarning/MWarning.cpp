@@ -181,12 +181,21 @@ std::string MWarning::Text(const Record& r, Lang lang) {
   return withDetail(GetString(r.index, lang), Quoted(r.detail), more);
 }
 
+std::string MWarning::TrackNote(const Record& r, Lang lang) {
+  if (r.track < 0) return std::string();
+  return lang == Lang::English ? " (track " + std::to_string(r.track) + ")"
+                               : "（トラック " + std::to_string(r.track) + "）";
+}
+
+std::string MWarning::More(std::int64_t count, Lang lang) {
+  return withDetail(GetString(MoreWarnings, lang), std::to_string(count));
+}
+
 std::string MWarning::Line(const std::string& name, const Record& r, Lang lang) {
   const bool en = lang == Lang::English;
   const auto fileName = [&name](const std::string& file) { return file.empty() ? name : file; };
-  std::string out = fileName(r.file) + ":" + place(r.line, r.column) + ": " + Text(r, lang);
-  if (r.track >= 0) out += en ? " (track " + std::to_string(r.track) + ")"
-                              : "（トラック " + std::to_string(r.track) + "）";
+  std::string out =
+      fileName(r.file) + ":" + place(r.line, r.column) + ": " + Text(r, lang) + TrackNote(r, lang);
   // A call site in the place's own file is named by its line and column.
   const auto call = [&](const std::string& macro, const std::string& file, std::int64_t line,
                         std::int64_t column) {
@@ -246,7 +255,7 @@ std::string MWarning::Block(const std::string& name, const std::vector<Record>& 
   for (std::size_t i = 0; i < shown; ++i) out += Line(name, records[i], lang) + "\n";
   const std::int64_t more = static_cast<std::int64_t>(records.size() - shown) + uncounted;
   if (more > 0) {
-    out += withDetail(GetString(MoreWarnings, lang), std::to_string(more)) + "\n";
+    out += More(more, lang) + "\n";
   }
   return out;
 }

@@ -124,6 +124,11 @@ class MWarning {
   // The macro calls r was found in, innermost first: the call of r.macro,
   // then r.outerCalls; none outside macros.
   static std::vector<Call> Calls(const Record& r);
+  // What follows a warning's text where its track is known: " (track 2)",
+  // "（トラック 2）"; nothing before the text was split into tracks.
+  static std::string TrackNote(const Record& r, Lang lang);
+  // The line that sums up count warnings not shown ("3 more warnings").
+  static std::string More(std::int64_t count, Lang lang);
   // "NAME:LINE:COL: TEXT", then the track, the macro calls and the include
   // lines where known; NAME names the input, an included file its own name.
   static std::string Line(const std::string& name, const Record& r, Lang lang);

@@ -11,7 +11,7 @@ import {mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync} from 'nod
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {readWav} from '../src/wav.js';
-import {address, artifacts, openPage, page, pageErrors, program, root, sha256, usePage} from './page.mjs';
+import {address, artifacts, openPage, page, pageErrors, program, renderedDigest, root, sha256, trackViewPixel, usePage} from './page.mjs';
 
 usePage();
 
@@ -191,11 +191,7 @@ test('include lines read the examples and the files opened in the page, and say 
   // The page's render is the program's for the same files.
   writeFileSync(join(dir, 'piece.orv'), text);
   execFileSync(program, ['--fast', '-o', join(dir, 'piece'), join(dir, 'piece.orv')], {stdio: 'ignore'});
-  const got = await page.evaluate(async (t) => {
-    const digest = await crypto.subtle.digest('SHA-256', (await window.orvello.render(t)).wav);
-    return [...new Uint8Array(digest)].map((b) => b.toString(16).padStart(2, '0')).join('');
-  }, text);
-  assert.equal(got, sha256(readFileSync(join(dir, 'piece.wav'))));
+  assert.equal(await renderedDigest(page, text), sha256(readFileSync(join(dir, 'piece.wav'))));
 }));
 
 test('solo and mute give the program\'s --solo and --mute files', () => withDownloads('orvello-mix-', async (dir) => {
@@ -343,10 +339,7 @@ test('the Loop switch plays the piece\'s loop, the track view shows it, a region
   await page.waitForFunction(() => window.orvello.loop().piece !== null, {timeout: 5000});
   assert.deepEqual(await page.evaluate(() => window.orvello.loop().piece), {start: 0.25, pass: 0.5, linedUp: true});
   const view = await page.evaluate(() => window.orvello.trackView());
-  const pixel = (x, y) => page.$eval('#tracks', (c, px, py) => {
-    const d = c.getContext('2d').getImageData(Math.round(px * devicePixelRatio), Math.round(py * devicePixelRatio), 1, 1).data;
-    return `#${[...d.slice(0, 3)].map((v) => v.toString(16).padStart(2, '0')).join('')}`;
-  }, x, y);
+  const pixel = (x, y) => trackViewPixel(page, x, y);
   // The marker's line between the lanes, where the loop starts.
   assert.equal(await pixel(view.origin + 0.25 * view.scale + 1, 30 + 48 + 3), '#78dca0');
   await page.click('#loop');

@@ -10,7 +10,7 @@ import {execFileSync, spawn, spawnSync} from 'node:child_process';
 import {mkdtempSync, readFileSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
-import {address, browser, openPage, page, pageErrors, program, root, sha256, usePage} from './page.mjs';
+import {address, browser, openPage, page, pageErrors, program, renderedDigest, root, sha256, trackViewPixel, usePage} from './page.mjs';
 
 usePage();
 
@@ -285,11 +285,7 @@ test('the track view: a ruler in bars and seconds, zoom, lanes named for their f
   await page.setViewport({width: 1400, height: 860});
   await page.evaluate(() => window.orvello.setText('t120 c1 t60 c1 ; @14-1 o3 c2 d2 ; @0-2 r1 e1'));
   await page.waitForFunction(() => window.orvello.notes().length === 5, {timeout: 5000});
-  // The pixel at (x, y) of the canvas, as #rrggbb.
-  const pixel = (x, y) => page.$eval('#tracks', (c, px, py) => {
-    const d = c.getContext('2d').getImageData(Math.round(px * devicePixelRatio), Math.round(py * devicePixelRatio), 1, 1).data;
-    return `#${[...d.slice(0, 3)].map((v) => v.toString(16).padStart(2, '0')).join('')}`;
-  }, x, y);
+  const pixel = (x, y) => trackViewPixel(page, x, y);
   const view = await page.evaluate(() => window.orvello.trackView());
   assert.deepEqual(view.bars, [0, 2, 6]);
   assert.deepEqual(view.names, ['T1 pulse @3', 'T2 FM @14-1', 'T3 sine @0-2']);
@@ -418,10 +414,7 @@ test('offline after the first load: a reload still renders and plays, and the pa
     await p.reload();
     await p.waitForFunction(() => document.body.dataset.ready === 'true', {timeout: 20000});
     const hello = readFileSync(join(root, 'examples', 'hello.orv'), 'utf8');
-    const digest = await p.evaluate(async (t) => {
-      const r = await window.orvello.render(t);
-      return [...new Uint8Array(await crypto.subtle.digest('SHA-256', r.wav))].map((b) => b.toString(16).padStart(2, '0')).join('');
-    }, hello);
+    const digest = await renderedDigest(p, hello);
     const scratch = mkdtempSync(join(tmpdir(), 'orvello-offline-'));
     try {
       execFileSync(program, ['--fast', '-o', join(scratch, 'hello'), join(root, 'examples', 'hello.orv')], {stdio: 'ignore'});

@@ -1,5 +1,6 @@
 // What the browser tests share: the program, scripts/serve-web and headless chromium with the
-// playground open (started before a file's tests, stopped after them), and the page's errors.
+// playground open (started before a file's tests, stopped after them), the page's errors, and
+// what the tests read off it: a pixel of the track view, the digest of a render.
 
 import {after, before} from 'node:test';
 import assert from 'node:assert/strict';
@@ -15,6 +16,18 @@ export const program = process.env.ORVELLO2WAV || join(root, 'build', 'orvello2w
 const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
 export const artifacts = join(root, 'build-web', 'test');
 export const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
+
+// The pixel at (x, y) of the page's track view (canvas pixels), as #rrggbb.
+export const trackViewPixel = (p, x, y) => p.$eval('#tracks', (c, px, py) => {
+  const d = c.getContext('2d').getImageData(Math.round(px * devicePixelRatio), Math.round(py * devicePixelRatio), 1, 1).data;
+  return `#${[...d.slice(0, 3)].map((v) => v.toString(16).padStart(2, '0')).join('')}`;
+}, x, y);
+
+// The SHA-256 (hex) of the WAV file the page's automation API renders of text.
+export const renderedDigest = (p, text) => p.evaluate(async (t) => {
+  const digest = await crypto.subtle.digest('SHA-256', (await window.orvello.render(t)).wav);
+  return [...new Uint8Array(digest)].map((b) => b.toString(16).padStart(2, '0')).join('');
+}, text);
 
 let server;
 // The page's address, the browser and the page the tests share (set once the tests start).

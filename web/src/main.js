@@ -43,10 +43,9 @@ const state = {
   notes: [],
   playing: false,
   rendering: false,
-  stopAt: null,  // seconds where playback of a selection ends
   looping: false,  // the Loop switch
   region: null,  // the loop region dragged along the track view, {start, end} in seconds
-  selectionPlayed: null,  // the selection playing, {start, end} in seconds
+  selectionPlayed: null,  // the selection playing, {start, end} in seconds (see stopsAt)
   at: 0,  // seconds: where playback is, or where the next Play starts
   renderToken: 0,
   // The text last opened, loaded from a link or an example, or saved: text that differs
@@ -304,7 +303,7 @@ function refresh() {
   clearTimeout(editTimer);
   editTimer = setTimeout(() => {
     keepText();
-    if (state.playing) play(player.position() ?? 0, {restart: true, stopAt: state.stopAt});
+    if (state.playing) play(player.position() ?? 0, {restart: true, stopAt: stopsAt()});
     else renderInBackground();
   }, EDIT_PAUSE_MS);
 }
@@ -329,6 +328,10 @@ function loopStretch() {
   if (loop) return {start: loop.start + loop.pass, end: loop.start + 2 * loop.pass};
   return {start: 0, end: totalSeconds()};
 }
+
+// Where playback stops: at the end of the selection playing, unless the Loop switch plays it
+// again and again; null when no selection plays.
+const stopsAt = () => (state.selectionPlayed && !state.looping ? state.selectionPlayed.end : null);
 
 function showLoop() {
   $('loop').setAttribute('aria-pressed', String(state.looping));
@@ -363,7 +366,6 @@ async function play(fromSeconds = null, {restart = false, stopAt = null} = {}) {
   player.begin(from);
   state.playing = true;
   state.selectionPlayed = stopAt === null ? null : {start: from, end: stopAt};
-  state.stopAt = state.looping ? null : stopAt;
   showLoop();
   document.body.classList.add('playing');
   status('Rendering…');
@@ -399,7 +401,6 @@ function stop() {
   player.stop();
   state.playing = false;
   state.rendering = false;
-  state.stopAt = null;
   state.selectionPlayed = null;
   document.body.classList.remove('playing');
   showPosition(null);
@@ -488,7 +489,8 @@ function tick() {
   if (state.playing) {
     const p = player.position();
     if (p !== null) showPosition(p);
-    if (p !== null && state.stopAt !== null && p >= state.stopAt) {
+    const end = stopsAt();
+    if (p !== null && end !== null && p >= end) {
       stop();
     } else if (p !== null && !state.rendering && p >= player.frames / SAMPLE_RATE) {
       // The end of the piece: the next Play starts from its beginning.

@@ -267,6 +267,17 @@ test('Play from the cursor starts at its note\'s time; the selection plays from 
   await page.waitForFunction(() => !window.orvello.playback().playing, {timeout: 5000});
   const end = await page.$eval('#position', (e) => Number(e.value) / 1000);
   assert.ok(end >= 0.75 && end < 1, `selection ended at ${end}`);
+  // The same selection with the Loop switch on plays again and again; turned off, it ends at the
+  // selection's end again, not at the piece's.
+  await page.click('#loop');
+  await page.click('#play-cursor');
+  await page.waitForFunction(() => (window.orvello.playback().position ?? 0) > 0.6, {timeout: 10000});
+  await page.waitForFunction(() => (window.orvello.playback().position ?? 1) < 0.5, {timeout: 5000});
+  assert.equal(await page.evaluate(() => window.orvello.playback().playing), true, 'the selection loops');
+  await page.click('#loop');
+  await page.waitForFunction(() => !window.orvello.playback().playing, {timeout: 5000});
+  const ended = await page.$eval('#position', (e) => Number(e.value) / 1000);
+  assert.ok(ended >= 0.75 && ended < 1, `the selection, no longer looping, ended at ${ended}`);
 });
 
 test('no auto-indent moves a tag off its line start; other lines keep their indentation', async () => {

@@ -4,7 +4,6 @@
 // taken from the program.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "support/Files.h"
+#include "support/TestDir.h"
 
 namespace {
 
@@ -183,11 +183,7 @@ std::int64_t DurationMSec(const std::string& text) {
 class Acceptance : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("orvello-accept-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = testsupport::FreshTestDir("accept");
   }
   void TearDown() override { fs::remove_all(dir); }
 

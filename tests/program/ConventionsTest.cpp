@@ -1,7 +1,6 @@
 // The program's place among the system's tools: its installed manual page
 // and its bash completion, read back by man and by bash.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 
 #include "orvello2wav/CommandLine.h"
 #include "support/Files.h"
+#include "support/TestDir.h"
 
 namespace orvello {
 namespace {
@@ -27,11 +27,7 @@ const std::string kSource = ORVELLO_SOURCE_DIR;
 class Conventions : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("orvello-conventions-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = testsupport::FreshTestDir("conventions");
   }
   void TearDown() override { fs::remove_all(dir); }
 

@@ -30,6 +30,7 @@
 #include "support/Decoded.h"
 #include "support/Files.h"
 #include "support/LossyMatch.h"
+#include "support/TestDir.h"
 
 namespace {
 
@@ -91,11 +92,7 @@ bool IsPrefix(const std::string& part, const std::string& whole) {
 class Faults : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("orvello-faults-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = testsupport::FreshTestDir("faults");
     // A test runner may ignore SIGPIPE; the program's own default is tested.
     std::signal(SIGPIPE, SIG_DFL);
     Put(dir / "short.orv", kShort);

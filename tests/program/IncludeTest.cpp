@@ -1,7 +1,6 @@
 // Include files on the built program: definitions moved into included files give the same bytes,
 // and what cannot be included is named where its include line stands.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "support/Files.h"
+#include "support/TestDir.h"
 
 namespace orvello {
 namespace {
@@ -24,11 +24,7 @@ const fs::path kExamples = fs::path(ORVELLO_SOURCE_DIR) / "examples";
 class IncludeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("orvello-include-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = testsupport::FreshTestDir("include");
   }
   void TearDown() override { fs::remove_all(dir); }
 

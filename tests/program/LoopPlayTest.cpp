@@ -13,6 +13,7 @@
 #include "support/Child.h"
 #include "support/Files.h"
 #include "support/SoundCapture.h"
+#include "support/TestDir.h"
 
 namespace {
 
@@ -35,11 +36,7 @@ class LoopPlay : public ::testing::Test {
  protected:
   void SetUp() override {
     if (testsupport::TestSink().empty()) GTEST_SKIP() << testsupport::kNoSoundServer;
-    dir = fs::temp_directory_path() /
-          ("orvello-loopplay-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = testsupport::FreshTestDir("loopplay");
     Put(dir / "loop.orv", kLoop);
     Put(dir / "tune.orv", kTune);
   }

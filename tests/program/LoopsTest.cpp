@@ -1,7 +1,6 @@
 // Loops in the program: passes of examples/loop.orv, its seams, the fade, and a loop through stems, spans and formats.
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -16,6 +15,7 @@
 #include "orvello/mml/MML.h"
 #include "support/Decoded.h"
 #include "support/Files.h"
+#include "support/TestDir.h"
 
 namespace {
 
@@ -68,11 +68,7 @@ std::optional<std::pair<std::int64_t, std::int64_t>> WavLoop(const fs::path& p) 
 class Loops : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("orvello-loops-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = testsupport::FreshTestDir("loops");
     const auto piece = orvello::MML().Compile(Slurp(kLoop));
     loop = piece->loop;
   }

@@ -14,6 +14,7 @@
 
 #include "orvello/render.h"
 #include "support/Files.h"
+#include "support/TestDir.h"
 
 namespace orvello {
 namespace {
@@ -179,11 +180,7 @@ class MidiTest : public ::testing::Test {
   void SetUp() override {
     if (!MidoThere())
       GTEST_SKIP() << "Debian's python3-mido is not installed (scripts/bootstrap installs it)";
-    dir = fs::temp_directory_path() /
-          ("orvello-midi-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = testsupport::FreshTestDir("midi");
   }
   void TearDown() override { fs::remove_all(dir); }
 

@@ -20,6 +20,7 @@
 #include "support/Decoded.h"
 #include "support/Files.h"
 #include "support/LossyMatch.h"
+#include "support/TestDir.h"
 
 namespace {
 
@@ -86,11 +87,7 @@ Samples Frames(const Samples& s, std::int64_t from, std::int64_t to) {
 class Outputs : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("orvello-outputs-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = testsupport::FreshTestDir("outputs");
   }
   void TearDown() override { fs::remove_all(dir); }
 

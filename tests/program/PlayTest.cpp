@@ -1,7 +1,6 @@
 // --play on the test sound server: what the sink's monitor records against
 // the --fast render, pacing, interruption, and no sound output at all.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 #include "support/Child.h"
 #include "support/Files.h"
 #include "support/SoundCapture.h"
+#include "support/TestDir.h"
 
 namespace {
 
@@ -28,11 +28,7 @@ const std::string kTune = "t120 l8 o5 @1 cdefgab>c;\nl4 o3 @2 c g e g;\n";
 class Play : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("orvello-play-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = testsupport::FreshTestDir("play");
     Put(dir / "tune.orv", kTune);
   }
   void TearDown() override { fs::remove_all(dir); }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/Files.h"
+#include "support/TestDir.h"
 
 namespace {
 
@@ -46,11 +47,7 @@ std::vector<std::string> LogLines(const std::string& err) {
 class Program : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("orvello-program-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = testsupport::FreshTestDir("program");
   }
   void TearDown() override { fs::remove_all(dir); }
 

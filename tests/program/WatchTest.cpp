@@ -15,6 +15,7 @@
 #include "support/Child.h"
 #include "support/Files.h"
 #include "support/SoundCapture.h"
+#include "support/TestDir.h"
 
 namespace {
 
@@ -31,10 +32,7 @@ const char* kWatching = "watching tune.orv: save it to render again";
 class Watch : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("orvello-watch-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
+    dir = testsupport::FreshTestDir("watch");
     fs::create_directories(dir / "reference");
   }
   void TearDown() override { fs::remove_all(dir); }

@@ -345,6 +345,31 @@ TEST(LspServer, DefinitionsFollowIncludes) {
   fs::remove_all(dir);
 }
 
+// An included file the server does not read says why, at its include line:
+// a directory, and a file past the bound (sparse, so nothing is written).
+TEST(LspServer, IncludedFilesNotReadSayWhy) {
+  const fs::path dir = fs::temp_directory_path() / ("orvello-lsp-unread-" + std::to_string(::getpid()));
+  fs::create_directories(dir / "folder.orv");
+  std::ofstream(dir / "huge.orv").close();
+  fs::resize_file(dir / "huge.orv", (std::uintmax_t{16} << 20) + 1);
+  const std::string uri = "file://" + (dir / "song.orv").string();
+  Server s;
+  s.Initialize();
+  s.Notify("textDocument/didOpen", {{"textDocument", {{"uri", uri}, {"languageId", "orvello"}, {"version", 1},
+                                                      {"text", "#INCLUDE \"folder.orv\"\n#INCLUDE \"huge.orv\"\nc\n"}}}});
+  const json d = s.Diagnostics(uri)["diagnostics"];
+  ASSERT_EQ(d.size(), 2u) << d;
+  EXPECT_EQ(d[0]["range"]["start"], at(0, 0));
+  EXPECT_NE(d[0]["message"].get<std::string>().find("'folder.orv'"), std::string::npos) << d[0];
+  EXPECT_NE(d[0]["message"].get<std::string>().find("it is a directory"), std::string::npos) << d[0];
+  EXPECT_EQ(d[1]["range"]["start"], at(1, 0));
+  EXPECT_NE(d[1]["message"].get<std::string>().find("it is larger than 16 MiB"), std::string::npos) << d[1];
+  s.Request(2, "shutdown");
+  s.Notify("exit", json::object());
+  EXPECT_EQ(s.Exit(), 0);
+  fs::remove_all(dir);
+}
+
 // Every row of the command table reaches hover: its name, somewhere in its
 // own example, shows its meaning (a new command, as the loop marker, needs
 // nothing more). Notes have hovers of their own (the session above), and

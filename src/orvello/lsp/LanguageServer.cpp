@@ -19,8 +19,9 @@ namespace {
 using nlohmann::json;
 using namespace lsp;
 
-// The size of an included file the server reads, as the program's bound.
-constexpr std::uintmax_t kMaxIncluded = std::uintmax_t{16} << 20;
+// The size of an included file the server reads: no more than the compiler
+// takes in of included text.
+constexpr auto kMaxIncluded = static_cast<std::uintmax_t>(MML::MaxIncludedText);
 
 LspPosition positionIn(const json& params) {
   const json& p = params.at("position");
@@ -237,7 +238,8 @@ void LanguageServer::compile(Document& d) {
       if (!std::filesystem::exists(p, ec)) return f;
       if (std::filesystem::is_directory(p, ec) || std::filesystem::file_size(p, ec) > kMaxIncluded) {
         f.outcome = MMLIncludedFile::Outcome::Unreadable;
-        f.reason = std::filesystem::is_directory(p, ec) ? "it is a directory" : "it is larger than 16 MiB";
+        f.reason = std::filesystem::is_directory(p, ec) ? "it is a directory"
+                                                         : "it is larger than " + std::to_string(kMaxIncluded >> 20) + " MiB";
         return f;
       }
       std::ifstream in(p, std::ios::binary);

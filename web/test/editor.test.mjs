@@ -308,6 +308,12 @@ test('the track view: a ruler in bars and seconds, zoom, lanes named for their f
   assert.equal((await page.evaluate(() => window.orvello.trackView())).scale, 2 * view.scale);
   await page.click('#zoom-out');
   assert.equal((await page.evaluate(() => window.orvello.trackView())).scale, view.scale);
+  // + and - do the same in the track view.
+  await page.focus('#tracks');
+  await page.keyboard.press('+');
+  assert.equal((await page.evaluate(() => window.orvello.trackView())).scale, 2 * view.scale);
+  await page.keyboard.press('-');
+  assert.equal((await page.evaluate(() => window.orvello.trackView())).scale, view.scale);
   // The note at the cursor is outlined.
   const text = await page.evaluate(() => window.orvello.text());
   await page.click('.cm-content');
@@ -402,6 +408,11 @@ test('every control is reached with Tab and works from the keyboard', async () =
   await page.keyboard.press('ArrowRight');
   await page.keyboard.press('ArrowRight');
   assert.deepEqual([first, await page.evaluate(() => window.orvello.selection())], ['c', 'd']);
+  // Down and Up go to the nearest note of the lane below and back above.
+  await page.keyboard.press('ArrowDown');
+  assert.equal(await page.evaluate(() => window.orvello.selection()), 'c2');
+  await page.keyboard.press('ArrowUp');
+  assert.equal(await page.evaluate(() => window.orvello.selection()), 'c');
   assert.equal(await page.evaluate(() => document.activeElement.id), 'tracks');
 });
 

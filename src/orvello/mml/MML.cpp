@@ -26,7 +26,6 @@ MML::~MML() = default;
 void MML::resetState() {
   log.clear();
   definitions = MOscDefinitions{};
-  warningStr.clear();
   warningRecords.clear();
   noteRecords.clear();
   loopMarks.clear();
@@ -144,7 +143,7 @@ std::shared_ptr<const Piece> MML::finish() {
   piece->coding = metaCoding;
   piece->warnings = warningRecords;
   piece->warningsNotStored = warningsNotStored;
-  piece->warningText = warningStr;
+  piece->warningText = Warnings();
   piece->log = log;
   return piece;
 }

@@ -70,7 +70,8 @@ class MML {
   // piece. The compiler's tracks are then empty.
   std::shared_ptr<const Piece> finish();
   std::int64_t TotalMSec() const;
-  std::string Warnings() const { return warningStr; }
+  // The warnings' texts, one a line, in the order of warningRecords.
+  std::string Warnings() const;
   std::string MetaTitle() const { return metaTitle; }
   std::string MetaArtist() const { return metaArtist; }
   std::string MetaCoding() const { return metaCoding; }
@@ -89,13 +90,12 @@ class MML {
   std::int64_t getKeySig();
   std::int64_t len2tick(std::int64_t n) const;
 
-  // Records warning index with its detail for the length bytes of input
-  // written at from, and appends its text (detail in place of the first
-  // "%s") to warningStr. A warning already recorded for the same place is
-  // not repeated (a repeated passage names its mistakes once); the same
-  // mistake written again straight after itself on its line (nothing but
-  // blanks between) is named in one warning. Compile sorts the warnings by
-  // place at its end.
+  // Records warning index with its detail (in place of the first "%s" of
+  // its text) for the length bytes of input written at from. A warning
+  // already recorded for the same place is not repeated (a repeated passage
+  // names its mistakes once); the same mistake written again straight after
+  // itself on its line (nothing but blanks between) is named in one
+  // warning. Compile sorts the warnings by place at its end.
   // more holds the details of the text's later "%s".
   void warning(std::int64_t index, const std::string& detail, MMLOrigin from,
                std::int64_t length = 1, const std::vector<std::string>& more = {});
@@ -109,7 +109,7 @@ class MML {
   // comment's warning speaks for all of the text it leaves in place).
   void foldWarningsFrom(std::uint32_t pos);
   // Orders the warnings by their places in reading order (those of one
-  // place in the order found) and writes warningStr again in that order.
+  // place in the order found).
   void sortWarnings();
   // Makes origins cover string (the identity when a pass is run on a text
   // set directly).
@@ -187,7 +187,6 @@ class MML {
   std::int64_t maxGate = 16;
   std::int64_t form = 3;
   std::int64_t noteShift = 0;
-  std::string warningStr;
   std::int64_t maxPipe = 0;
   std::int64_t maxSyncSource = 0;
   std::int64_t beforeNote = 0;

@@ -221,10 +221,7 @@ void MML::warning(std::int64_t index, const std::string& detail, MMLOrigin from,
   addWarning(std::move(r));
 }
 
-void MML::addWarning(MWarning::Record r) {
-  warningStr += MWarning::Text(r, MWarning::Lang::Japanese) + "\n";
-  warningRecords.push_back(std::move(r));
-}
+void MML::addWarning(MWarning::Record r) { warningRecords.push_back(std::move(r)); }
 
 void MML::place(MWarning::Record& r, std::size_t file, MMLSourceLines::Position at) const {
   r.line = at.line;
@@ -259,10 +256,14 @@ void MML::foldWarningsFrom(std::uint32_t pos) { foldedFrom = std::min(foldedFrom
 
 void MML::sortWarnings() {
   std::stable_sort(warningRecords.begin(), warningRecords.end(), MWarning::ReadBefore);
-  warningStr.clear();
+}
+
+std::string MML::Warnings() const {
+  std::string out;
   for (const MWarning::Record& r : warningRecords) {
-    warningStr += MWarning::Text(r, MWarning::Lang::Japanese) + "\n";
+    out += MWarning::Text(r, MWarning::Lang::Japanese) + "\n";
   }
+  return out;
 }
 
 bool MML::folded(std::uint32_t pos) const {

@@ -26,7 +26,7 @@ void runCases(const std::vector<Case>& cases) {
     MML m;
     m.compile(c.text);
     EXPECT_EQ(eventsOf(m, 1), c.want) << c.text;
-    EXPECT_EQ(m.warningStr, "") << c.text;
+    EXPECT_EQ(m.Warnings(), "") << c.text;
   }
 }
 
@@ -42,7 +42,7 @@ TEST(MMLAtmarkTest, NonSelectorRecordsTheCurrentFormThenTheCharacterIsACommand) 
   MML m;
   m.compile("@k");
   EXPECT_EQ(eventsOf(m, 1), (std::vector<Ev>{{S::Form, 3, 0, 0}}));
-  EXPECT_EQ(m.warningStr, warningLine(0, "k"));
+  EXPECT_EQ(m.Warnings(), warningLine(0, "k"));
 }
 
 TEST(MMLAtmarkTest, EnvelopePointsAndRelease) {

@@ -31,7 +31,7 @@ void runTrackCases(const std::vector<TrackCase>& cases) {
     MML m;
     m.compile(c.text);
     EXPECT_EQ(eventsOf(m, 1), c.want) << c.text;
-    EXPECT_EQ(m.warningStr, c.warnings) << c.text;
+    EXPECT_EQ(m.Warnings(), c.warnings) << c.text;
   }
 }
 

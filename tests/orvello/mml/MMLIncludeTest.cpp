@@ -176,7 +176,7 @@ TEST(MMLIncludeTest, IncludedTextPlaysInPlaceOfTheLine) {
     MML included;
     included.includes = filesOf(c.files);
     included.compile(c.text);
-    EXPECT_EQ(included.warningStr, written.warningStr);
+    EXPECT_EQ(included.Warnings(), written.Warnings());
     EXPECT_EQ(included.MetaTitle(), written.MetaTitle());
     ASSERT_EQ(included.tracks.size(), written.tracks.size());
     for (std::size_t t = 0; t < written.tracks.size(); ++t) {

@@ -86,7 +86,7 @@ TEST(MMLMacroTest, DefinitionsLeaveNoTrace) {
   m.compile("$a=cde;$a");
   ASSERT_EQ(m.tracks.size(), 2u);  // the definition's ";" opens no track
   EXPECT_EQ(m.tracks[1]->NumEvents(), 6);
-  EXPECT_EQ(m.warningStr, "");
+  EXPECT_EQ(m.Warnings(), "");
 }
 
 TEST(MMLMacroTest, DefinitionAfterMusicOnTheSameLine) {
@@ -104,7 +104,7 @@ TEST(MMLMacroTest, NotADefinitionIsInterpreted) {
   m.compile("$1=c;");
   // "$1" names no macro (a name starts with a letter); the three commands
   // are three mistakes.
-  EXPECT_EQ(m.warningStr, warningLine(0, "$") + warningLine(0, "1") + warningLine(0, "="));
+  EXPECT_EQ(m.Warnings(), warningLine(0, "$") + warningLine(0, "1") + warningLine(0, "="));
   ASSERT_FALSE(eventsOf(m, 1).empty());
   EXPECT_EQ(eventsOf(m, 1)[0].data0, 48);
 }
@@ -168,7 +168,7 @@ TEST(MMLMacroTest, DoublingChainStopsAtTheTextBound) {
   EXPECT_LE(static_cast<std::int64_t>(m.string.size()), MML::MaxExpandedText);
   ASSERT_EQ(log.size(), 1u);
   EXPECT_NE(log[0].find(std::to_string(MML::MaxExpandedText)), std::string::npos) << log[0];
-  EXPECT_EQ(m.warningStr, "");
+  EXPECT_EQ(m.Warnings(), "");
 }
 
 TEST(MMLMacroTest, DoublingChainWithinTheBoundExpandsFully) {
@@ -189,7 +189,7 @@ TEST(MMLMacroTest, CycleThroughAnotherMacroEnds) {
   EXPECT_EQ(m.string.front(), '$');
   ASSERT_EQ(log.size(), 1u);
   EXPECT_NE(log[0].find("1000000"), std::string::npos) << log[0];
-  EXPECT_EQ(m.warningStr, warningLine(13, "A"));
+  EXPECT_EQ(m.Warnings(), warningLine(13, "A"));
 }
 
 TEST(MMLMacroTest, DeeplyNestedArgumentsDoNotOverflowTheStack) {

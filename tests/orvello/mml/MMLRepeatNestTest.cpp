@@ -36,7 +36,7 @@ TEST(MMLRepeatNestTest, TenThousandLevelsStopAtTheBound) {
   EXPECT_LT(m.string.size(), static_cast<std::size_t>(MML::MaxExpandedText));
   EXPECT_GT(m.string.size(), static_cast<std::size_t>(MML::MaxExpandedText) / 4);
   EXPECT_EQ(log.size(), 1u);
-  EXPECT_EQ(m.warningStr, "");
+  EXPECT_EQ(m.Warnings(), "");
 }
 
 TEST(MMLRepeatNestTest, UnclosedMarkersStayWhereTheyWereWritten) {
@@ -56,7 +56,7 @@ TEST(MMLRepeatNestTest, UnclosedMarkersStayWhereTheyWereWritten) {
     m.string = c.text;
     m.processRepeat();
     EXPECT_EQ(m.string, c.want) << c.text;
-    EXPECT_NE(m.warningStr, "") << c.text;
+    EXPECT_NE(m.Warnings(), "") << c.text;
   }
 }
 

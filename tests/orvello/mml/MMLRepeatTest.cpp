@@ -74,7 +74,7 @@ TEST(MMLRepeatTest, ExpansionIsBounded) {
     EXPECT_EQ(m.string[0], c.wantFirst) << c.text;
     ASSERT_EQ(log.size(), 1u) << c.text;
     EXPECT_NE(log[0].find(std::to_string(MML::MaxExpandedText)), std::string::npos) << log[0];
-    EXPECT_EQ(m.warningStr, "") << c.text;
+    EXPECT_EQ(m.Warnings(), "") << c.text;
   }
 }
 
@@ -155,7 +155,7 @@ TEST(MMLGroupNotesTest, StrayCloseStaysInTheText) {
     MML m;
     m.compile(c.text);
     EXPECT_EQ(eventsOf(m, 1), c.want) << c.text;
-    EXPECT_EQ(m.warningStr, c.warnings) << c.text;
+    EXPECT_EQ(m.Warnings(), c.warnings) << c.text;
   }
 }
 

@@ -56,7 +56,7 @@ TEST(MMLTagTest, MetaTagsAreReadAndRemoved) {
     EXPECT_EQ(m.metaComment, c.comment) << c.text;
     EXPECT_EQ(m.metaCoding, c.coding) << c.text;
     EXPECT_EQ(m.metaTitle, c.title) << c.text;
-    EXPECT_EQ(m.warningStr, c.warnings) << c.text;
+    EXPECT_EQ(m.Warnings(), c.warnings) << c.text;
   }
 }
 

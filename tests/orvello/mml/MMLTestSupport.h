@@ -71,7 +71,7 @@ void expectTextPass(const TextCase (&cases)[N], Pass pass) {
     MML m;
     pass(m, c.text);
     EXPECT_EQ(m.string, c.want) << c.text;
-    EXPECT_EQ(m.warningStr, c.warnings) << c.text;
+    EXPECT_EQ(m.Warnings(), c.warnings) << c.text;
   }
 }
 

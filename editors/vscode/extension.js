@@ -62,14 +62,14 @@ async function playFromCursor() {
   await play(at ? at.msec : 0);
 }
 
-// Renders through the program; what it says goes to the output channel.
-async function render(extraArgs, what) {
+// Renders through the program with args before the file; what it says goes to the output channel.
+async function render(args, what) {
   const editor = await activePiece();
   if (!editor) return;
   const file = editor.document.uri.fsPath;
   const output = vscode.window.createOutputChannel('Orvello', {log: false});
   output.show(true);
-  const p = spawn(setting('program'), [...extraArgs(file), file], {cwd: path.dirname(file)});
+  const p = spawn(setting('program'), [...args, file], {cwd: path.dirname(file)});
   p.stderr.on('data', (d) => output.append(d.toString()));
   p.on('error', (e) => vscode.window.showErrorMessage(`Orvello: cannot run ${setting('program')}: ${e.message}`));
   p.on('exit', (code) => {
@@ -82,15 +82,14 @@ function activate(context) {
   client = new LanguageClient('orvello', 'Orvello', {command: setting('server'), args: ['--stdio']},
     {documentSelector: [{scheme: 'file', language: 'orvello'}, {scheme: 'untitled', language: 'orvello'}]});
   client.start();
-  const wav = (f) => ['-o', f.replace(/\.(orv|mml)$/i, '') + '.wav'];
-  const flac = (f) => ['-o', f.replace(/\.(orv|mml)$/i, '') + '.flac'];
+  // The program names the files after the piece (song.orv gives song.wav, song.flac, song.track1.wav).
   const commands = {
     'orvello.play': () => play(0),
     'orvello.playFromCursor': playFromCursor,
     'orvello.stop': stop,
-    'orvello.renderWav': () => render(wav, 'WAV'),
-    'orvello.renderFlac': () => render(flac, 'FLAC'),
-    'orvello.renderStems': () => render((f) => ['--stems', ...wav(f)], 'stems'),
+    'orvello.renderWav': () => render([], 'WAV'),
+    'orvello.renderFlac': () => render(['--format', 'flac'], 'FLAC'),
+    'orvello.renderStems': () => render(['--stems'], 'stems'),
   };
   for (const [name, run] of Object.entries(commands)) context.subscriptions.push(vscode.commands.registerCommand(name, run));
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "orvello/mml/MML.h"
+#include "orvello/mml/MMLSourceLines.h"
 #include "orvello/mwarning/MWarning.h"
 
 namespace orvello {
@@ -15,7 +16,6 @@ namespace orvello {
 namespace {
 
 constexpr std::string_view kIncludeTag = "#INCLUDE";
-constexpr std::string_view kIdeographicSpace = "\xE3\x80\x80";
 
 // A byte-order mark some editors write before UTF-8 text is not part of
 // the piece: a tag on the first line still starts its line.
@@ -24,17 +24,8 @@ std::string withoutByteOrderMark(const std::string& text) {
   return std::string_view(text).substr(0, 3) == kByteOrderMark ? text.substr(3) : text;
 }
 
-// The blanks at i of line (0 where there is none).
-std::size_t blankAt(std::string_view line, std::size_t i) {
-  if (i >= line.size()) return 0;
-  const char c = line[i];
-  if (c == ' ' || c == '\t' || c == '\r' || c == '\f') return 1;
-  return line.substr(i, kIdeographicSpace.size()) == kIdeographicSpace ? kIdeographicSpace.size()
-                                                                         : 0;
-}
-
 std::size_t skipBlanks(std::string_view line, std::size_t i) {
-  for (std::size_t n = blankAt(line, i); n > 0; n = blankAt(line, i)) i += n;
+  while (const std::size_t n = MMLSourceLines::BlankAt(line, i)) i += n;
   return i;
 }
 
@@ -43,7 +34,7 @@ std::size_t skipBlanks(std::string_view line, std::size_t i) {
 bool isIncludeLine(std::string_view line) {
   if (line.substr(0, kIncludeTag.size()) != kIncludeTag) return false;
   return line.size() == kIncludeTag.size() || line[kIncludeTag.size()] == '"' ||
-         blankAt(line, kIncludeTag.size()) > 0;
+         MMLSourceLines::BlankAt(line, kIncludeTag.size()) > 0;
 }
 
 // The path of `#INCLUDE "path"` with nothing but blanks around; empty when

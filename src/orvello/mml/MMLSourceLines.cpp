@@ -84,17 +84,24 @@ MMLSourceLines::Position MMLSourceLines::After(std::int64_t pos) const {
   return In(p.file, p.from + pos - p.at);
 }
 
+std::size_t MMLSourceLines::BlankAt(std::string_view text, std::size_t i) {
+  constexpr std::string_view kIdeographicSpace = "\xE3\x80\x80";
+  if (i >= text.size()) return 0;
+  const char c = text[i];
+  if (c == ' ' || c == '\t' || c == '\r' || c == '\f') return 1;
+  return text.substr(i, kIdeographicSpace.size()) == kIdeographicSpace ? kIdeographicSpace.size()
+                                                                       : 0;
+}
+
 bool MMLSourceLines::BlanksBetween(std::int64_t from, std::int64_t to) const {
   from = std::clamp<std::int64_t>(from, 0, static_cast<std::int64_t>(text.size()));
   to = std::clamp<std::int64_t>(to, from, static_cast<std::int64_t>(text.size()));
-  for (std::int64_t i = from; i < to; ++i) {
-    const char c = text[static_cast<std::size_t>(i)];
-    if (c == ' ' || c == '\t' || c == '\f' || c == '\r') continue;
-    if (text.compare(static_cast<std::size_t>(i), 3, "\xE3\x80\x80") == 0 && i + 3 <= to) {
-      i += 2;
-      continue;
-    }
-    return false;
+  // A blank that reaches past to is not between.
+  const std::string_view span(text.data(), static_cast<std::size_t>(to));
+  for (auto i = static_cast<std::size_t>(from); i < span.size();) {
+    const std::size_t n = BlankAt(span, i);
+    if (n == 0) return false;
+    i += n;
   }
   return true;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvello {
@@ -53,8 +54,11 @@ class MMLSourceLines {
   Position After(std::int64_t pos) const;
   // The place of byte offset of a file.
   Position In(std::size_t file, std::int64_t offset) const;
-  // Whether the bytes [from, to) are only blanks of one line (blank, tab,
-  // form feed, carriage return, U+3000); true when there are none.
+  // The length of the blank of one line (blank, tab, form feed, carriage
+  // return, U+3000) at byte i of text; 0 where there is none.
+  static std::size_t BlankAt(std::string_view text, std::size_t i);
+  // Whether the bytes [from, to) are only blanks of one line; true when
+  // there are none.
   bool BlanksBetween(std::int64_t from, std::int64_t to) const;
 
  private:

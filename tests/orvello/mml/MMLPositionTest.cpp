@@ -49,6 +49,7 @@ TEST(MMLPositionTest, WarningsNameWhereTheMistakeWasWritten) {
                                      "t.orv:1:13: unsupported command 'j' (track 1)",
                                      "t.orv:1:23: unsupported command 'w' (track 1)",
                                      "t.orv:1:25: unsupported command 'h' (track 1)"}},
+      {"c k\xE3\x80\x80\tk k", {"t.orv:1:3: unsupported command 'k' (track 1)"}},
       {"c k\nk", {"t.orv:1:3: unsupported command 'k' (track 1)",
                   "t.orv:2:1: unsupported command 'k' (track 1)"}},
       // In the order of the places, not of the passes that found them.

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -23,8 +24,13 @@ void await(MTaskPool& pool, MTaskPool::Id id) {
 TEST(MTaskPool, EveryTaskStartsAfterTheTasksItFollows) {
   MTaskPool pool(4);
   // Two chains side by side joined at the end, added round after round, each
-  // round while the one before still runs and tied to it.
+  // round while the one before still runs and tied to it. No task ends
+  // before every round is added: a task added after the one it follows has
+  // finished is free to start on any worker, and a loaded machine could let
+  // that happen.
   const std::vector<std::vector<std::size_t>> after = {{}, {0}, {1}, {}, {3}, {4}, {2, 5}};
+  std::promise<void> open;
+  const std::shared_future<void> added = open.get_future().share();
   std::mutex m;
   int clock = 0;
   constexpr int kRounds = 20;
@@ -38,6 +44,7 @@ TEST(MTaskPool, EveryTaskStartsAfterTheTasksItFollows) {
     for (std::size_t i = 0; i < after.size(); ++i) {
       MTaskPool::Task task;
       task.run = [&, round, i](std::size_t worker) {
+        added.wait();
         {
           std::lock_guard<std::mutex> g(m);
           started[round][i] = clock++;
@@ -54,6 +61,7 @@ TEST(MTaskPool, EveryTaskStartsAfterTheTasksItFollows) {
       ids[round].push_back(pool.Add(std::move(task)));
     }
   }
+  open.set_value();
   await(pool, ids.back().back());
   pool.Rethrow();
   std::lock_guard<std::mutex> g(m);

@@ -12,6 +12,7 @@
 namespace orvello {
 namespace {
 
+using testing::warningLine;
 
 std::string Repeat(const std::string& s, int n) {
   std::string out;
@@ -56,7 +57,8 @@ TEST(MMLRepeatNestTest, UnclosedMarkersStayWhereTheyWereWritten) {
     m.string = c.text;
     m.processRepeat();
     EXPECT_EQ(m.string, c.want) << c.text;
-    EXPECT_NE(m.Warnings(), "") << c.text;
+    // One warning speaks for every marker left unclosed.
+    EXPECT_EQ(m.Warnings(), warningLine(MWarning::UnclosedRepeat)) << c.text;
   }
 }
 
